@@ -1,0 +1,62 @@
+# Helpers shared by every folder of the build.
+
+# sv_exports(<target> <table>)
+# A deliverable's export table is one text file: "<ordinal> <name>" a line,
+# '#' comments. From it come the linker version script (so the shared library
+# exports exactly those names), the Windows .def file, and a test that the
+# ELF dynamic symbol table matches the table. A name holding "::", a C++
+# wildcard or a parameter list ("f(int)", a free function exported under its
+# C++ name) is matched as a demangled C++ name.
+function(sv_exports target table)
+  set(table ${CMAKE_CURRENT_SOURCE_DIR}/${table})
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  set(def ${CMAKE_CURRENT_BINARY_DIR}/${target}.def)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
+  file(STRINGS ${table} lines)
+  set(c_names "")
+  set(cxx_names "")
+  set(def_lines "LIBRARY ${target}\nEXPORTS\n")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    if(line STREQUAL "" OR line MATCHES "^#")
+      continue()
+    endif()
+    if(NOT line MATCHES "^([0-9]+)[ \t]+(.+)$")
+      message(FATAL_ERROR "${table}: bad export line '${line}'")
+    endif()
+    set(ord ${CMAKE_MATCH_1})
+    set(name ${CMAKE_MATCH_2})
+    if(name MATCHES "::" OR name MATCHES "[(]")
+      string(APPEND cxx_names "      \"${name}\";\n")
+    else()
+      string(APPEND c_names "    ${name};\n")
+    endif()
+    string(APPEND def_lines "    ${name} @${ord}\n")
+  endforeach()
+  set(cxx_block "")
+  if(NOT cxx_names STREQUAL "")
+    set(cxx_block "    extern \"C++\" {\n${cxx_names}    };\n")
+  endif()
+  file(WRITE ${map} "{\n  global:\n${c_names}${cxx_block}  local: *;\n};\n")
+  file(WRITE ${def} "${def_lines}")
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+  if(SV_BUILD_TESTS)
+    add_test(NAME ${target}_exports
+             COMMAND ${CMAKE_SOURCE_DIR}/cmake/check_exports.sh $<TARGET_FILE:${target}> ${table})
+  endif()
+endfunction()
+
+# sv_gtest(<name> SOURCES ... LIBS ...)
+# One GoogleTest program, registered test by test with CTest. Test programs
+# that share an engine or a machine run their cases in one process.
+function(sv_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT SV_BUILD_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "SV_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

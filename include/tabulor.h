@@ -1,0 +1,70 @@
+// tabulor: the database access library's exports (all cdecl, UTF-16 texts).
+// ODBC handles cross as the driver manager's opaque handles (SQLHENV,
+// SQLHDBC and SQLHSTMT are void*); a pointer to a connection or statement
+// handle is read and written, and set to null when the handle is freed.
+#pragma once
+#include <cstdint>
+
+#include "sv_export.h"
+#include "tabulor/codes.h"
+#include "tabulor/database_config.h"
+#include "tabulor/stored_login.h"
+
+// CryptoAPI handles (HCRYPTPROV, HCRYPTHASH, HCRYPTKEY).
+using VXdbCryptHandle = std::uintptr_t;
+
+// --- Environment, statements and error mapping ---
+SV_API void CDECL_CALL VXdb_GetHenv(void** environment);
+SV_API int CDECL_CALL VXdb_GetDatabaseType();
+SV_API void CDECL_CALL VXdb_SetDatabaseType(int type);
+SV_API void CDECL_CALL VXdb_DebugPrintf(const char16_t* format, ...);
+SV_API void CDECL_CALL VXdb_ErrHandler(short odbcReturn, void* environment, void* connection,
+                                       void* statement, int line, int report);
+// On entry *code is the failed call's ODBC return code; on return the mapped
+// result code. sqlState holds 6 characters, message messageSize characters.
+SV_API int CDECL_CALL VXdb_GetDBErr(int* code, void* environment, void* connection,
+                                    void* statement, char16_t* sqlState, std::int32_t* nativeCode,
+                                    char16_t* message, short messageSize, short* messageLength,
+                                    const char16_t* sourceFile, int line, int report);
+SV_API int CDECL_CALL VXdb_StatementCleanUp(void* connection, void** statement);
+// Exported under its C++ (type-decorated) name.
+SV_CLASS_API int CDECL_CALL VXdb_DatabaseCleanUpHandler(void* environment, void** connection,
+                                                        void** statement, int report);
+SV_API int CDECL_CALL VXdb_DatabaseCleanUp(void* environment, void** connection, void** statement);
+SV_API int CDECL_CALL VXdb_Login(const char16_t* dataSource, const char16_t* loginKey,
+                                 void* environment, void** connection);
+SV_API int CDECL_CALL VXdb_DatabaseInit(void** connection, void** statement, int serializable);
+SV_API int CDECL_CALL VXdb_ExecuteSQL(void* connection, void* statement, const char16_t* sql,
+                                      int flags);
+
+// --- Stored logins and password change ---
+SV_API int CDECL_CALL get_key(const char16_t* passPhrase, VXdbCryptHandle* provider,
+                              VXdbCryptHandle* hash, VXdbCryptHandle* key);
+SV_API int CDECL_CALL encrypt_string(VXdbCryptHandle key, std::uint32_t bufferSize,
+                                     unsigned char* data, std::uint32_t* dataLength);
+SV_API int CDECL_CALL decrypt_string(VXdbCryptHandle key, unsigned char* data,
+                                     std::uint32_t* dataLength);
+// Exported under its C++ (type-decorated) name.
+SV_CLASS_API void CDECL_CALL cleanup_encrypt(VXdbCryptHandle provider, VXdbCryptHandle hash,
+                                             VXdbCryptHandle key);
+// userName and password hold kStoredLoginChars characters each.
+SV_API int CDECL_CALL VXdb_GetLogin(const char16_t* loginKey, char16_t* userName,
+                                    char16_t* password);
+SV_API int CDECL_CALL VXdb_GetLoginU(const char16_t* loginKey, char16_t* userName,
+                                     char16_t* password);
+SV_API int CDECL_CALL VXdb_SetLogin(const char16_t* loginKey, const char16_t* userName,
+                                    const char16_t* password);
+SV_API int CDECL_CALL VXdb_ChangePassword(const char16_t* loginKey, const char16_t* newPassword);
+
+// --- Configuration record, data sources and byte size ---
+SV_API int CDECL_CALL VXdb_GetDatabaseConfigInfo(DatabaseConfigInfo* info);
+SV_API int CDECL_CALL VXdb_SetDatabaseConfigInfo(DatabaseConfigInfo info);
+SV_API int CDECL_CALL GetServerName(const char16_t* dataSource, const char16_t* valueName,
+                                    char16_t* buffer, std::uint32_t bufferBytes);
+SV_API int CDECL_CALL VXdb_GetServerName(char16_t* buffer, std::uint32_t bufferChars);
+// Lengths in characters: in, the buffer's room; out, the text's length.
+SV_API int CDECL_CALL VXdb_GetDataSourceInfo(const char16_t* dataSource, int* descriptionLength,
+                                             char16_t* description, int* connectionLength,
+                                             char16_t* connection);
+// The estimate is summed in 64 bits; a total beyond INT32_MAX is stored as INT32_MAX.
+SV_API int CDECL_CALL VXdb_GetDBByteSize(int* byteCount);

@@ -1,0 +1,4 @@
+// vettora: the pre-upgrade checks' exports.
+#pragma once
+#include "vettora/codes.h"
+#include "vettora/platform_check.h"

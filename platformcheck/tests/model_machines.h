@@ -1,0 +1,38 @@
+// Servers that pass every hardware item of their model.
+#pragma once
+#include <string>
+
+#include "precheck_machine.h"
+
+namespace vettora_test {
+
+inline void DescribePassingModel(const PrecheckMachine& m, std::int32_t series) {
+  using namespace std::string_literals;
+  m.SetSeries(series);
+  switch (series) {
+    case 2618:
+      m.SetHardware(Hardware{268435456, 100000000, {8000}});
+      m.SetProcessors({350});
+      m.SetBios(win::REG_SZ, u"Award Modular BIOS v6.0.3");
+      break;
+    case 5318:
+      m.SetHardware(Hardware{1ull << 30, 500000000, {36864}});
+      m.SetProcessors({2400, 2400});
+      m.SetBios(win::REG_SZ, u"BIOS v16.00");
+      break;
+    case 7392:
+      m.SetHardware(Hardware{536870912, 300000000, {18432, 18432, 18432}});
+      m.SetProcessors({933, 933});
+      m.SetBios(win::REG_MULTI_SZ, u"Intel Corp\0Version 07.00"s);
+      break;
+    case 7395:
+      m.SetHardware(Hardware{2ull << 30, 1ull << 30, {143000}});
+      m.SetProcessors({3200, 3200, 3200, 3200});
+      m.SetBios(win::REG_SZ, u"Version 10.00");
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace vettora_test

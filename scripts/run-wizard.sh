@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Makes the demo server and starts readystep on it.
+#   scripts/run-wizard.sh [--interactive] [readystep options...]
+# On a desktop ($DISPLAY set) the wizard opens as a real window; without a
+# display it runs under a virtual X server (xvfb-run). Either way it walks
+# Next through the frames the demo server allows, printing each step, and
+# ends by itself; --interactive (desktop only) leaves the window to you.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${SV_BUILD:-$root/build/release}
+machine=$root/demo-machine
+
+interactive=no
+args=()
+for arg in "$@"; do
+  if [ "$arg" = "--interactive" ]; then interactive=yes; else args+=("$arg"); fi
+done
+
+"$root/scripts/build.sh" "$build"
+rm -rf "$machine"
+"$build/bin/svmachine" create "$machine" "$root/machines/demo"
+export SV_MACHINE=$machine
+
+if [ -n "${DISPLAY:-}" ]; then
+  echo "readystep: opening the wizard on display $DISPLAY"
+  if [ "$interactive" = yes ]; then
+    exec "$build/bin/readystep" "${args[@]}"
+  fi
+  exec "$build/bin/readystep" --demo-walk "${args[@]}"
+fi
+if [ "$interactive" = yes ]; then
+  echo "readystep: --interactive needs a display; walking the frames instead" >&2
+fi
+echo "readystep: no display: running the wizard under a virtual X server (xvfb-run), walking its frames"
+exec xvfb-run -a "$build/bin/readystep" --demo-walk "${args[@]}"

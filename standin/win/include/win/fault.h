@@ -1,0 +1,24 @@
+// A test-only fault hook: makes a named operation fail with a given code, for
+// failures a real temporary machine cannot produce. Faults are set in-process
+// (SetFault) or, for child processes, through the machine file "faults.ini"
+// ("name=code" a line). Each stand-in names its operations: the registry
+// "RegOpenKeyEx", "RegCreateKeyEx", "RegQueryValueEx", "RegSetValueEx",
+// "RegDeleteValue", "RegDeleteKey", "RegDeleteTree", "RegEnumKeyEx",
+// "RegEnumValue", "RegQueryInfoKey", "RegCopyTree" (A and W alike); files
+// "CreateDirectory", "RemoveDirectory", "DeleteFile", "CopyFile", "MoveFile",
+// "GetFileAttributes", "SetFileAttributes", "OpenFile".
+#pragma once
+#include <optional>
+#include <string>
+
+#include "win/types.h"
+
+namespace win::fault {
+
+// The code a named operation must fail with now, if any. `times` limits how
+// often a fault fires (0 = always).
+std::optional<DWORD> Check(const std::string& operation);
+void SetFault(const std::string& operation, DWORD code, unsigned times = 0);
+void ClearFaults();
+
+}  // namespace win::fault

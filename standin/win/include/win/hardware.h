@@ -1,0 +1,108 @@
+// The machine's hardware description, $SV_MACHINE/hardware.json.
+//
+// One JSON object of named sections. Sections nobody knows are ignored, so
+// a later stand-in adds its own section (parsed in its own source file over
+// the internal helpers of src/hardware_json.h) without touching these. A
+// known section whose fields are malformed refuses the whole description;
+// the error names the field by its path, e.g.
+//   hardware.json: drives."D:\".freeBytes: expected an unsigned integer
+// A machine without the file has an empty description (every section absent).
+//
+//   {
+//     "platform": {                  the hardware layer's platform record
+//       "family": 1,                 1 and 2 are the two platform families
+//       "type": 2618,                model number
+//       "cacheOption": 0,            the engine cache option (optional, 0)
+//       "description": "..."         text (optional, at most 63 characters)
+//     },
+//     "volumes": [                   the hardware layer's volume table (KORD)
+//       { "number": 100, "label": "...", "sizeMB": 0 }  label, sizeMB optional
+//     ],                             at most 15 entries
+//     "drives": {                    free space per drive root
+//       "D:\\": {
+//         "freeBytes": 4096000000,   free bytes (required)
+//         "totalBytes": 8192000000,  size in bytes (required, >= freeBytes)
+//         "bytesPerSector": 512,     optional, 512 (power of two, 512..65536)
+//         "sectorsPerCluster": 8,    optional, 8 (power of two, 1..256)
+//         "error": 21                optional: every query of the drive fails
+//       }                            with this Windows error code
+//     },
+//     "boards": [                    telephony boards the hardware layer lists
+//       { "pci": true, "slot": 11, "description": "TBX16-4", "family": 1 }
+//     ],                             description at most 31 characters
+//     "hal": {                       failures the hardware layer must show
+//       "acquireFails": false,       VUzor_cfgAcquireInterface answers 0
+//       "results": {                 entry name -> nonzero answer
+//         "VUzor_cfgPlatformGetInfo": 5
+//       }
+//     }
+//   }
+//
+// Integers are JSON numbers without fraction or sign where "unsigned" is
+// said; a string where a number belongs, an unknown entry name in
+// hal.results, a drive key that is not a drive root ("X:" or "X:\"), are all
+// refused with their path. Unknown fields inside a known section are
+// refused too (a misspelt field must not silently fall back to a default).
+#pragma once
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "win/types.h"
+
+namespace win {
+
+struct HardwarePlatform {
+  DWORD family = 0;
+  DWORD type = 0;
+  DWORD cacheOption = 0;
+  std::u16string description;
+};
+
+struct HardwareVolume {
+  WORD number = 0;
+  std::u16string label;
+  DWORD sizeMB = 0;
+};
+
+struct HardwareDrive {
+  ULONGLONG freeBytes = 0;
+  ULONGLONG totalBytes = 0;
+  DWORD bytesPerSector = 512;
+  DWORD sectorsPerCluster = 8;
+  DWORD error = 0;  // nonzero: queries of this drive fail with it
+};
+
+struct HardwareBoard {
+  bool pci = false;
+  WORD slot = 0;
+  std::u16string description;
+  DWORD family = 0;
+};
+
+struct HardwareLayerFaults {
+  bool acquireFails = false;
+  std::map<std::string, LONG> results;  // entry name -> answer
+};
+
+struct HardwareDescription {
+  std::optional<HardwarePlatform> platform;
+  std::optional<std::vector<HardwareVolume>> volumes;
+  std::map<char, HardwareDrive> drives;  // by upper-case drive letter
+  std::vector<HardwareBoard> boards;
+  HardwareLayerFaults hal;
+};
+
+// Reads and checks the description of the current machine (read afresh at
+// every call, so a test may rewrite it). False with the message in *error
+// when the file is malformed.
+bool LoadHardwareDescription(HardwareDescription* out, std::string* error);
+// Checks a description text the same way (for tools and tests).
+bool ParseHardwareDescription(const std::string& jsonText, HardwareDescription* out,
+                              std::string* error);
+
+// The entry names hal.results accepts.
+const std::vector<std::string>& HardwareLayerEntries();
+
+}  // namespace win

@@ -1,0 +1,258 @@
+// The machine's hardware description (hardware.h): the platform record, the
+// volume table, free space per drive, boards and hardware-layer failures.
+#include "win/hardware.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "hardware_json.h"
+#include "win/machine.h"
+#include "win/text.h"
+
+namespace win {
+namespace hw {
+
+FieldError::FieldError(const std::string& path, const std::string& what)
+    : std::runtime_error("hardware.json: " + (path.empty() ? std::string() : path + ": ") + what) {}
+
+json ParseHardwareJson(const std::string& text) {
+  json root;
+  try {
+    root = json::parse(text);
+  } catch (const json::parse_error& e) {
+    throw FieldError("", std::string("not valid JSON (") + e.what() + ")");
+  }
+  if (!root.is_object()) throw FieldError("", "expected an object of sections");
+  return root;
+}
+
+json LoadHardwareJson() {
+  std::ifstream in(MachinePath("hardware.json"), std::ios::binary);
+  if (!in) return json::object();
+  std::ostringstream text;
+  text << in.rdbuf();
+  return ParseHardwareJson(text.str());
+}
+
+std::string Member(const std::string& path, const std::string& name) {
+  bool plain = !name.empty();
+  for (char c : name) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+  std::string shown = plain ? name : "\"" + name + "\"";
+  return path.empty() ? shown : path + "." + shown;
+}
+
+std::string Index(const std::string& path, std::size_t index) {
+  return path + "[" + std::to_string(index) + "]";
+}
+
+const json& RequireObject(const json& value, const std::string& path) {
+  if (!value.is_object()) throw FieldError(path, "expected an object");
+  return value;
+}
+
+const json& RequireArray(const json& value, const std::string& path) {
+  if (!value.is_array()) throw FieldError(path, "expected an array");
+  return value;
+}
+
+void OnlyFields(const json& object, const std::string& path,
+                std::initializer_list<const char*> allowed) {
+  for (const auto& item : object.items()) {
+    bool known = false;
+    for (const char* name : allowed) known = known || item.key() == name;
+    if (!known) throw FieldError(Member(path, item.key()), "unknown field");
+  }
+}
+
+ULONGLONG Unsigned(const json& object, const std::string& path, const char* field, bool required,
+                   ULONGLONG fallback, ULONGLONG maximum) {
+  std::string at = Member(path, field);
+  auto it = object.find(field);
+  if (it == object.end()) {
+    if (required) throw FieldError(at, "missing");
+    return fallback;
+  }
+  if (!it->is_number_unsigned()) throw FieldError(at, "expected an unsigned integer");
+  ULONGLONG value = it->get<ULONGLONG>();
+  if (value > maximum) throw FieldError(at, "at most " + std::to_string(maximum));
+  return value;
+}
+
+LONG Signed32(const json& value, const std::string& path) {
+  if (!value.is_number_integer()) throw FieldError(path, "expected an integer");
+  long long number = value.get<long long>();
+  if (number < INT32_MIN || number > INT32_MAX) throw FieldError(path, "out of 32-bit range");
+  return static_cast<LONG>(number);
+}
+
+std::u16string Text(const json& object, const std::string& path, const char* field, bool required,
+                    std::size_t maxChars) {
+  std::string at = Member(path, field);
+  auto it = object.find(field);
+  if (it == object.end()) {
+    if (required) throw FieldError(at, "missing");
+    return {};
+  }
+  if (!it->is_string()) throw FieldError(at, "expected a string");
+  std::u16string text = FromUtf8(it->get<std::string>());
+  if (text.size() > maxChars) throw FieldError(at, "at most " + std::to_string(maxChars) + " characters");
+  return text;
+}
+
+bool Flag(const json& object, const std::string& path, const char* field, bool fallback) {
+  auto it = object.find(field);
+  if (it == object.end()) return fallback;
+  if (!it->is_boolean()) throw FieldError(Member(path, field), "expected true or false");
+  return it->get<bool>();
+}
+
+}  // namespace hw
+
+namespace {
+
+using hw::json;
+
+bool PowerOfTwo(ULONGLONG v) { return v && !(v & (v - 1)); }
+
+HardwarePlatform ParsePlatform(const json& section) {
+  const std::string path = "platform";
+  hw::RequireObject(section, path);
+  hw::OnlyFields(section, path, {"family", "type", "cacheOption", "description"});
+  HardwarePlatform p;
+  p.family = static_cast<DWORD>(hw::Unsigned(section, path, "family", true, 0, 0xFFFFFFFF));
+  p.type = static_cast<DWORD>(hw::Unsigned(section, path, "type", true, 0, 0xFFFFFFFF));
+  p.cacheOption = static_cast<DWORD>(hw::Unsigned(section, path, "cacheOption", false, 0, 0xFFFFFFFF));
+  p.description = hw::Text(section, path, "description", false, 63);
+  return p;
+}
+
+std::vector<HardwareVolume> ParseVolumes(const json& section) {
+  hw::RequireArray(section, "volumes");
+  if (section.size() > 15) throw hw::FieldError("volumes", "at most 15 entries");
+  std::vector<HardwareVolume> volumes;
+  for (std::size_t i = 0; i < section.size(); ++i) {
+    std::string path = hw::Index("volumes", i);
+    const json& entry = hw::RequireObject(section[i], path);
+    hw::OnlyFields(entry, path, {"number", "label", "sizeMB"});
+    HardwareVolume v;
+    v.number = static_cast<WORD>(hw::Unsigned(entry, path, "number", true, 0, 0xFFFF));
+    v.label = hw::Text(entry, path, "label", false, 39);
+    v.sizeMB = static_cast<DWORD>(hw::Unsigned(entry, path, "sizeMB", false, 0, 0xFFFFFFFF));
+    volumes.push_back(v);
+  }
+  return volumes;
+}
+
+char DriveLetter(const std::string& key, const std::string& path) {
+  bool ok = (key.size() == 2 || (key.size() == 3 && key[2] == '\\')) &&
+            std::isalpha(static_cast<unsigned char>(key[0])) && key[1] == ':';
+  if (!ok) throw hw::FieldError(path, "expected a drive root such as \"D:\\\"");
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+}
+
+std::map<char, HardwareDrive> ParseDrives(const json& section) {
+  hw::RequireObject(section, "drives");
+  std::map<char, HardwareDrive> drives;
+  for (const auto& item : section.items()) {
+    std::string path = hw::Member("drives", item.key());
+    char letter = DriveLetter(item.key(), path);
+    const json& entry = hw::RequireObject(item.value(), path);
+    hw::OnlyFields(entry, path, {"freeBytes", "totalBytes", "bytesPerSector", "sectorsPerCluster", "error"});
+    HardwareDrive d;
+    d.freeBytes = hw::Unsigned(entry, path, "freeBytes", true);
+    d.totalBytes = hw::Unsigned(entry, path, "totalBytes", true);
+    if (d.freeBytes > d.totalBytes)
+      throw hw::FieldError(hw::Member(path, "freeBytes"), "larger than totalBytes");
+    d.bytesPerSector = static_cast<DWORD>(hw::Unsigned(entry, path, "bytesPerSector", false, 512, 65536));
+    if (d.bytesPerSector < 512 || !PowerOfTwo(d.bytesPerSector))
+      throw hw::FieldError(hw::Member(path, "bytesPerSector"), "expected a power of two from 512 to 65536");
+    d.sectorsPerCluster = static_cast<DWORD>(hw::Unsigned(entry, path, "sectorsPerCluster", false, 8, 256));
+    if (!PowerOfTwo(d.sectorsPerCluster))
+      throw hw::FieldError(hw::Member(path, "sectorsPerCluster"), "expected a power of two from 1 to 256");
+    d.error = static_cast<DWORD>(hw::Unsigned(entry, path, "error", false, 0, 0xFFFFFFFF));
+    if (drives.count(letter)) throw hw::FieldError(path, "drive given twice");
+    drives[letter] = d;
+  }
+  return drives;
+}
+
+std::vector<HardwareBoard> ParseBoards(const json& section) {
+  hw::RequireArray(section, "boards");
+  std::vector<HardwareBoard> boards;
+  for (std::size_t i = 0; i < section.size(); ++i) {
+    std::string path = hw::Index("boards", i);
+    const json& entry = hw::RequireObject(section[i], path);
+    hw::OnlyFields(entry, path, {"pci", "slot", "description", "family"});
+    HardwareBoard b;
+    b.pci = hw::Flag(entry, path, "pci", false);
+    b.slot = static_cast<WORD>(hw::Unsigned(entry, path, "slot", false, 0, 0xFFFF));
+    b.description = hw::Text(entry, path, "description", false, 31);
+    b.family = static_cast<DWORD>(hw::Unsigned(entry, path, "family", false, 0, 0xFFFFFFFF));
+    boards.push_back(b);
+  }
+  return boards;
+}
+
+HardwareLayerFaults ParseHal(const json& section) {
+  hw::RequireObject(section, "hal");
+  hw::OnlyFields(section, "hal", {"acquireFails", "results"});
+  HardwareLayerFaults faults;
+  faults.acquireFails = hw::Flag(section, "hal", "acquireFails", false);
+  if (auto it = section.find("results"); it != section.end()) {
+    const std::string path = "hal.results";
+    hw::RequireObject(*it, path);
+    for (const auto& item : it->items()) {
+      std::string at = hw::Member(path, item.key());
+      const auto& known = HardwareLayerEntries();
+      if (std::find(known.begin(), known.end(), item.key()) == known.end())
+        throw hw::FieldError(at, "unknown hardware layer entry");
+      faults.results[item.key()] = hw::Signed32(item.value(), at);
+    }
+  }
+  return faults;
+}
+
+HardwareDescription Parse(const json& root) {
+  HardwareDescription d;
+  if (auto it = root.find("platform"); it != root.end()) d.platform = ParsePlatform(*it);
+  if (auto it = root.find("volumes"); it != root.end()) d.volumes = ParseVolumes(*it);
+  if (auto it = root.find("drives"); it != root.end()) d.drives = ParseDrives(*it);
+  if (auto it = root.find("boards"); it != root.end()) d.boards = ParseBoards(*it);
+  if (auto it = root.find("hal"); it != root.end()) d.hal = ParseHal(*it);
+  return d;
+}
+
+}  // namespace
+
+const std::vector<std::string>& HardwareLayerEntries() {
+  static const std::vector<std::string> entries = {
+      "VUzor_cfgPlatformGetInfo", "VUzor_cfgPlatformGetVolConfig", "VUzor_cfgDetect",
+      "VUzor_cfgGetBoardInfo"};
+  return entries;
+}
+
+bool ParseHardwareDescription(const std::string& jsonText, HardwareDescription* out,
+                              std::string* error) {
+  try {
+    *out = Parse(hw::ParseHardwareJson(jsonText));
+    return true;
+  } catch (const hw::FieldError& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+}
+
+bool LoadHardwareDescription(HardwareDescription* out, std::string* error) {
+  try {
+    *out = Parse(hw::LoadHardwareJson());
+    return true;
+  } catch (const hw::FieldError& e) {
+    if (error) *error = e.what();
+    return false;
+  } catch (const MachineError& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+}
+
+}  // namespace win

@@ -1,0 +1,184 @@
+#include "test_machine.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "win/clock.h"
+#include "win/fault.h"
+#include "win/machine.h"
+#include "win/registry.h"
+#include "win/text.h"
+
+namespace svtest {
+
+namespace fs = std::filesystem;
+
+std::string SourceDir() { return SV_SOURCE_DIR; }
+
+std::string BuildDir() {
+  const char* env = std::getenv("SV_BUILD_DIR");
+  return env && *env ? env : SV_BINARY_DIR;
+}
+
+namespace {
+
+std::string MakeTempRoot() {
+  std::string pattern = (fs::temp_directory_path() / "svmachine-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+std::string Adopt(const std::string& root) {
+  const char* before = std::getenv("SV_MACHINE");
+  std::string previous = before ? before : "";
+  win::SetMachineRootForTest(root);
+  ::setenv("SV_MACHINE", root.c_str(), 1);
+  return previous;
+}
+
+// Read-only folders would stop the removal of a machine.
+void MakeWritable(const fs::path& root) {
+  std::error_code ec;
+  fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+       it.increment(ec))
+    if (it->is_directory(ec) && !it->is_symlink(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+}
+
+}  // namespace
+
+TestMachine::TestMachine() : root_(MakeTempRoot()), pid_(::getpid()) {
+  std::string err = win::InitMachine(root_, "");
+  if (!err.empty()) throw std::runtime_error(err);
+  previousEnv_ = Adopt(root_);
+}
+
+TestMachine::TestMachine(const std::string& fixture) : root_(MakeTempRoot()), pid_(::getpid()) {
+  std::string err = win::CreateMachine(root_, SourceDir() + "/machines/" + fixture);
+  if (!err.empty()) {
+    ADD_FAILURE() << "fixture " << fixture << ": " << err;
+    win::InitMachine(root_, fixture);
+  }
+  previousEnv_ = Adopt(root_);
+}
+
+TestMachine::~TestMachine() {
+  if (::getpid() != pid_) return;  // a forked child leaves the machine to its parent
+  win::SetLocalTimeForTest(nullptr);
+  win::SetSleepForTest(nullptr);
+  win::fault::ClearFaults();
+  if (previousEnv_.empty())
+    ::unsetenv("SV_MACHINE");
+  else
+    ::setenv("SV_MACHINE", previousEnv_.c_str(), 1);
+  win::SetMachineRootForTest("");
+  std::error_code ec;
+  MakeWritable(root_);
+  fs::remove_all(root_, ec);
+}
+
+void TestMachine::ImportReg(const std::string& regText) {
+  win::RegImportError error;
+  if (!win::RegImportText(regText, &error))
+    ADD_FAILURE() << "registry import refused at line " << error.line << ": " << error.message;
+}
+
+std::string TestMachine::HostPath(const std::string& windowsPath) const {
+  std::string host;
+  win::DWORD rc = win::MapPathA(windowsPath, host);
+  if (rc != 0) ADD_FAILURE() << "cannot map " << windowsPath << ": error " << rc;
+  return host;
+}
+
+void TestMachine::WriteFile(const std::string& windowsPath, const std::string& bytes) const {
+  fs::path host = HostPath(windowsPath);
+  std::error_code ec;
+  fs::create_directories(host.parent_path(), ec);
+  std::ofstream out(host, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) ADD_FAILURE() << "cannot write " << host;
+}
+
+std::string TestMachine::ReadFile(const std::string& windowsPath) const {
+  std::ifstream in(HostPath(windowsPath), std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+bool TestMachine::Exists(const std::string& windowsPath) const {
+  std::string host;
+  if (win::MapPathA(windowsPath, host) != 0) return false;
+  struct stat st{};
+  return ::stat(host.c_str(), &st) == 0;
+}
+
+namespace {
+std::vector<std::string> SplitCrLf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+}  // namespace
+
+std::vector<std::string> TestMachine::ReadLines(const std::string& windowsPath) const {
+  return SplitCrLf(ReadFile(windowsPath));
+}
+
+std::vector<std::string> TestMachine::InstallLogLines() const {
+  std::string path = "C:\\Sonavault\\Sonavault.log";
+  win::HKEY key;
+  if (win::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Orvane\\Setup", 0, win::KEY_QUERY_VALUE,
+                         &key) == 0) {
+    char buf[520] = {};
+    win::DWORD size = sizeof buf - 1, type = 0;
+    if (win::RegQueryValueExA(key, "Log", nullptr, &type, reinterpret_cast<win::BYTE*>(buf),
+                              &size) == 0 &&
+        buf[0])
+      path = buf;
+    win::RegCloseKey(key);
+  }
+  return ReadLines(path);
+}
+
+std::vector<std::string> TestMachine::Actions() const {
+  std::ifstream in(root_ + "/actions.log");
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+void TestMachine::FixClock(int year, int month, int day, int hour, int minute, int second) const {
+  // Day of the week by Zeller's rule (0 = Sunday), as GetLocalTime fills it.
+  int y = month < 3 ? year - 1 : year;
+  int m = month < 3 ? month + 12 : month;
+  int h = (day + 13 * (m + 1) / 5 + y + y / 4 - y / 100 + y / 400) % 7;  // 0 = Saturday
+  win::SYSTEMTIME t{};
+  t.wYear = static_cast<win::WORD>(year);
+  t.wMonth = static_cast<win::WORD>(month);
+  t.wDayOfWeek = static_cast<win::WORD>((h + 6) % 7);
+  t.wDay = static_cast<win::WORD>(day);
+  t.wHour = static_cast<win::WORD>(hour);
+  t.wMinute = static_cast<win::WORD>(minute);
+  t.wSecond = static_cast<win::WORD>(second);
+  win::SetLocalTimeForTest(&t);
+}
+
+}  // namespace svtest

@@ -1,0 +1,49 @@
+// A temporary simulated server for one test: made empty (or from a fixture of
+// machines/), this process pointed at it, and removed afterwards.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace svtest {
+
+// Folders of the project and of the build, for fixtures and built programs.
+std::string SourceDir();
+std::string BuildDir();
+
+class TestMachine {
+ public:
+  // An empty machine (no registry content, no drives but C: and D:).
+  TestMachine();
+  // A machine made from machines/<fixture> by the same code as the tool.
+  explicit TestMachine(const std::string& fixture);
+  ~TestMachine();
+  TestMachine(const TestMachine&) = delete;
+  TestMachine& operator=(const TestMachine&) = delete;
+
+  const std::string& Root() const { return root_; }
+
+  // Imports .reg text; the test fails when it is refused.
+  void ImportReg(const std::string& regText);
+  // Host path of a Windows path of this machine (must map).
+  std::string HostPath(const std::string& windowsPath) const;
+  void WriteFile(const std::string& windowsPath, const std::string& bytes) const;
+  std::string ReadFile(const std::string& windowsPath) const;
+  bool Exists(const std::string& windowsPath) const;
+  // The lines of a text file written with CR LF ends, without the ends.
+  std::vector<std::string> ReadLines(const std::string& windowsPath) const;
+  // The install log's lines: the file named by HKLM Software\Orvane\Setup
+  // "Log", or the default C:\Sonavault\Sonavault.log.
+  std::vector<std::string> InstallLogLines() const;
+  // Lines of the machine's action log (reboot, Notepad, browser...).
+  std::vector<std::string> Actions() const;
+  // Fixes the local clock of this process for the rest of the test (the
+  // destructor returns to the real clock, real sleeping and no faults).
+  void FixClock(int year, int month, int day, int hour, int minute, int second = 0) const;
+
+ private:
+  std::string root_;
+  std::string previousEnv_;  // SV_MACHINE before this machine
+  int pid_;
+};
+
+}  // namespace svtest
