@@ -1,14 +1,9 @@
 #!/usr/bin/env bash
-# The demo: installs what is missing, builds, makes a fresh simulated server
-# ./demo-machine from machines/demo and shows its releases as the install
-# helper library reads them.
+# The main job: installs what is missing, builds, makes a fresh simulated
+# server ./demo-machine from machines/demo, shows its releases as the install
+# helper library reads them, and runs the wizard readystep on it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" "$root/build/release"
-bin="$root/build/release/bin"
-machine="$root/demo-machine"
-rm -rf "$machine"
-"$bin/svmachine" create "$machine" "$root/machines/demo"
-export SV_MACHINE="$machine"
-"$bin/svrelease"
+exec "$root/scripts/run-wizard.sh" --show-releases "$@"

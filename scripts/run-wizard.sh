@@ -11,15 +11,21 @@ build=${SV_BUILD:-$root/build/release}
 machine=$root/demo-machine
 
 interactive=no
+releases=no
 args=()
 for arg in "$@"; do
-  if [ "$arg" = "--interactive" ]; then interactive=yes; else args+=("$arg"); fi
+  case "$arg" in
+    --interactive) interactive=yes ;;
+    --show-releases) releases=yes ;;
+    *) args+=("$arg") ;;
+  esac
 done
 
 "$root/scripts/build.sh" "$build"
 rm -rf "$machine"
 "$build/bin/svmachine" create "$machine" "$root/machines/demo"
 export SV_MACHINE=$machine
+[ "$releases" = yes ] && "$build/bin/svrelease"
 
 if [ -n "${DISPLAY:-}" ]; then
   echo "readystep: opening the wizard on display $DISPLAY"
