@@ -1,0 +1,43 @@
+// The engine's own connection to its cluster: the administrator role over
+// the unix socket with peer authentication, so no password exists for it.
+// Used to create clusters' roles, databases and the compatibility schema;
+// never reachable through the ODBC driver.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct pg_conn;
+
+namespace sqlany {
+
+inline constexpr const char* kAdminRole = "sqlany_engine";
+
+using Row = std::vector<std::optional<std::string>>;
+
+class AdminSession {
+ public:
+  static std::unique_ptr<AdminSession> Connect(const std::string& socketDir,
+                                               const std::string& database, std::string* error);
+  ~AdminSession();
+  AdminSession(const AdminSession&) = delete;
+  AdminSession& operator=(const AdminSession&) = delete;
+
+  // Runs one or several statements; false with the server's message.
+  bool Exec(const std::string& sql, std::string* error);
+  // One statement with $1.. parameters; the rows as text (NULL as nullopt).
+  bool Query(const std::string& sql, const std::vector<std::string>& params,
+             std::vector<Row>* rows, std::string* error);
+  std::string Literal(const std::string& text);
+  std::string Identifier(const std::string& text);
+
+ private:
+  explicit AdminSession(pg_conn* conn) : conn_(conn) {}
+  pg_conn* conn_;
+};
+
+// Whether the cluster behind socketDir accepts connections now.
+bool ClusterAnswers(const std::string& socketDir);
+
+}  // namespace sqlany

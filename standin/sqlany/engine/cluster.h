@@ -1,0 +1,58 @@
+// One PostgreSQL cluster per simulated server, playing the engine.
+//
+// Start creates the cluster on first use (initdb), runs the server as a
+// child process (as the postgres user when we are root), waits until it
+// answers on its socket, and on first start creates the engine's roles, the
+// first DBA and the template every product database is copied from. The
+// server listens on its unix socket only, keeps no statement text in its log
+// and dies with the process that started it.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+
+#include "engine_home.h"
+
+namespace sqlany {
+
+struct ClusterOptions {
+  // fsync and full page writes; off for tests, where speed matters.
+  bool durable = true;
+  // The first password of the DBA user (the engine's factory default).
+  std::string factoryDbaPassword;
+  int maxConnections = 100;
+  std::string sharedBuffers = "32MB";
+};
+
+// The folder of initdb and postgres (SV_PG_BINDIR, else the newest
+// /usr/lib/postgresql/<n>/bin).
+std::string PostgresBinDir();
+
+class Cluster {
+ public:
+  explicit Cluster(EngineHome home) : home_(std::move(home)) {}
+  ~Cluster();
+  Cluster(const Cluster&) = delete;
+  Cluster& operator=(const Cluster&) = delete;
+
+  const EngineHome& Home() const { return home_; }
+  bool Exists() const;
+  bool Start(const ClusterOptions& options, std::string* error);
+  // Fast shutdown: connections are ended, transactions rolled back.
+  bool Stop(std::string* error);
+  bool Running() const { return serverPid_ > 0; }
+  // False once the server has ended by itself (it is then no longer ours).
+  bool ServerAlive();
+  pid_t ServerPid() const { return serverPid_; }
+
+ private:
+  bool Create(const ClusterOptions& options, std::string* error);
+  bool Launch(std::string* error);
+  bool Bootstrap(const ClusterOptions& options, std::string* error);
+  bool UpdateCompatSchema(std::string* error);
+
+  EngineHome home_;
+  pid_t serverPid_ = -1;
+};
+
+}  // namespace sqlany

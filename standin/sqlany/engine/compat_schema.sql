@@ -1,0 +1,823 @@
+-- The compatibility schema of a product database: the owners' schemas, the
+-- catalog views the system probes (names compare without regard to case),
+-- the system procedures it calls, and the helpers the driver's statement
+-- rewrites call. The cluster's administrator installs it into the template
+-- database, so every product database is born with it; running it again
+-- brings an older copy up to date.
+--
+-- Users. SQL Anywhere users are login roles of the cluster, members of
+-- sa_user; a user belongs to a database while it holds CONNECT on it. DBA
+-- authority is membership in sa_dba, which every other user role is granted
+-- to, so a DBA has the rights of every owner (as in SQL Anywhere). Groups and
+-- their members are recorded per database and give no rights of their own.
+
+CREATE SCHEMA IF NOT EXISTS svcompat;
+CREATE SCHEMA IF NOT EXISTS sys;
+CREATE SCHEMA IF NOT EXISTS dbo;
+CREATE SCHEMA IF NOT EXISTS vorn;
+CREATE SCHEMA IF NOT EXISTS vxss;
+CREATE EXTENSION IF NOT EXISTS citext WITH SCHEMA public;
+
+REVOKE CREATE ON SCHEMA public FROM PUBLIC;
+GRANT USAGE ON SCHEMA sys, dbo, vorn, vxss TO PUBLIC;
+GRANT USAGE, CREATE ON SCHEMA vorn, vxss TO sa_dba;
+REVOKE ALL ON SCHEMA svcompat FROM PUBLIC;
+GRANT USAGE ON SCHEMA svcompat TO PUBLIC;
+
+CREATE TABLE IF NOT EXISTS svcompat.sa_group (
+  group_name public.citext PRIMARY KEY);
+CREATE TABLE IF NOT EXISTS svcompat.sa_group_member (
+  group_name public.citext NOT NULL,
+  member_name public.citext NOT NULL,
+  PRIMARY KEY (group_name, member_name));
+CREATE TABLE IF NOT EXISTS svcompat.sa_authority (
+  user_name public.citext NOT NULL,
+  authority text NOT NULL,
+  PRIMARY KEY (user_name, authority));
+CREATE TABLE IF NOT EXISTS svcompat.sa_user_remarks (
+  user_name public.citext PRIMARY KEY,
+  remarks text);
+CREATE TABLE IF NOT EXISTS svcompat.dbspace_growth (
+  dbspace_name public.citext NOT NULL,
+  pages bigint NOT NULL,
+  added timestamptz NOT NULL DEFAULT now());
+REVOKE ALL ON ALL TABLES IN SCHEMA svcompat FROM PUBLIC;
+
+-- Schemas whose objects are the users' own (the catalog views show these).
+CREATE OR REPLACE FUNCTION svcompat.sa_user_schema(nsp name) RETURNS boolean
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT nsp NOT IN ('pg_catalog', 'information_schema', 'svcompat', 'sys', 'dbo', 'pg_toast')
+         AND nsp NOT LIKE 'pg\_%'
+$$;
+
+-- The declared width of a column type, as the engine's catalog gives it.
+CREATE OR REPLACE FUNCTION svcompat.sa_width(typ oid, typmod integer) RETURNS integer
+LANGUAGE sql STABLE AS $$
+  WITH b AS (
+    SELECT CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END AS base,
+           CASE WHEN t.typtype = 'd' THEN t.typtypmod ELSE typmod END AS mod
+    FROM pg_catalog.pg_type t WHERE t.oid = typ)
+  SELECT CASE
+           WHEN bt.typname IN ('varchar', 'bpchar') THEN
+             CASE WHEN b.mod > 4 THEN b.mod - 4 ELSE 32767 END
+           WHEN bt.typname = 'numeric' THEN
+             CASE WHEN b.mod > 4 THEN ((b.mod - 4) >> 16) & 65535 ELSE 30 END
+           WHEN bt.typname = 'text' THEN 32767
+           WHEN bt.typlen > 0 THEN bt.typlen
+           ELSE 0
+         END
+  FROM b JOIN pg_catalog.pg_type bt ON bt.oid = b.base
+$$;
+
+CREATE OR REPLACE FUNCTION svcompat.sa_scale(typ oid, typmod integer) RETURNS integer
+LANGUAGE sql STABLE AS $$
+  SELECT CASE WHEN bt.typname = 'numeric' AND m.mod > 4 THEN (m.mod - 4) & 65535 ELSE 0 END
+  FROM (SELECT CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END AS base,
+               CASE WHEN t.typtype = 'd' THEN t.typtypmod ELSE typmod END AS mod
+        FROM pg_catalog.pg_type t WHERE t.oid = typ) m
+  JOIN pg_catalog.pg_type bt ON bt.oid = m.base
+$$;
+
+-- Exact row count of a user table (the catalog's "count"). Counting needs no
+-- right on the table, as the engine's catalog shows the count to everyone.
+CREATE OR REPLACE FUNCTION svcompat.sa_row_count(rel oid) RETURNS bigint
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  n bigint := 0;
+BEGIN
+  IF EXISTS (SELECT 1 FROM pg_class c JOIN pg_namespace s ON s.oid = c.relnamespace
+             WHERE c.oid = rel AND c.relkind IN ('r', 'p')
+               AND svcompat.sa_user_schema(s.nspname)) THEN
+    EXECUTE format('SELECT count(*) FROM %s', rel::regclass) INTO n;
+  END IF;
+  RETURN n;
+EXCEPTION WHEN undefined_table THEN
+  RETURN 0;
+END $$;
+
+CREATE OR REPLACE FUNCTION svcompat.sa_in_primary_key(rel oid, col smallint) RETURNS boolean
+LANGUAGE sql STABLE AS $$
+  SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_index x
+                 WHERE x.indrelid = rel AND x.indisprimary AND col = ANY (x.indkey))
+$$;
+
+-- ---------------------------------------------------------------- catalog
+
+DROP VIEW IF EXISTS sys.systable, sys.syscolumn, sys.syscolumns, sys.systrigger,
+  sys.sysprocedure, sys.sysindex, sys.sysviews, sys.sysforeignkeys, sys.sysforeignkey,
+  sys.sysuserperm, sys.sysuserperms, sys.sysgroups, dbo.sysobjects, dbo.syscolumns,
+  dbo.systypes;
+
+CREATE VIEW sys.systable AS
+SELECT c.oid::bigint AS table_id,
+       0::smallint AS file_id,
+       CASE WHEN c.relkind IN ('r', 'p') THEN svcompat.sa_row_count(c.oid) ELSE 0 END AS count,
+       0::bigint AS first_page,
+       0::bigint AS last_page,
+       COALESCE((SELECT x.indexrelid::bigint FROM pg_catalog.pg_index x
+                 WHERE x.indrelid = c.oid AND x.indisprimary LIMIT 1), 0) AS primary_root,
+       s.nspowner::bigint AS creator,
+       c.relname::public.citext AS table_name,
+       (CASE WHEN c.relkind IN ('v', 'm') THEN 'VIEW' ELSE 'BASE' END)::varchar(10) AS table_type,
+       CASE WHEN c.relkind = 'v' THEN pg_catalog.pg_get_viewdef(c.oid) END AS view_def,
+       pg_catalog.obj_description(c.oid, 'pg_class') AS remarks,
+       'N'::char(1) AS replicate
+FROM pg_catalog.pg_class c
+JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
+WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND svcompat.sa_user_schema(s.nspname);
+
+CREATE VIEW sys.syscolumn AS
+SELECT a.attrelid::bigint AS table_id,
+       a.attnum::integer AS column_id,
+       (CASE WHEN svcompat.sa_in_primary_key(a.attrelid, a.attnum) THEN 'Y' ELSE 'N' END)::char(1) AS pkey,
+       a.atttypid::bigint AS domain_id,
+       (CASE WHEN a.attnotnull THEN 'N' ELSE 'Y' END)::char(1) AS nulls,
+       svcompat.sa_width(a.atttypid, a.atttypmod) AS width,
+       svcompat.sa_scale(a.atttypid, a.atttypmod) AS scale,
+       a.attname::public.citext AS column_name,
+       pg_catalog.col_description(a.attrelid, a.attnum) AS remarks,
+       pg_catalog.pg_get_expr(d.adbin, d.adrelid) AS "default",
+       NULL::text AS "check",
+       CASE WHEN t.typtype = 'd' THEN t.oid::bigint END AS user_type,
+       pg_catalog.format_type(a.atttypid, a.atttypmod)::varchar(160) AS coltype
+FROM pg_catalog.pg_attribute a
+JOIN pg_catalog.pg_class c ON c.oid = a.attrelid
+JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
+JOIN pg_catalog.pg_type t ON t.oid = a.atttypid
+LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum
+WHERE a.attnum > 0 AND NOT a.attisdropped
+  AND c.relkind IN ('r', 'p', 'v', 'm', 'f') AND svcompat.sa_user_schema(s.nspname);
+
+CREATE VIEW sys.syscolumns AS
+SELECT s.nspname::public.citext AS creator,
+       col.column_name AS cname,
+       c.relname::public.citext AS tname,
+       col.coltype,
+       col.nulls,
+       col.width AS length,
+       col.scale AS syslength,
+       col.pkey AS in_primary_key,
+       col.column_id AS colno,
+       col."default" AS default_value,
+       'normal'::varchar(10) AS column_kind,
+       col.remarks
+FROM sys.syscolumn col
+JOIN pg_catalog.pg_class c ON c.oid = col.table_id::oid
+JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace;
+
+CREATE VIEW sys.systrigger AS
+SELECT t.oid::bigint AS trigger_id,
+       t.tgrelid::bigint AS table_id,
+       (CASE WHEN t.tgtype & 4 <> 0 THEN 'I'
+             WHEN t.tgtype & 8 <> 0 THEN 'D'
+             WHEN t.tgtype & 16 <> 0 AND pg_catalog.array_length(t.tgattr, 1) > 0 THEN 'C'
+             ELSE 'U' END)::char(1) AS event,
+       (CASE WHEN t.tgtype & 2 <> 0 THEN 'B' ELSE 'A' END)::char(1) AS trigger_time,
+       0::smallint AS trigger_order,
+       NULL::char(1) AS referential_action,
+       t.tgname::public.citext AS trigger_name,
+       NULL::bigint AS foreign_table_id,
+       NULL::bigint AS foreign_key_id,
+       pg_catalog.pg_get_triggerdef(t.oid) AS trigger_defn,
+       pg_catalog.obj_description(t.oid, 'pg_trigger') AS remarks,
+       c.relname::public.citext AS tname,
+       s.nspname::public.citext AS owner
+FROM pg_catalog.pg_trigger t
+JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid
+JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
+WHERE NOT t.tgisinternal AND svcompat.sa_user_schema(s.nspname);
+
+CREATE VIEW sys.sysprocedure AS
+SELECT p.oid::bigint AS proc_id,
+       s.nspowner::bigint AS creator,
+       p.proname::public.citext AS proc_name,
+       pg_catalog.pg_get_functiondef(p.oid) AS proc_defn,
+       pg_catalog.obj_description(p.oid, 'pg_proc') AS remarks,
+       'N'::char(1) AS replicate,
+       NULL::integer AS srvid
+FROM pg_catalog.pg_proc p
+JOIN pg_catalog.pg_namespace s ON s.oid = p.pronamespace
+WHERE p.prokind IN ('f', 'p')
+  AND p.prorettype NOT IN ('pg_catalog.trigger'::pg_catalog.regtype,
+                           'pg_catalog.event_trigger'::pg_catalog.regtype)
+  AND (svcompat.sa_user_schema(s.nspname) OR s.nspname = 'dbo')
+  AND s.nspname <> 'public';
+
+CREATE VIEW sys.sysindex AS
+SELECT x.indrelid::bigint AS table_id,
+       x.indexrelid::bigint AS index_id,
+       0::bigint AS root,
+       0::smallint AS file_id,
+       (CASE WHEN EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k
+                          WHERE k.conindid = x.indexrelid AND k.contype = 'u') THEN 'U'
+             WHEN x.indisunique THEN 'Y' ELSE 'N' END)::char(1) AS "unique",
+       s.nspowner::bigint AS creator,
+       i.relname::public.citext AS index_name,
+       pg_catalog.obj_description(x.indexrelid, 'pg_class') AS remarks
+FROM pg_catalog.pg_index x
+JOIN pg_catalog.pg_class i ON i.oid = x.indexrelid
+JOIN pg_catalog.pg_class c ON c.oid = x.indrelid
+JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
+WHERE NOT x.indisprimary AND svcompat.sa_user_schema(s.nspname);
+
+CREATE VIEW sys.sysviews AS
+SELECT s.nspname::public.citext AS vcreator,
+       c.relname::public.citext AS viewname,
+       pg_catalog.pg_get_viewdef(c.oid) AS viewtext
+FROM pg_catalog.pg_class c
+JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
+WHERE c.relkind IN ('v', 'm') AND svcompat.sa_user_schema(s.nspname);
+
+-- A key's columns read "FkCol IS PkCol", several joined by commas.
+CREATE VIEW sys.sysforeignkey AS
+SELECT k.conrelid::bigint AS foreign_table_id,
+       k.oid::bigint AS foreign_key_id,
+       k.confrelid::bigint AS primary_table_id,
+       0::bigint AS root,
+       (CASE WHEN k.condeferrable THEN 'Y' ELSE 'N' END)::char(1) AS check_on_commit,
+       'Y'::char(1) AS nulls,
+       k.conname::public.citext AS role,
+       pg_catalog.obj_description(k.oid, 'pg_constraint') AS remarks
+FROM pg_catalog.pg_constraint k
+JOIN pg_catalog.pg_class c ON c.oid = k.conrelid
+JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
+WHERE k.contype = 'f' AND svcompat.sa_user_schema(s.nspname);
+
+CREATE VIEW sys.sysforeignkeys AS
+SELECT fs.nspname::public.citext AS foreign_creator,
+       fc.relname::public.citext AS foreign_tname,
+       ps.nspname::public.citext AS primary_creator,
+       pc.relname::public.citext AS primary_tname,
+       k.conname::public.citext AS role,
+       (SELECT pg_catalog.string_agg(fa.attname || ' IS ' || pa.attname, ',' ORDER BY m.i)
+        FROM unnest(k.conkey, k.confkey) WITH ORDINALITY AS m(f, p, i)
+        JOIN pg_catalog.pg_attribute fa ON fa.attrelid = k.conrelid AND fa.attnum = m.f
+        JOIN pg_catalog.pg_attribute pa ON pa.attrelid = k.confrelid AND pa.attnum = m.p
+       )::varchar(4000) AS columns
+FROM pg_catalog.pg_constraint k
+JOIN pg_catalog.pg_class fc ON fc.oid = k.conrelid
+JOIN pg_catalog.pg_namespace fs ON fs.oid = fc.relnamespace
+JOIN pg_catalog.pg_class pc ON pc.oid = k.confrelid
+JOIN pg_catalog.pg_namespace ps ON ps.oid = pc.relnamespace
+WHERE k.contype = 'f' AND svcompat.sa_user_schema(fs.nspname);
+
+CREATE VIEW sys.sysuserperm AS
+SELECT r.oid::bigint AS user_id,
+       r.rolname::public.citext AS user_name,
+       NULL::bytea AS password,
+       (CASE WHEN pg_catalog.pg_has_role(r.oid, 'sa_dba', 'MEMBER')
+               OR EXISTS (SELECT 1 FROM svcompat.sa_authority a
+                          WHERE a.user_name = r.rolname::public.citext AND a.authority = 'RESOURCE')
+             THEN 'Y' ELSE 'N' END)::char(1) AS resourceauth,
+       (CASE WHEN pg_catalog.pg_has_role(r.oid, 'sa_dba', 'MEMBER') THEN 'Y' ELSE 'N' END)::char(1) AS dbaauth,
+       'N'::char(1) AS scheduleauth,
+       (CASE WHEN EXISTS (SELECT 1 FROM svcompat.sa_group g
+                          WHERE g.group_name = r.rolname::public.citext)
+             THEN 'Y' ELSE 'N' END)::char(1) AS user_group,
+       'N'::char(1) AS publishauth,
+       (CASE WHEN EXISTS (SELECT 1 FROM svcompat.sa_authority a
+                          WHERE a.user_name = r.rolname::public.citext AND a.authority = 'REMOTE DBA')
+             THEN 'Y' ELSE 'N' END)::char(1) AS remotedbaauth,
+       (SELECT m.remarks FROM svcompat.sa_user_remarks m
+        WHERE m.user_name = r.rolname::public.citext) AS remarks
+FROM pg_catalog.pg_roles r
+WHERE NOT r.rolsuper AND r.rolname NOT IN ('sa_dba', 'sa_user')
+  AND r.rolname NOT LIKE 'pg\_%'
+  AND pg_catalog.pg_has_role(r.oid, 'sa_user', 'MEMBER')
+  AND pg_catalog.has_database_privilege(r.oid, pg_catalog.current_database(), 'CONNECT');
+
+CREATE VIEW sys.sysuserperms AS
+SELECT user_id, user_name, resourceauth, dbaauth, scheduleauth, user_group, publishauth,
+       remotedbaauth, remarks
+FROM sys.sysuserperm;
+
+CREATE VIEW sys.sysgroups AS
+SELECT g.group_name, g.member_name FROM svcompat.sa_group_member g;
+
+CREATE VIEW dbo.sysobjects AS
+SELECT c.relname::public.citext AS name,
+       c.oid::bigint AS id,
+       s.nspowner::bigint AS uid,
+       (CASE WHEN c.relkind IN ('v', 'm') THEN 'V' ELSE 'U' END)::varchar(2) AS type,
+       0::smallint AS userstat,
+       0::smallint AS sysstat,
+       NULL::timestamp AS crdate
+FROM pg_catalog.pg_class c
+JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
+WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND svcompat.sa_user_schema(s.nspname)
+UNION ALL
+SELECT p.proname::public.citext, p.oid::bigint, s.nspowner::bigint, 'P', 0, 0, NULL
+FROM pg_catalog.pg_proc p
+JOIN pg_catalog.pg_namespace s ON s.oid = p.pronamespace
+WHERE p.prokind IN ('f', 'p')
+  AND p.prorettype NOT IN ('pg_catalog.trigger'::pg_catalog.regtype,
+                           'pg_catalog.event_trigger'::pg_catalog.regtype)
+  AND svcompat.sa_user_schema(s.nspname) AND s.nspname <> 'public'
+UNION ALL
+SELECT t.tgname::public.citext, t.oid::bigint, s.nspowner::bigint, 'TR', 0, 0, NULL
+FROM pg_catalog.pg_trigger t
+JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid
+JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
+WHERE NOT t.tgisinternal AND svcompat.sa_user_schema(s.nspname);
+
+CREATE VIEW dbo.syscolumns AS
+SELECT col.table_id AS id,
+       0::smallint AS number,
+       col.column_id::smallint AS colid,
+       (CASE WHEN col.nulls = 'Y' THEN 8 ELSE 0 END)::smallint AS status,
+       col.domain_id AS type,
+       col.width AS length,
+       0::smallint AS "offset",
+       COALESCE(col.user_type, 0) AS usertype,
+       0::integer AS cdefault,
+       0::integer AS domain,
+       col.column_name AS name,
+       NULL::varchar(255) AS printfmt,
+       col.width AS prec,
+       col.scale
+FROM sys.syscolumn col;
+
+CREATE VIEW dbo.systypes AS
+SELECT s.nspowner::bigint AS uid,
+       t.oid::bigint AS usertype,
+       0::smallint AS variable,
+       (CASE WHEN t.typnotnull THEN 0 ELSE 1 END)::smallint AS allownulls,
+       t.typbasetype::bigint AS type,
+       svcompat.sa_width(t.oid, t.typtypmod) AS length,
+       t.typdefault AS tdefault,
+       0::integer AS domain,
+       t.typname::public.citext AS name,
+       NULL::varchar(255) AS printfmt,
+       svcompat.sa_width(t.oid, t.typtypmod) AS prec,
+       svcompat.sa_scale(t.oid, t.typtypmod) AS scale,
+       0::smallint AS ident,
+       0::smallint AS hierarchy
+FROM pg_catalog.pg_type t
+JOIN pg_catalog.pg_namespace s ON s.oid = t.typnamespace
+WHERE t.typtype = 'd' AND svcompat.sa_user_schema(s.nspname);
+
+GRANT SELECT ON ALL TABLES IN SCHEMA sys, dbo TO PUBLIC;
+
+-- ---------------------------------------------------------------- users
+
+CREATE OR REPLACE FUNCTION svcompat.sa_caller_is_dba() RETURNS boolean
+LANGUAGE sql STABLE AS $$
+  SELECT pg_catalog.pg_has_role(session_user, 'sa_dba', 'MEMBER')
+      OR COALESCE((SELECT r.rolsuper FROM pg_catalog.pg_roles r WHERE r.rolname = session_user), false)
+$$;
+
+CREATE OR REPLACE PROCEDURE svcompat.sa_require_dba(what text)
+LANGUAGE plpgsql AS $$
+BEGIN
+  IF NOT svcompat.sa_caller_is_dba() THEN
+    RAISE EXCEPTION 'Permission denied: you do not have permission to %', what
+      USING ERRCODE = '42501';
+  END IF;
+END $$;
+
+-- A user of this database: a login role of the engine's users that holds
+-- CONNECT here. The engine's own roles are never users.
+CREATE OR REPLACE FUNCTION svcompat.sa_is_user(u text) RETURNS boolean
+LANGUAGE sql STABLE AS $$
+  SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_roles r
+                 WHERE r.rolname = u AND NOT r.rolsuper
+                   AND r.rolname NOT IN ('sa_dba', 'sa_user')
+                   AND pg_catalog.pg_has_role(r.oid, 'sa_user', 'MEMBER')
+                   AND pg_catalog.has_database_privilege(r.oid, pg_catalog.current_database(), 'CONNECT'))
+$$;
+
+CREATE OR REPLACE PROCEDURE svcompat.sa_require_user(u text)
+LANGUAGE plpgsql AS $$
+BEGIN
+  IF NOT svcompat.sa_is_user(u) THEN
+    RAISE EXCEPTION 'User ID ''%'' does not exist', u USING ERRCODE = 'SA140';
+  END IF;
+END $$;
+
+-- Sets a password without letting the statement, which holds it, reach a
+-- message: the error is raised again from here, with its own text only.
+CREATE OR REPLACE PROCEDURE svcompat.sa_set_password(u text, p text)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  IF p IS NULL THEN
+    EXECUTE format('ALTER ROLE %I LOGIN PASSWORD NULL', u);
+  ELSE
+    EXECUTE format('ALTER ROLE %I LOGIN PASSWORD %L', u, p);
+  END IF;
+EXCEPTION WHEN OTHERS THEN
+  RAISE EXCEPTION USING ERRCODE = SQLSTATE, MESSAGE = SQLERRM;
+END $$;
+REVOKE ALL ON PROCEDURE svcompat.sa_set_password(text, text) FROM PUBLIC;
+
+-- The schema named after a user is that user's.
+CREATE OR REPLACE PROCEDURE svcompat.sa_own_schema(u text)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  owner_name name;
+BEGIN
+  SELECT r.rolname INTO owner_name FROM pg_namespace s JOIN pg_roles r ON r.oid = s.nspowner
+  WHERE s.nspname = u;
+  IF NOT FOUND THEN
+    EXECUTE format('CREATE SCHEMA %I AUTHORIZATION %I', u, u);
+    EXECUTE format('GRANT USAGE ON SCHEMA %I TO PUBLIC', u);
+  ELSIF owner_name = current_user THEN
+    EXECUTE format('ALTER SCHEMA %I OWNER TO %I', u, u);
+  END IF;
+END $$;
+REVOKE ALL ON PROCEDURE svcompat.sa_own_schema(text) FROM PUBLIC;
+
+-- GRANT CONNECT TO u IDENTIFIED BY p: makes u a user of this database, or
+-- changes its password. A user may change its own password; anything else
+-- takes DBA authority.
+CREATE OR REPLACE PROCEDURE svcompat.sa_grant_connect(u text, p text)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  r record;
+BEGIN
+  u := lower(u);
+  IF u IS NULL OR u = '' OR u IN ('sa_dba', 'sa_user', 'public') OR u LIKE 'pg\_%' THEN
+    RAISE EXCEPTION 'Invalid user ID ''%''', u USING ERRCODE = 'SA140';
+  END IF;
+  IF u <> lower(session_user) THEN
+    CALL svcompat.sa_require_dba('grant connect');
+  END IF;
+  SELECT * INTO r FROM pg_roles WHERE rolname = u;
+  IF NOT FOUND THEN
+    EXECUTE format('CREATE ROLE %I LOGIN', u);
+    EXECUTE format('GRANT sa_user TO %I', u);
+    EXECUTE format('GRANT %I TO sa_dba', u);
+  ELSIF r.rolsuper OR NOT pg_has_role(r.oid, 'sa_user', 'MEMBER') THEN
+    RAISE EXCEPTION 'Permission denied: you do not have permission to grant connect to ''%''', u
+      USING ERRCODE = '42501';
+  END IF;
+  CALL svcompat.sa_set_password(u, p);
+  EXECUTE format('GRANT CONNECT ON DATABASE %I TO %I', current_database(), u);
+  CALL svcompat.sa_own_schema(u);
+END $$;
+
+-- REVOKE CONNECT FROM u: u and what it owns leave this database.
+CREATE OR REPLACE PROCEDURE svcompat.sa_revoke_connect(u text)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  u := lower(u);
+  CALL svcompat.sa_require_dba('revoke connect');
+  CALL svcompat.sa_require_user(u);
+  DELETE FROM svcompat.sa_group_member WHERE member_name = u OR group_name = u;
+  DELETE FROM svcompat.sa_group WHERE group_name = u;
+  DELETE FROM svcompat.sa_authority WHERE user_name = u;
+  DELETE FROM svcompat.sa_user_remarks WHERE user_name = u;
+  EXECUTE format('DROP OWNED BY %I', u);
+  EXECUTE format('REVOKE CONNECT ON DATABASE %I FROM %I', current_database(), u);
+  BEGIN
+    EXECUTE format('DROP ROLE %I', u);
+  EXCEPTION WHEN dependent_objects_still_exist OR object_in_use THEN
+    NULL;  -- still a user of another database of the engine
+  END;
+END $$;
+
+CREATE OR REPLACE PROCEDURE svcompat.sa_grant_authority(auth text, u text)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  u := lower(u);
+  auth := upper(btrim(auth));
+  CALL svcompat.sa_require_dba('grant ' || lower(auth));
+  CALL svcompat.sa_require_user(u);
+  IF auth = 'DBA' THEN
+    IF NOT pg_has_role(u, 'sa_dba', 'MEMBER') THEN
+      IF pg_has_role('sa_dba', u, 'MEMBER') THEN
+        EXECUTE format('REVOKE %I FROM sa_dba', u);
+      END IF;
+      EXECUTE format('GRANT sa_dba TO %I', u);
+    END IF;
+  ELSIF auth NOT IN ('RESOURCE', 'REMOTE DBA', 'SCHEDULE', 'PUBLISH') THEN
+    RAISE EXCEPTION 'Syntax error near ''%''', auth USING ERRCODE = '42601';
+  END IF;
+  INSERT INTO svcompat.sa_authority VALUES (u, auth) ON CONFLICT DO NOTHING;
+END $$;
+
+CREATE OR REPLACE PROCEDURE svcompat.sa_revoke_authority(auth text, u text)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  u := lower(u);
+  auth := upper(btrim(auth));
+  CALL svcompat.sa_require_dba('revoke ' || lower(auth));
+  CALL svcompat.sa_require_user(u);
+  IF auth = 'DBA' AND pg_has_role(u, 'sa_dba', 'MEMBER') THEN
+    EXECUTE format('REVOKE sa_dba FROM %I', u);
+    EXECUTE format('GRANT %I TO sa_dba', u);
+  END IF;
+  DELETE FROM svcompat.sa_authority WHERE user_name = u AND authority = auth;
+END $$;
+
+CREATE OR REPLACE PROCEDURE svcompat.sa_grant_group(u text)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  u := lower(u);
+  CALL svcompat.sa_require_dba('grant group');
+  CALL svcompat.sa_require_user(u);
+  INSERT INTO svcompat.sa_group VALUES (u) ON CONFLICT DO NOTHING;
+END $$;
+
+CREATE OR REPLACE PROCEDURE svcompat.sa_revoke_group(u text)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  u := lower(u);
+  CALL svcompat.sa_require_dba('revoke group');
+  DELETE FROM svcompat.sa_group_member WHERE group_name = u;
+  DELETE FROM svcompat.sa_group WHERE group_name = u;
+END $$;
+
+CREATE OR REPLACE PROCEDURE svcompat.sa_grant_membership(g text, u text)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  g := lower(g);
+  u := lower(u);
+  CALL svcompat.sa_require_dba('grant membership');
+  IF NOT EXISTS (SELECT 1 FROM svcompat.sa_group WHERE group_name = g) THEN
+    RAISE EXCEPTION 'User ID ''%'' is not a user group', g USING ERRCODE = 'SA123';
+  END IF;
+  CALL svcompat.sa_require_user(u);
+  INSERT INTO svcompat.sa_group_member VALUES (g, u) ON CONFLICT DO NOTHING;
+END $$;
+
+CREATE OR REPLACE PROCEDURE svcompat.sa_revoke_membership(g text, u text)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  CALL svcompat.sa_require_dba('revoke membership');
+  DELETE FROM svcompat.sa_group_member WHERE group_name = lower(g) AND member_name = lower(u);
+END $$;
+
+-- The Transact-SQL login procedures.
+CREATE OR REPLACE PROCEDURE dbo.sp_addlogin(loginame text, passwd text, defdb text DEFAULT NULL,
+                                            deflanguage text DEFAULT NULL, fullname text DEFAULT NULL)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  CALL svcompat.sa_require_dba('add a login');
+  CALL svcompat.sa_grant_connect(loginame, passwd);
+  INSERT INTO svcompat.sa_user_remarks VALUES (lower(loginame), fullname)
+  ON CONFLICT (user_name) DO UPDATE SET remarks = EXCLUDED.remarks;
+END $$;
+
+CREATE OR REPLACE PROCEDURE dbo.sp_droplogin(loginame text)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  CALL svcompat.sa_revoke_connect(loginame);
+END $$;
+
+-- The caller's own password is not verified again here: the session has
+-- already authenticated, and changing another login's password takes DBA.
+CREATE OR REPLACE PROCEDURE dbo.sp_password(caller_pwd text, new_pwd text, loginame text DEFAULT NULL)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  u text := lower(COALESCE(loginame, session_user));
+BEGIN
+  IF u <> lower(session_user) THEN
+    CALL svcompat.sa_require_dba('change the password of another user');
+  END IF;
+  CALL svcompat.sa_require_user(u);
+  CALL svcompat.sa_set_password(u, new_pwd);
+END $$;
+
+-- ---------------------------------------------------------------- schema
+
+-- DROP TRIGGER [owner.][table.]name
+CREATE OR REPLACE PROCEDURE svcompat.sa_drop_trigger(parts text[])
+LANGUAGE plpgsql AS $$
+DECLARE
+  n integer := pg_catalog.array_length(parts, 1);
+  r record;
+  dropped integer := 0;
+BEGIN
+  FOR r IN
+    SELECT t.tgname, c.oid::regclass AS tbl
+    FROM pg_catalog.pg_trigger t
+    JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid
+    JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
+    WHERE NOT t.tgisinternal AND svcompat.sa_user_schema(s.nspname)
+      AND lower(t.tgname) = lower(parts[n])
+      AND (n < 2 OR lower(c.relname) = lower(parts[n - 1])
+                 OR (n = 2 AND lower(s.nspname) = lower(parts[1])))
+      AND (n < 3 OR lower(s.nspname) = lower(parts[1]))
+  LOOP
+    EXECUTE format('DROP TRIGGER %I ON %s', r.tgname, r.tbl);
+    dropped := dropped + 1;
+  END LOOP;
+  IF dropped = 0 THEN
+    RAISE EXCEPTION 'Trigger ''%'' not found', parts[n] USING ERRCODE = 'SA268';
+  END IF;
+END $$;
+
+-- DROP INDEX [owner.][table.]name
+CREATE OR REPLACE PROCEDURE svcompat.sa_drop_index(parts text[])
+LANGUAGE plpgsql AS $$
+DECLARE
+  n integer := pg_catalog.array_length(parts, 1);
+  r record;
+  dropped integer := 0;
+BEGIN
+  FOR r IN
+    SELECT i.oid::regclass AS idx, c.oid::regclass AS tbl, k.conname
+    FROM pg_catalog.pg_index x
+    JOIN pg_catalog.pg_class i ON i.oid = x.indexrelid
+    JOIN pg_catalog.pg_class c ON c.oid = x.indrelid
+    JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
+    LEFT JOIN pg_catalog.pg_constraint k ON k.conindid = x.indexrelid AND k.contype IN ('u', 'p')
+    WHERE svcompat.sa_user_schema(s.nspname) AND lower(i.relname) = lower(parts[n])
+      AND (n < 2 OR lower(c.relname) = lower(parts[n - 1])
+                 OR (n = 2 AND lower(s.nspname) = lower(parts[1])))
+      AND (n < 3 OR lower(s.nspname) = lower(parts[1]))
+      AND (n > 1 OR s.nspname = ANY (pg_catalog.current_schemas(false)))
+  LOOP
+    IF r.conname IS NOT NULL THEN
+      EXECUTE format('ALTER TABLE %s DROP CONSTRAINT %I', r.tbl, r.conname);
+    ELSE
+      EXECUTE format('DROP INDEX %s', r.idx);
+    END IF;
+    dropped := dropped + 1;
+    EXIT WHEN n = 1;
+  END LOOP;
+  IF dropped = 0 THEN
+    RAISE EXCEPTION 'Cannot find index named ''%''', parts[n] USING ERRCODE = 'SA183';
+  END IF;
+END $$;
+
+CREATE OR REPLACE FUNCTION svcompat.sa_table(tbl text) RETURNS regclass
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  rel regclass := pg_catalog.to_regclass(tbl);
+BEGIN
+  IF rel IS NULL THEN
+    RAISE EXCEPTION 'Table ''%'' not found', tbl USING ERRCODE = '42P01';
+  END IF;
+  RETURN rel;
+END $$;
+
+-- ALTER TABLE t DROP PRIMARY KEY
+CREATE OR REPLACE PROCEDURE svcompat.sa_drop_primary_key(tbl text)
+LANGUAGE plpgsql AS $$
+DECLARE
+  rel regclass := svcompat.sa_table(tbl);
+  key_name name;
+BEGIN
+  SELECT conname INTO key_name FROM pg_catalog.pg_constraint
+  WHERE conrelid = rel AND contype = 'p';
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'Table ''%'' has no primary key', tbl USING ERRCODE = 'SA118';
+  END IF;
+  EXECUTE format('ALTER TABLE %s DROP CONSTRAINT %I', rel, key_name);
+END $$;
+
+-- ALTER TABLE t MODIFY col type: the values are converted (an empty text
+-- becomes NULL in a numeric column) and the default is kept when it still
+-- fits the new type.
+CREATE OR REPLACE PROCEDURE svcompat.sa_modify_column(tbl text, col text, newtype text)
+LANGUAGE plpgsql AS $$
+DECLARE
+  rel regclass := svcompat.sa_table(tbl);
+  old_default text;
+BEGIN
+  col := lower(col);
+  IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute
+                 WHERE attrelid = rel AND attname = col AND attnum > 0 AND NOT attisdropped) THEN
+    RAISE EXCEPTION 'Column ''%'' not found', col USING ERRCODE = '42703';
+  END IF;
+  SELECT pg_catalog.pg_get_expr(d.adbin, d.adrelid) INTO old_default
+  FROM pg_catalog.pg_attrdef d JOIN pg_catalog.pg_attribute a
+    ON a.attrelid = d.adrelid AND a.attnum = d.adnum
+  WHERE d.adrelid = rel AND a.attname = col;
+  IF old_default IS NOT NULL THEN
+    EXECUTE format('ALTER TABLE %s ALTER COLUMN %I DROP DEFAULT', rel, col);
+  END IF;
+  BEGIN
+    EXECUTE format('ALTER TABLE %s ALTER COLUMN %I TYPE %s', rel, col, newtype);
+  EXCEPTION WHEN datatype_mismatch OR cannot_coerce THEN
+    EXECUTE format('ALTER TABLE %s ALTER COLUMN %I TYPE %s USING NULLIF(btrim(%I::text), %L)::%s',
+                   rel, col, newtype, col, '', newtype);
+  END;
+  IF old_default IS NOT NULL THEN
+    BEGIN
+      EXECUTE format('ALTER TABLE %s ALTER COLUMN %I SET DEFAULT %s', rel, col, old_default);
+    EXCEPTION WHEN OTHERS THEN
+      NULL;  -- the old default does not fit the new type
+    END;
+  END IF;
+END $$;
+
+-- ALTER DBSPACE name ADD n [unit]: the driver grows the database file; the
+-- growth is recorded here, in pages.
+CREATE OR REPLACE PROCEDURE svcompat.sa_alter_dbspace(dbspace text, amount bigint, unit text DEFAULT 'PAGES')
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  page_size bigint := COALESCE(NULLIF(current_setting('sqlany.page_size', true), ''), '4096')::bigint;
+  pages bigint;
+BEGIN
+  CALL svcompat.sa_require_dba('alter dbspace');
+  IF upper(dbspace) NOT IN ('SYSTEM', 'TRANSLOG', 'TEMPORARY') THEN
+    RAISE EXCEPTION 'Dbspace ''%'' not found', dbspace USING ERRCODE = 'SA138';
+  END IF;
+  pages := CASE upper(unit)
+             WHEN 'PAGES' THEN amount
+             WHEN 'KB' THEN (amount * 1024 + page_size - 1) / page_size
+             WHEN 'MB' THEN (amount * 1048576 + page_size - 1) / page_size
+             WHEN 'GB' THEN (amount * 1073741824 + page_size - 1) / page_size
+             WHEN 'TB' THEN (amount * 1099511627776 + page_size - 1) / page_size
+           END;
+  IF pages IS NULL THEN
+    RAISE EXCEPTION 'Syntax error near ''%''', unit USING ERRCODE = '42601';
+  END IF;
+  IF pages < 0 THEN
+    RAISE EXCEPTION 'Value % out of range for destination', amount USING ERRCODE = '22003';
+  END IF;
+  INSERT INTO svcompat.dbspace_growth (dbspace_name, pages) VALUES (upper(dbspace), pages);
+END $$;
+
+-- Foreign keys take the engine's default role name: the primary table's
+-- name, then that name with 001, 002, ... when the table already has it.
+CREATE OR REPLACE FUNCTION svcompat.sa_name_foreign_keys() RETURNS event_trigger
+LANGUAGE plpgsql AS $$
+DECLARE
+  cmd record;
+  k record;
+  base text;
+  candidate text;
+  n integer;
+BEGIN
+  FOR cmd IN SELECT DISTINCT objid FROM pg_catalog.pg_event_trigger_ddl_commands()
+             WHERE classid = 'pg_catalog.pg_class'::pg_catalog.regclass LOOP
+    FOR k IN SELECT c.conname, c.conrelid::regclass AS tbl, p.relname AS primary_name
+             FROM pg_catalog.pg_constraint c JOIN pg_catalog.pg_class p ON p.oid = c.confrelid
+             JOIN pg_catalog.pg_class t ON t.oid = c.conrelid
+             WHERE c.conrelid = cmd.objid AND c.contype = 'f'
+               AND c.conname LIKE t.relname || '\_%\_fkey%'
+               AND c.conname ~ '_fkey[0-9]*$'
+             ORDER BY c.oid LOOP
+      base := left(k.primary_name, 60);
+      candidate := base;
+      n := 0;
+      WHILE EXISTS (SELECT 1 FROM pg_catalog.pg_constraint
+                    WHERE conrelid = cmd.objid AND conname = candidate) LOOP
+        n := n + 1;
+        candidate := base || lpad(n::text, 3, '0');
+      END LOOP;
+      EXECUTE format('ALTER TABLE %s RENAME CONSTRAINT %I TO %I', k.tbl, k.conname, candidate);
+    END LOOP;
+  END LOOP;
+END $$;
+
+DROP EVENT TRIGGER IF EXISTS sa_name_foreign_keys;
+CREATE EVENT TRIGGER sa_name_foreign_keys ON ddl_command_end
+  WHEN TAG IN ('CREATE TABLE', 'ALTER TABLE')
+  EXECUTE FUNCTION svcompat.sa_name_foreign_keys();
+
+-- An object created in a user's schema belongs to that user, whoever
+-- created it: the qualifier names the owner.
+CREATE OR REPLACE FUNCTION svcompat.sa_owner_follows_schema() RETURNS event_trigger
+LANGUAGE plpgsql AS $$
+DECLARE
+  cmd record;
+  owner_name name;
+  kind text;
+BEGIN
+  FOR cmd IN SELECT * FROM pg_catalog.pg_event_trigger_ddl_commands() WHERE NOT in_extension LOOP
+    SELECT r.rolname INTO owner_name
+    FROM pg_catalog.pg_namespace s JOIN pg_catalog.pg_roles r ON r.oid = s.nspowner
+    WHERE s.nspname = cmd.schema_name AND NOT r.rolsuper
+      AND pg_catalog.pg_has_role(r.oid, 'sa_user', 'MEMBER');
+    CONTINUE WHEN NOT FOUND;
+    kind := NULL;
+    IF cmd.classid = 'pg_catalog.pg_class'::pg_catalog.regclass THEN
+      SELECT CASE c.relkind WHEN 'r' THEN 'TABLE' WHEN 'p' THEN 'TABLE' WHEN 'v' THEN 'VIEW'
+                            WHEN 'm' THEN 'MATERIALIZED VIEW' WHEN 'S' THEN 'SEQUENCE' END
+      INTO kind
+      FROM pg_catalog.pg_class c
+      WHERE c.oid = cmd.objid AND c.relowner <> (SELECT oid FROM pg_catalog.pg_roles WHERE rolname = owner_name)
+        AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_depend d
+                        WHERE d.classid = 'pg_catalog.pg_class'::pg_catalog.regclass
+                          AND d.objid = c.oid AND d.deptype IN ('a', 'i'));
+    ELSIF cmd.classid = 'pg_catalog.pg_proc'::pg_catalog.regclass THEN
+      SELECT CASE p.prokind WHEN 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END INTO kind
+      FROM pg_catalog.pg_proc p
+      WHERE p.oid = cmd.objid AND p.proowner <> (SELECT oid FROM pg_catalog.pg_roles WHERE rolname = owner_name);
+    ELSIF cmd.classid = 'pg_catalog.pg_type'::pg_catalog.regclass THEN
+      SELECT CASE t.typtype WHEN 'd' THEN 'DOMAIN' ELSE 'TYPE' END INTO kind
+      FROM pg_catalog.pg_type t
+      WHERE t.oid = cmd.objid AND t.typtype IN ('d', 'e', 'c') AND t.typrelid = 0
+        AND t.typowner <> (SELECT oid FROM pg_catalog.pg_roles WHERE rolname = owner_name);
+    END IF;
+    IF kind IS NOT NULL THEN
+      EXECUTE format('ALTER %s %s OWNER TO %I', kind, cmd.object_identity, owner_name);
+    END IF;
+  END LOOP;
+END $$;
+
+DROP EVENT TRIGGER IF EXISTS sa_owner_follows_schema;
+CREATE EVENT TRIGGER sa_owner_follows_schema ON ddl_command_end
+  WHEN TAG IN ('CREATE TABLE', 'CREATE TABLE AS', 'SELECT INTO', 'CREATE VIEW',
+               'CREATE MATERIALIZED VIEW', 'CREATE SEQUENCE', 'CREATE FUNCTION',
+               'CREATE PROCEDURE', 'CREATE DOMAIN', 'CREATE TYPE')
+  EXECUTE FUNCTION svcompat.sa_owner_follows_schema();
+
+GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA svcompat TO PUBLIC;
+GRANT EXECUTE ON ALL PROCEDURES IN SCHEMA svcompat, dbo TO PUBLIC;
+REVOKE ALL ON PROCEDURE svcompat.sa_set_password(text, text) FROM PUBLIC;
+REVOKE ALL ON PROCEDURE svcompat.sa_own_schema(text) FROM PUBLIC;

@@ -1,0 +1,33 @@
+#include "odbc_registration.h"
+
+#include <cstdlib>
+
+#include "engine_home.h"
+#include "win/loader.h"
+
+namespace sqlany {
+
+std::string DriverLibraryPath() { return win::LibraryFolder() + "/libsqlany_odbc.so"; }
+
+bool WriteDriverRegistration(const std::string& machineRoot, const std::string& driverLibrary,
+                             std::string* error) {
+  std::string text = std::string("# The ODBC drivers of the simulated server.\n") +
+                     "[ODBC]\nTrace = No\nTraceFile = /dev/null\n\n"
+                     "[ODBC Drivers]\n" + kDriverName + " = Installed\n\n"
+                     "[" + kDriverName + "]\n"
+                     "Description = The engine's ODBC driver\n"
+                     "Driver = " + driverLibrary + "\n"
+                     "CommLog = 0\nDebug = 0\nFileUsage = 0\n";
+  if (!WriteFileAtomically(machineRoot + "/odbcinst.ini", text, 0644)) {
+    *error = "cannot write " + machineRoot + "/odbcinst.ini";
+    return false;
+  }
+  return true;
+}
+
+void UseMachineOdbcFiles(const std::string& machineRoot) {
+  ::setenv("ODBCSYSINI", machineRoot.c_str(), 1);
+  ::setenv("ODBCINI", (machineRoot + "/odbc.user.ini").c_str(), 1);
+}
+
+}  // namespace sqlany

@@ -1,0 +1,465 @@
+// The driver's ODBC entry points: the wide-character ones and those without
+// text. The driver manager converts every ANSI and ODBC 2 call to these, so
+// each hook lives in one place. Handles are psqlODBC's own; the driver keeps
+// beside them what SQL Anywhere adds: the connection's engine and database,
+// its own diagnostics for a refused connection, and the native codes.
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The stand-in's headers before the ODBC ones, whose macros (BOOL, ...)
+// would otherwise rename the stand-in's types.
+#include "win/machine.h"
+#include "win/text.h"
+
+#include "connect_attributes.h"
+#include "database_file.h"
+#include "native_codes.h"
+#include "psqlodbc.h"
+#include "statement_rewrite.h"
+
+using sqlany::Psqlodbc;
+
+namespace {
+
+constexpr const char* kMessagePrefix = "[Adaptive Server Anywhere]";
+constexpr const char* kEngineVersion = "07.00.0000";
+
+// ------------------------------------------------------------ text
+
+std::u16string WideIn(const SQLWCHAR* text, SQLINTEGER length) {
+  if (!text) return {};
+  const auto* t = reinterpret_cast<const char16_t*>(text);
+  if (length == SQL_NTS) return std::u16string(t);
+  return std::u16string(t, static_cast<std::size_t>(length < 0 ? 0 : length));
+}
+
+std::string Utf8In(const SQLWCHAR* text, SQLINTEGER length) { return win::ToUtf8(WideIn(text, length)); }
+
+// Copies text into a buffer of `capacity` characters with a terminator;
+// true when it was cut short.
+bool CopyWide(const std::u16string& text, SQLWCHAR* buffer, std::size_t capacity) {
+  if (!buffer || capacity == 0) return !text.empty();
+  std::size_t n = std::min(text.size(), capacity - 1);
+  std::memcpy(buffer, text.data(), n * sizeof(SQLWCHAR));
+  buffer[n] = 0;
+  return n < text.size();
+}
+
+// ------------------------------------------------------------ state
+
+struct OwnDiagnostic {
+  std::string sqlstate;
+  int native;
+  std::string message;
+};
+
+struct Connection {
+  sqlany::ConnectTarget target;  // without its password
+};
+
+struct DriverState {
+  std::mutex lock;
+  std::map<SQLHANDLE, Connection> connections;
+  std::map<SQLHANDLE, SQLHANDLE> statementConnection;
+  std::map<SQLHANDLE, std::vector<OwnDiagnostic>> own;
+};
+
+DriverState& State() {
+  static DriverState* state = new DriverState;  // lives as long as any handle may
+  return *state;
+}
+
+void ClearOwn(SQLHANDLE handle) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  State().own.erase(handle);
+}
+
+void PostOwn(SQLHANDLE handle, const std::string& sqlstate, int native, const std::string& message) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  State().own[handle].push_back({sqlstate, native, std::string(kMessagePrefix) + message});
+}
+
+std::optional<std::vector<OwnDiagnostic>> OwnOf(SQLHANDLE handle) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  auto it = State().own.find(handle);
+  if (it == State().own.end() || it->second.empty()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<Connection> ConnectionOf(SQLHANDLE dbc) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  auto it = State().connections.find(dbc);
+  if (it == State().connections.end()) return std::nullopt;
+  return it->second;
+}
+
+SQLHANDLE ConnectionOfStatement(SQLHANDLE stmt) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  auto it = State().statementConnection.find(stmt);
+  return it == State().statementConnection.end() ? nullptr : it->second;
+}
+
+// ------------------------------------------------------------ diagnostics
+
+struct Diagnostic {
+  std::string sqlstate;
+  int native = 0;
+  std::u16string message;
+};
+
+// One diagnostic record as the application sees it: psqlODBC's, with the
+// engine's native code and SQLSTATE.
+SQLRETURN ReadDiagnostic(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, Diagnostic* out) {
+  if (auto own = OwnOf(handle)) {
+    if (record < 1 || static_cast<std::size_t>(record) > own->size()) return SQL_NO_DATA;
+    const auto& d = (*own)[record - 1];
+    *out = {d.sqlstate, d.native, win::FromUtf8(d.message)};
+    return SQL_SUCCESS;
+  }
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_NO_DATA;
+  SQLWCHAR state[6] = {0};
+  SQLINTEGER native = 0;
+  std::vector<SQLWCHAR> text(1024);
+  SQLSMALLINT length = 0;
+  SQLRETURN rc = p.SQLGetDiagRecW(type, handle, record, state, &native, text.data(),
+                                  static_cast<SQLSMALLINT>(text.size()), &length);
+  if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(text.size())) {
+    text.resize(static_cast<std::size_t>(length) + 1);
+    rc = p.SQLGetDiagRecW(type, handle, record, state, &native, text.data(),
+                          static_cast<SQLSMALLINT>(text.size()), &length);
+  }
+  if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
+  std::u16string message(reinterpret_cast<const char16_t*>(text.data()));
+  sqlany::EngineError mapped = sqlany::MapDiagnostic(Utf8In(state, SQL_NTS), win::ToUtf8(message));
+  *out = {mapped.sqlstate, mapped.native, win::FromUtf8(kMessagePrefix) + message};
+  return SQL_SUCCESS;
+}
+
+// ------------------------------------------------------------ connections
+
+SQLRETURN Connect(SQLHDBC dbc, sqlany::ConnectParameters parameters, SQLUSMALLINT completion) {
+  ClearOwn(dbc);
+  const auto& p = Psqlodbc();
+  if (!p.loaded) {
+    PostOwn(dbc, "IM003", 0, "psqlODBC cannot be loaded");
+    return SQL_ERROR;
+  }
+  auto dsn = parameters.find("DSN");
+  if (dsn != parameters.end() && !dsn->second.empty()) sqlany::AddDataSourceValues(dsn->second, &parameters);
+  sqlany::ConnectTarget target;
+  sqlany::ConnectFailure failure;
+  if (!sqlany::ResolveTarget(parameters, &target, &failure)) {
+    // Where the engine would ask for a user ID and the user can be asked,
+    // nobody answers here: as a cancelled login.
+    if (failure.needsLogin && completion != SQL_DRIVER_NOPROMPT) return SQL_NO_DATA;
+    PostOwn(dbc, failure.sqlstate, failure.native, failure.message);
+    return SQL_ERROR;
+  }
+  std::u16string text = win::FromUtf8(sqlany::PsqlodbcConnectString(target));
+  std::fill(target.password.begin(), target.password.end(), '\0');
+  target.password.clear();
+  std::vector<SQLWCHAR> in(text.begin(), text.end());
+  in.push_back(0);
+  SQLRETURN rc = p.SQLDriverConnectW(dbc, nullptr, in.data(), SQL_NTS, nullptr, 0, nullptr,
+                                     SQL_DRIVER_NOPROMPT);
+  std::fill(in.begin(), in.end(), 0);
+  if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().connections[dbc] = Connection{target};
+  }
+  return rc;
+}
+
+// ------------------------------------------------------------ database file
+
+// One text value of a query run on the connection, beside the application's
+// statements.
+std::optional<std::string> QueryValue(SQLHDBC dbc, const char16_t* sql) {
+  const auto& p = Psqlodbc();
+  SQLHANDLE stmt = nullptr;
+  if (p.SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt) != SQL_SUCCESS) return std::nullopt;
+  std::optional<std::string> value;
+  std::u16string text(sql);
+  std::vector<SQLWCHAR> in(text.begin(), text.end());
+  in.push_back(0);
+  if (SQL_SUCCEEDED(p.SQLExecDirectW(stmt, in.data(), SQL_NTS)) && SQL_SUCCEEDED(p.SQLFetch(stmt))) {
+    char buffer[2048];
+    SQLLEN length = 0;
+    if (SQL_SUCCEEDED(p.SQLGetData(stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &length)) &&
+        length != SQL_NULL_DATA)
+      value = std::string(buffer);
+  }
+  p.SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  return value;
+}
+
+// The database file follows the database: a checkpoint makes it as large as
+// the database's pages, ALTER DBSPACE SYSTEM ADD adds its pages at once.
+void FollowDatabaseFile(SQLHSTMT stmt, const sqlany::RewrittenStatement& statement) {
+  if (!statement.checkpoint && !statement.dbspacePages && !statement.dbspaceBytes) return;
+  SQLHANDLE dbc = ConnectionOfStatement(stmt);
+  auto connection = ConnectionOf(dbc);
+  if (!connection) return;
+  std::string path = connection->target.databaseFile;
+  if (path.empty()) {
+    auto file = QueryValue(dbc, u"SELECT current_setting('sqlany.database_file', true)");
+    if (!file || file->empty() || win::MapPath(win::FromUtf8(*file), path) != 0) return;
+  }
+  std::uint64_t page = connection->target.pageSize ? connection->target.pageSize : 4096;
+  std::string error;
+  if (statement.checkpoint) {
+    auto bytes = QueryValue(dbc, u"SELECT pg_database_size(current_database())");
+    if (bytes) {
+      std::uint64_t size = std::strtoull(bytes->c_str(), nullptr, 10);
+      sqlany::GrowDatabaseFile(path, (size + page - 1) / page * page, &error);
+    }
+  }
+  if (statement.dbspacePages || statement.dbspaceBytes) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return;
+    std::uint64_t add = statement.dbspacePages ? static_cast<std::uint64_t>(statement.dbspacePages) * page
+                                               : (static_cast<std::uint64_t>(statement.dbspaceBytes) + page - 1) / page * page;
+    sqlany::GrowDatabaseFile(path, static_cast<std::uint64_t>(st.st_size) + add, &error);
+  }
+}
+
+std::vector<SQLWCHAR> WideStatement(const std::string& text) {
+  std::u16string wide = win::FromUtf8(text);
+  std::vector<SQLWCHAR> out(wide.begin(), wide.end());
+  out.push_back(0);
+  return out;
+}
+
+// ------------------------------------------------------------ information
+
+std::string LibraryFileName() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&LibraryFileName), &info) && info.dli_fname) {
+    std::string path = info.dli_fname;
+    return path.substr(path.find_last_of('/') + 1);
+  }
+  return "libsqlany_odbc.so";
+}
+
+std::optional<std::string> EngineInfo(SQLHDBC dbc, SQLUSMALLINT type) {
+  switch (type) {
+    case SQL_DRIVER_NAME: return LibraryFileName();
+    case SQL_DRIVER_VER: return std::string(kEngineVersion);
+    case SQL_DBMS_NAME: return std::string("Adaptive Server Anywhere");
+    case SQL_DBMS_VER: return std::string(kEngineVersion);
+    case SQL_SERVER_NAME:
+      if (auto c = ConnectionOf(dbc)) return c->target.engineName;
+      return std::nullopt;
+    case SQL_DATABASE_NAME:
+      if (auto c = ConnectionOf(dbc)) return c->target.databaseName;
+      return std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+SQLRETURN WriteInfoText(const std::string& value, SQLPOINTER buffer, SQLSMALLINT bytes,
+                        SQLSMALLINT* length) {
+  std::u16string wide = win::FromUtf8(value);
+  if (length) *length = static_cast<SQLSMALLINT>(wide.size() * sizeof(SQLWCHAR));
+  bool cut = CopyWide(wide, static_cast<SQLWCHAR*>(buffer),
+                      buffer ? static_cast<std::size_t>(bytes) / sizeof(SQLWCHAR) : 0);
+  return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ entry points
+
+extern "C" {
+
+SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_ERROR;
+  if (type == SQL_HANDLE_STMT) ClearOwn(input);
+  SQLRETURN rc = p.SQLAllocHandle(type, input, output);
+  if (type == SQL_HANDLE_STMT && SQL_SUCCEEDED(rc) && output) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().statementConnection[*output] = input;
+  }
+  return rc;
+}
+
+SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_INVALID_HANDLE;
+  SQLRETURN rc = p.SQLFreeHandle(type, handle);
+  if (rc == SQL_SUCCESS) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().own.erase(handle);
+    State().connections.erase(handle);
+    State().statementConnection.erase(handle);
+  }
+  return rc;
+}
+
+SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_INVALID_HANDLE;
+  SQLRETURN rc = p.SQLFreeStmt(stmt, option);
+  if (option == SQL_DROP && rc == SQL_SUCCESS) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().statementConnection.erase(stmt);
+  }
+  return rc;
+}
+
+SQLRETURN SQL_API SQLConnectW(SQLHDBC dbc, SQLWCHAR* dsn, SQLSMALLINT dsnLength, SQLWCHAR* uid,
+                              SQLSMALLINT uidLength, SQLWCHAR* pwd, SQLSMALLINT pwdLength) {
+  sqlany::ConnectParameters parameters;
+  parameters["DSN"] = Utf8In(dsn, dsnLength);
+  std::string user = Utf8In(uid, uidLength), password = Utf8In(pwd, pwdLength);
+  if (!user.empty()) parameters["UID"] = user;
+  if (!password.empty()) parameters["PWD"] = password;
+  SQLRETURN rc = Connect(dbc, std::move(parameters), SQL_DRIVER_NOPROMPT);
+  std::fill(password.begin(), password.end(), '\0');
+  return rc == SQL_NO_DATA ? SQL_ERROR : rc;
+}
+
+SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC dbc, SQLHWND, SQLWCHAR* in, SQLSMALLINT inLength,
+                                    SQLWCHAR* out, SQLSMALLINT outCapacity,
+                                    SQLSMALLINT* outLength, SQLUSMALLINT completion) {
+  std::u16string text = WideIn(in, inLength);
+  SQLRETURN rc = Connect(dbc, sqlany::ParseConnectString(win::ToUtf8(text)), completion);
+  if (SQL_SUCCEEDED(rc)) {
+    if (outLength) *outLength = static_cast<SQLSMALLINT>(text.size());
+    if (CopyWide(text, out, outCapacity > 0 ? static_cast<std::size_t>(outCapacity) : 0) && out)
+      rc = SQL_SUCCESS_WITH_INFO;
+  }
+  std::fill(text.begin(), text.end(), u'\0');
+  return rc;
+}
+
+SQLRETURN SQL_API SQLDisconnect(SQLHDBC dbc) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_INVALID_HANDLE;
+  ClearOwn(dbc);
+  SQLRETURN rc = p.SQLDisconnect(dbc);
+  if (SQL_SUCCEEDED(rc)) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().connections.erase(dbc);
+  }
+  return rc;
+}
+
+SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_INVALID_HANDLE;
+  sqlany::RewrittenStatement statement = sqlany::RewriteStatement(Utf8In(text, length));
+  std::vector<SQLWCHAR> sql = WideStatement(statement.text);
+  SQLRETURN rc = p.SQLExecDirectW(stmt, sql.data(), SQL_NTS);
+  if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) FollowDatabaseFile(stmt, statement);
+  return rc;
+}
+
+SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_INVALID_HANDLE;
+  std::vector<SQLWCHAR> sql = WideStatement(sqlany::RewriteStatement(Utf8In(text, length)).text);
+  return p.SQLPrepareW(stmt, sql.data(), SQL_NTS);
+}
+
+SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC dbc, SQLWCHAR* in, SQLINTEGER inLength, SQLWCHAR* out,
+                                SQLINTEGER outCapacity, SQLINTEGER* outLength) {
+  if (!Psqlodbc().loaded) return SQL_INVALID_HANDLE;
+  ClearOwn(dbc);
+  std::u16string text = win::FromUtf8(sqlany::RewriteStatement(Utf8In(in, inLength)).text);
+  if (outLength) *outLength = static_cast<SQLINTEGER>(text.size());
+  bool cut = CopyWide(text, out, outCapacity > 0 ? static_cast<std::size_t>(outCapacity) : 0);
+  return cut && out ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+SQLRETURN SQL_API SQLGetInfoW(SQLHDBC dbc, SQLUSMALLINT type, SQLPOINTER value,
+                              SQLSMALLINT capacity, SQLSMALLINT* length) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_INVALID_HANDLE;
+  if (auto text = EngineInfo(dbc, type)) return WriteInfoText(*text, value, capacity, length);
+  return p.SQLGetInfoW(dbc, type, value, capacity, length);
+}
+
+SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
+                                 SQLWCHAR* sqlstate, SQLINTEGER* native, SQLWCHAR* message,
+                                 SQLSMALLINT capacity, SQLSMALLINT* length) {
+  Diagnostic d;
+  SQLRETURN rc = ReadDiagnostic(type, handle, record, &d);
+  if (rc != SQL_SUCCESS) return rc;
+  if (sqlstate) CopyWide(win::FromUtf8(d.sqlstate), sqlstate, 6);
+  if (native) *native = d.native;
+  if (length) *length = static_cast<SQLSMALLINT>(d.message.size());
+  bool cut = CopyWide(d.message, message, capacity > 0 ? static_cast<std::size_t>(capacity) : 0);
+  return cut && message ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
+                                   SQLSMALLINT field, SQLPOINTER info, SQLSMALLINT capacity,
+                                   SQLSMALLINT* length) {
+  auto own = OwnOf(handle);
+  if (own && record == 0) {
+    if (field == SQL_DIAG_NUMBER) {
+      if (info) *static_cast<SQLINTEGER*>(info) = static_cast<SQLINTEGER>(own->size());
+      return SQL_SUCCESS;
+    }
+    if (field == SQL_DIAG_RETURNCODE) {
+      if (info) *static_cast<SQLRETURN*>(info) = SQL_ERROR;
+      return SQL_SUCCESS;
+    }
+    return SQL_NO_DATA;
+  }
+  bool ours = field == SQL_DIAG_SQLSTATE || field == SQL_DIAG_NATIVE || field == SQL_DIAG_MESSAGE_TEXT;
+  if (own && !ours) {
+    if (record < 1 || static_cast<std::size_t>(record) > own->size()) return SQL_NO_DATA;
+    switch (field) {
+      case SQL_DIAG_CLASS_ORIGIN:
+      case SQL_DIAG_SUBCLASS_ORIGIN:
+        return WriteInfoText("ISO 9075", info, capacity, length);
+      case SQL_DIAG_CONNECTION_NAME:
+      case SQL_DIAG_SERVER_NAME:
+        return WriteInfoText("", info, capacity, length);
+      case SQL_DIAG_COLUMN_NUMBER:
+      case SQL_DIAG_ROW_NUMBER:
+        if (info) *static_cast<SQLLEN*>(info) = -1;
+        return SQL_SUCCESS;
+      default:
+        return SQL_NO_DATA;
+    }
+  }
+  if (!ours) {
+    const auto& p = Psqlodbc();
+    if (!p.loaded) return SQL_INVALID_HANDLE;
+    return p.SQLGetDiagFieldW(type, handle, record, field, info, capacity, length);
+  }
+  Diagnostic d;
+  SQLRETURN rc = ReadDiagnostic(type, handle, record, &d);
+  if (rc != SQL_SUCCESS) return rc;
+  if (field == SQL_DIAG_NATIVE) {
+    if (info) *static_cast<SQLINTEGER*>(info) = d.native;
+    return SQL_SUCCESS;
+  }
+  return WriteInfoText(field == SQL_DIAG_SQLSTATE ? d.sqlstate : win::ToUtf8(d.message), info,
+                       capacity, length);
+}
+
+#define SQLANY_FORWARD(name, params, args)         \
+  SQLRETURN SQL_API name params {                  \
+    const auto& p = Psqlodbc();                    \
+    return p.loaded ? p.name args : SQL_ERROR;     \
+  }
+SQLANY_FORWARDED_ENTRIES(SQLANY_FORWARD)
+#undef SQLANY_FORWARD
+
+}  // extern "C"

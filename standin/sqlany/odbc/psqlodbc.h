@@ -1,0 +1,136 @@
+// psqlODBC, which this driver forwards to: loaded once by dlopen and called
+// only through these pointers, so that no call of ours can land in the
+// driver manager's functions of the same names.
+#pragma once
+
+// The ODBC declarations with default visibility: the definitions of this
+// driver are its exports (the version script keeps exactly the listed ones).
+#pragma GCC visibility push(default)
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+#pragma GCC visibility pop
+
+namespace sqlany {
+
+// Every psqlODBC entry the driver uses.
+#define SQLANY_PSQLODBC_ENTRIES(X) \
+  X(SQLAllocHandle) \
+  X(SQLBindCol) \
+  X(SQLBindParameter) \
+  X(SQLBulkOperations) \
+  X(SQLCancel) \
+  X(SQLCloseCursor) \
+  X(SQLColAttributeW) \
+  X(SQLColumnPrivilegesW) \
+  X(SQLColumnsW) \
+  X(SQLConnectW) \
+  X(SQLCopyDesc) \
+  X(SQLDescribeColW) \
+  X(SQLDescribeParam) \
+  X(SQLDisconnect) \
+  X(SQLDriverConnectW) \
+  X(SQLEndTran) \
+  X(SQLExecDirectW) \
+  X(SQLExecute) \
+  X(SQLExtendedFetch) \
+  X(SQLFetch) \
+  X(SQLFetchScroll) \
+  X(SQLForeignKeysW) \
+  X(SQLFreeHandle) \
+  X(SQLFreeStmt) \
+  X(SQLGetConnectAttrW) \
+  X(SQLGetCursorNameW) \
+  X(SQLGetData) \
+  X(SQLGetDescFieldW) \
+  X(SQLGetDescRecW) \
+  X(SQLGetDiagFieldW) \
+  X(SQLGetDiagRecW) \
+  X(SQLGetEnvAttr) \
+  X(SQLGetFunctions) \
+  X(SQLGetInfoW) \
+  X(SQLGetStmtAttrW) \
+  X(SQLGetTypeInfoW) \
+  X(SQLMoreResults) \
+  X(SQLNativeSqlW) \
+  X(SQLNumParams) \
+  X(SQLNumResultCols) \
+  X(SQLParamData) \
+  X(SQLPrepareW) \
+  X(SQLPrimaryKeysW) \
+  X(SQLProcedureColumnsW) \
+  X(SQLProceduresW) \
+  X(SQLPutData) \
+  X(SQLRowCount) \
+  X(SQLSetConnectAttrW) \
+  X(SQLSetCursorNameW) \
+  X(SQLSetDescFieldW) \
+  X(SQLSetDescRec) \
+  X(SQLSetEnvAttr) \
+  X(SQLSetPos) \
+  X(SQLSetStmtAttrW) \
+  X(SQLSpecialColumnsW) \
+  X(SQLStatisticsW) \
+  X(SQLTablePrivilegesW) \
+  X(SQLTablesW)
+
+#define SQLANY_FORWARDED_ENTRIES(X) \
+  X(SQLBindCol, (SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLSMALLINT TargetType, SQLPOINTER TargetValue, SQLLEN BufferLength, SQLLEN *StrLen_or_Ind), (StatementHandle, ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind)) \
+  X(SQLBindParameter, (SQLHSTMT hstmt, SQLUSMALLINT ipar, SQLSMALLINT fParamType, SQLSMALLINT fCType, SQLSMALLINT fSqlType, SQLULEN cbColDef, SQLSMALLINT ibScale, SQLPOINTER rgbValue, SQLLEN cbValueMax, SQLLEN *pcbValue), (hstmt, ipar, fParamType, fCType, fSqlType, cbColDef, ibScale, rgbValue, cbValueMax, pcbValue)) \
+  X(SQLBulkOperations, (SQLHSTMT StatementHandle, SQLSMALLINT Operation), (StatementHandle, Operation)) \
+  X(SQLCancel, (SQLHSTMT StatementHandle), (StatementHandle)) \
+  X(SQLCloseCursor, (SQLHSTMT StatementHandle), (StatementHandle)) \
+  X(SQLColAttributeW, (SQLHSTMT hstmt, SQLUSMALLINT iCol, SQLUSMALLINT iField, SQLPOINTER pCharAttr, SQLSMALLINT cbCharAttrMax, SQLSMALLINT *pcbCharAttr, SQLLEN *pNumAttr), (hstmt, iCol, iField, pCharAttr, cbCharAttrMax, pcbCharAttr, pNumAttr)) \
+  X(SQLColumnPrivilegesW, (SQLHSTMT hstmt, SQLWCHAR *szCatalogName, SQLSMALLINT cbCatalogName, SQLWCHAR *szSchemaName, SQLSMALLINT cbSchemaName, SQLWCHAR *szTableName, SQLSMALLINT cbTableName, SQLWCHAR *szColumnName, SQLSMALLINT cbColumnName), (hstmt, szCatalogName, cbCatalogName, szSchemaName, cbSchemaName, szTableName, cbTableName, szColumnName, cbColumnName)) \
+  X(SQLColumnsW, (SQLHSTMT hstmt, SQLWCHAR *szCatalogName, SQLSMALLINT cbCatalogName, SQLWCHAR *szSchemaName, SQLSMALLINT cbSchemaName, SQLWCHAR *szTableName, SQLSMALLINT cbTableName, SQLWCHAR *szColumnName, SQLSMALLINT cbColumnName), (hstmt, szCatalogName, cbCatalogName, szSchemaName, cbSchemaName, szTableName, cbTableName, szColumnName, cbColumnName)) \
+  X(SQLCopyDesc, (SQLHDESC SourceDescHandle, SQLHDESC TargetDescHandle), (SourceDescHandle, TargetDescHandle)) \
+  X(SQLDescribeColW, (SQLHSTMT hstmt, SQLUSMALLINT icol, SQLWCHAR *szColName, SQLSMALLINT cbColNameMax, SQLSMALLINT *pcbColName, SQLSMALLINT *pfSqlType, SQLULEN *pcbColDef, SQLSMALLINT *pibScale, SQLSMALLINT *pfNullable), (hstmt, icol, szColName, cbColNameMax, pcbColName, pfSqlType, pcbColDef, pibScale, pfNullable)) \
+  X(SQLDescribeParam, (SQLHSTMT hstmt, SQLUSMALLINT ipar, SQLSMALLINT *pfSqlType, SQLULEN *pcbParamDef, SQLSMALLINT *pibScale, SQLSMALLINT *pfNullable), (hstmt, ipar, pfSqlType, pcbParamDef, pibScale, pfNullable)) \
+  X(SQLEndTran, (SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT CompletionType), (HandleType, Handle, CompletionType)) \
+  X(SQLExecute, (SQLHSTMT StatementHandle), (StatementHandle)) \
+  X(SQLExtendedFetch, (SQLHSTMT hstmt, SQLUSMALLINT fFetchType, SQLLEN irow, SQLULEN *pcrow, SQLUSMALLINT *rgfRowStatus), (hstmt, fFetchType, irow, pcrow, rgfRowStatus)) \
+  X(SQLFetch, (SQLHSTMT StatementHandle), (StatementHandle)) \
+  X(SQLFetchScroll, (SQLHSTMT StatementHandle, SQLSMALLINT FetchOrientation, SQLLEN FetchOffset), (StatementHandle, FetchOrientation, FetchOffset)) \
+  X(SQLForeignKeysW, (SQLHSTMT hstmt, SQLWCHAR *szPkCatalogName, SQLSMALLINT cbPkCatalogName, SQLWCHAR *szPkSchemaName, SQLSMALLINT cbPkSchemaName, SQLWCHAR *szPkTableName, SQLSMALLINT cbPkTableName, SQLWCHAR *szFkCatalogName, SQLSMALLINT cbFkCatalogName, SQLWCHAR *szFkSchemaName, SQLSMALLINT cbFkSchemaName, SQLWCHAR *szFkTableName, SQLSMALLINT cbFkTableName), (hstmt, szPkCatalogName, cbPkCatalogName, szPkSchemaName, cbPkSchemaName, szPkTableName, cbPkTableName, szFkCatalogName, cbFkCatalogName, szFkSchemaName, cbFkSchemaName, szFkTableName, cbFkTableName)) \
+  X(SQLGetConnectAttrW, (SQLHDBC hdbc, SQLINTEGER fAttribute, SQLPOINTER rgbValue, SQLINTEGER cbValueMax, SQLINTEGER *pcbValue), (hdbc, fAttribute, rgbValue, cbValueMax, pcbValue)) \
+  X(SQLGetCursorNameW, (SQLHSTMT hstmt, SQLWCHAR *szCursor, SQLSMALLINT cbCursorMax, SQLSMALLINT *pcbCursor), (hstmt, szCursor, cbCursorMax, pcbCursor)) \
+  X(SQLGetData, (SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLSMALLINT TargetType, SQLPOINTER TargetValue, SQLLEN BufferLength, SQLLEN *StrLen_or_Ind), (StatementHandle, ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind)) \
+  X(SQLGetDescFieldW, (SQLHDESC hdesc, SQLSMALLINT iRecord, SQLSMALLINT iField, SQLPOINTER rgbValue, SQLINTEGER cbValueMax, SQLINTEGER *pcbValue), (hdesc, iRecord, iField, rgbValue, cbValueMax, pcbValue)) \
+  X(SQLGetDescRecW, (SQLHDESC hdesc, SQLSMALLINT iRecord, SQLWCHAR *szName, SQLSMALLINT cbNameMax, SQLSMALLINT *pcbName, SQLSMALLINT *pfType, SQLSMALLINT *pfSubType, SQLLEN *pLength, SQLSMALLINT *pPrecision, SQLSMALLINT *pScale, SQLSMALLINT *pNullable), (hdesc, iRecord, szName, cbNameMax, pcbName, pfType, pfSubType, pLength, pPrecision, pScale, pNullable)) \
+  X(SQLGetEnvAttr, (SQLHENV EnvironmentHandle, SQLINTEGER Attribute, SQLPOINTER Value, SQLINTEGER BufferLength, SQLINTEGER *StringLength), (EnvironmentHandle, Attribute, Value, BufferLength, StringLength)) \
+  X(SQLGetFunctions, (SQLHDBC ConnectionHandle, SQLUSMALLINT FunctionId, SQLUSMALLINT *Supported), (ConnectionHandle, FunctionId, Supported)) \
+  X(SQLGetStmtAttrW, (SQLHSTMT hstmt, SQLINTEGER fAttribute, SQLPOINTER rgbValue, SQLINTEGER cbValueMax, SQLINTEGER *pcbValue), (hstmt, fAttribute, rgbValue, cbValueMax, pcbValue)) \
+  X(SQLGetTypeInfoW, (SQLHSTMT StatementHandle, SQLSMALLINT DataType), (StatementHandle, DataType)) \
+  X(SQLMoreResults, (SQLHSTMT hstmt), (hstmt)) \
+  X(SQLNumParams, (SQLHSTMT hstmt, SQLSMALLINT *pcpar), (hstmt, pcpar)) \
+  X(SQLNumResultCols, (SQLHSTMT StatementHandle, SQLSMALLINT *ColumnCount), (StatementHandle, ColumnCount)) \
+  X(SQLParamData, (SQLHSTMT StatementHandle, SQLPOINTER *Value), (StatementHandle, Value)) \
+  X(SQLPrimaryKeysW, (SQLHSTMT hstmt, SQLWCHAR *szCatalogName, SQLSMALLINT cbCatalogName, SQLWCHAR *szSchemaName, SQLSMALLINT cbSchemaName, SQLWCHAR *szTableName, SQLSMALLINT cbTableName), (hstmt, szCatalogName, cbCatalogName, szSchemaName, cbSchemaName, szTableName, cbTableName)) \
+  X(SQLProcedureColumnsW, (SQLHSTMT hstmt, SQLWCHAR *szCatalogName, SQLSMALLINT cbCatalogName, SQLWCHAR *szSchemaName, SQLSMALLINT cbSchemaName, SQLWCHAR *szProcName, SQLSMALLINT cbProcName, SQLWCHAR *szColumnName, SQLSMALLINT cbColumnName), (hstmt, szCatalogName, cbCatalogName, szSchemaName, cbSchemaName, szProcName, cbProcName, szColumnName, cbColumnName)) \
+  X(SQLProceduresW, (SQLHSTMT hstmt, SQLWCHAR *szCatalogName, SQLSMALLINT cbCatalogName, SQLWCHAR *szSchemaName, SQLSMALLINT cbSchemaName, SQLWCHAR *szProcName, SQLSMALLINT cbProcName), (hstmt, szCatalogName, cbCatalogName, szSchemaName, cbSchemaName, szProcName, cbProcName)) \
+  X(SQLPutData, (SQLHSTMT StatementHandle, SQLPOINTER Data, SQLLEN StrLen_or_Ind), (StatementHandle, Data, StrLen_or_Ind)) \
+  X(SQLRowCount, (SQLHSTMT StatementHandle, SQLLEN *RowCount), (StatementHandle, RowCount)) \
+  X(SQLSetConnectAttrW, (SQLHDBC hdbc, SQLINTEGER fAttribute, SQLPOINTER rgbValue, SQLINTEGER cbValue), (hdbc, fAttribute, rgbValue, cbValue)) \
+  X(SQLSetCursorNameW, (SQLHSTMT hstmt, SQLWCHAR *szCursor, SQLSMALLINT cbCursor), (hstmt, szCursor, cbCursor)) \
+  X(SQLSetDescFieldW, (SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber, SQLSMALLINT FieldIdentifier, SQLPOINTER Value, SQLINTEGER BufferLength), (DescriptorHandle, RecNumber, FieldIdentifier, Value, BufferLength)) \
+  X(SQLSetDescRec, (SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber, SQLSMALLINT Type, SQLSMALLINT SubType, SQLLEN Length, SQLSMALLINT Precision, SQLSMALLINT Scale, SQLPOINTER Data, SQLLEN *StringLength, SQLLEN *Indicator), (DescriptorHandle, RecNumber, Type, SubType, Length, Precision, Scale, Data, StringLength, Indicator)) \
+  X(SQLSetEnvAttr, (SQLHENV EnvironmentHandle, SQLINTEGER Attribute, SQLPOINTER Value, SQLINTEGER StringLength), (EnvironmentHandle, Attribute, Value, StringLength)) \
+  X(SQLSetPos, (SQLHSTMT hstmt, SQLSETPOSIROW irow, SQLUSMALLINT fOption, SQLUSMALLINT fLock), (hstmt, irow, fOption, fLock)) \
+  X(SQLSetStmtAttrW, (SQLHSTMT hstmt, SQLINTEGER fAttribute, SQLPOINTER rgbValue, SQLINTEGER cbValueMax), (hstmt, fAttribute, rgbValue, cbValueMax)) \
+  X(SQLSpecialColumnsW, (SQLHSTMT hstmt, SQLUSMALLINT fColType, SQLWCHAR *szCatalogName, SQLSMALLINT cbCatalogName, SQLWCHAR *szSchemaName, SQLSMALLINT cbSchemaName, SQLWCHAR *szTableName, SQLSMALLINT cbTableName, SQLUSMALLINT fScope, SQLUSMALLINT fNullable), (hstmt, fColType, szCatalogName, cbCatalogName, szSchemaName, cbSchemaName, szTableName, cbTableName, fScope, fNullable)) \
+  X(SQLStatisticsW, (SQLHSTMT hstmt, SQLWCHAR *szCatalogName, SQLSMALLINT cbCatalogName, SQLWCHAR *szSchemaName, SQLSMALLINT cbSchemaName, SQLWCHAR *szTableName, SQLSMALLINT cbTableName, SQLUSMALLINT fUnique, SQLUSMALLINT fAccuracy), (hstmt, szCatalogName, cbCatalogName, szSchemaName, cbSchemaName, szTableName, cbTableName, fUnique, fAccuracy)) \
+  X(SQLTablePrivilegesW, (SQLHSTMT hstmt, SQLWCHAR *szCatalogName, SQLSMALLINT cbCatalogName, SQLWCHAR *szSchemaName, SQLSMALLINT cbSchemaName, SQLWCHAR *szTableName, SQLSMALLINT cbTableName), (hstmt, szCatalogName, cbCatalogName, szSchemaName, cbSchemaName, szTableName, cbTableName)) \
+  X(SQLTablesW, (SQLHSTMT hstmt, SQLWCHAR *szCatalogName, SQLSMALLINT cbCatalogName, SQLWCHAR *szSchemaName, SQLSMALLINT cbSchemaName, SQLWCHAR *szTableName, SQLSMALLINT cbTableName, SQLWCHAR *szTableType, SQLSMALLINT cbTableType), (hstmt, szCatalogName, cbCatalogName, szSchemaName, cbSchemaName, szTableName, cbTableName, szTableType, cbTableType))
+
+struct PsqlodbcEntries {
+#define SQLANY_POINTER(name) decltype(&::name) name = nullptr;
+  SQLANY_PSQLODBC_ENTRIES(SQLANY_POINTER)
+#undef SQLANY_POINTER
+  bool loaded = false;
+};
+
+// Loaded on first use (SV_PSQLODBC names the library, else psqlodbcw.so of
+// the system's ODBC folder); loaded stays false when it cannot be found.
+const PsqlodbcEntries& Psqlodbc();
+
+}  // namespace sqlany

@@ -1,0 +1,179 @@
+#include "sql_tokens.h"
+
+#include <cctype>
+
+namespace sqlany {
+
+namespace {
+
+bool WordChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '#' ||
+         c == '$' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool WordStart(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '#' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Length of the quoted run starting at i (the quote doubled inside), or to
+// the end when it never closes.
+std::size_t QuotedRun(std::string_view s, std::size_t i, char close) {
+  std::size_t j = i + 1;
+  while (j < s.size()) {
+    if (s[j] == close) {
+      if (close != ']' && j + 1 < s.size() && s[j + 1] == close) {
+        j += 2;
+        continue;
+      }
+      return j + 1 - i;
+    }
+    ++j;
+  }
+  return s.size() - i;
+}
+
+// $tag$ at i: the length of the whole dollar-quoted string, or 0.
+std::size_t DollarRun(std::string_view s, std::size_t i) {
+  std::size_t j = i + 1;
+  while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_')) ++j;
+  if (j >= s.size() || s[j] != '$') return 0;
+  if (j > i + 1 && std::isdigit(static_cast<unsigned char>(s[i + 1]))) return 0;
+  std::string_view tag = s.substr(i, j + 1 - i);
+  std::size_t end = s.find(tag, j + 1);
+  return end == std::string_view::npos ? s.size() - i : end + tag.size() - i;
+}
+
+}  // namespace
+
+std::vector<Token> Tokenize(std::string_view s) {
+  std::vector<Token> out;
+  std::size_t i = 0;
+  auto push = [&](TokenKind kind, std::size_t length) {
+    out.push_back({kind, std::string(s.substr(i, length))});
+    i += length;
+  };
+  while (i < s.size()) {
+    char c = s[i];
+    char next = i + 1 < s.size() ? s[i + 1] : '\0';
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      std::size_t j = i;
+      while (j < s.size() && std::isspace(static_cast<unsigned char>(s[j]))) ++j;
+      push(TokenKind::Space, j - i);
+    } else if ((c == '-' && next == '-') || (c == '/' && next == '/')) {
+      std::size_t end = s.find('\n', i);
+      push(TokenKind::Comment, (end == std::string_view::npos ? s.size() : end) - i);
+    } else if (c == '/' && next == '*') {
+      std::size_t end = s.find("*/", i + 2);
+      push(TokenKind::Comment, (end == std::string_view::npos ? s.size() : end + 2) - i);
+    } else if (c == '\'') {
+      push(TokenKind::String, QuotedRun(s, i, '\''));
+    } else if (c == '"') {
+      push(TokenKind::QuotedName, QuotedRun(s, i, '"'));
+    } else if (c == '[') {
+      push(TokenKind::Bracketed, QuotedRun(s, i, ']'));
+    } else if (c == '$' && DollarRun(s, i) > 0) {
+      push(TokenKind::DollarString, DollarRun(s, i));
+    } else if (c == '0' && (next == 'x' || next == 'X') &&
+               (i + 2 >= s.size() || !WordChar(s[i + 2]) ||
+                std::isxdigit(static_cast<unsigned char>(s[i + 2])))) {
+      std::size_t j = i + 2;
+      while (j < s.size() && std::isxdigit(static_cast<unsigned char>(s[j]))) ++j;
+      if (j < s.size() && WordChar(s[j])) {  // 0x12zz is a name, not a literal
+        while (j < s.size() && WordChar(s[j])) ++j;
+        push(TokenKind::Word, j - i);
+      } else {
+        push(TokenKind::Hex, j - i);
+      }
+    } else if (std::isdigit(static_cast<unsigned char>(c)) ||
+               (c == '.' && std::isdigit(static_cast<unsigned char>(next)))) {
+      std::size_t j = i;
+      while (j < s.size() && (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == '.')) ++j;
+      if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
+        std::size_t k = j + 1;
+        if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+        if (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) {
+          j = k;
+          while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+        }
+      }
+      push(TokenKind::Number, j - i);
+    } else if (WordStart(c)) {
+      std::size_t j = i;
+      while (j < s.size() && WordChar(s[j])) ++j;
+      push(TokenKind::Word, j - i);
+    } else {
+      static const char* kTwo[] = {"<>", "<=", ">=", "!=", "||", "::", ":="};
+      std::size_t length = 1;
+      for (const char* two : kTwo)
+        if (c == two[0] && next == two[1]) length = 2;
+      push(TokenKind::Punct, length);
+    }
+  }
+  return out;
+}
+
+std::vector<std::vector<Token>> SplitStatements(const std::vector<Token>& tokens) {
+  std::vector<std::vector<Token>> out(1);
+  int depth = 0;
+  for (const auto& t : tokens) {
+    if (t.kind == TokenKind::Punct) {
+      if (t.text == "(") ++depth;
+      if (t.text == ")" && depth > 0) --depth;
+      if (t.text == ";" && depth == 0) {
+        out.emplace_back();
+        continue;
+      }
+    }
+    out.back().push_back(t);
+  }
+  return out;
+}
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool IsWord(const Token& t, std::string_view upper) {
+  return t.kind == TokenKind::Word && Upper(t.text) == upper;
+}
+
+std::string Unquoted(const Token& t) {
+  if (t.text.size() < 2) return t.text;
+  switch (t.kind) {
+    case TokenKind::QuotedName:
+    case TokenKind::String: {
+      char q = t.text[0];
+      std::string inner = t.text.substr(1, t.text.back() == q ? t.text.size() - 2 : t.text.size() - 1);
+      std::string out;
+      for (std::size_t i = 0; i < inner.size(); ++i) {
+        out += inner[i];
+        if (inner[i] == q && i + 1 < inner.size() && inner[i + 1] == q) ++i;
+      }
+      return out;
+    }
+    case TokenKind::Bracketed:
+      return t.text.substr(1, t.text.back() == ']' ? t.text.size() - 2 : t.text.size() - 1);
+    default:
+      return t.text;
+  }
+}
+
+std::string StringLiteral(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  return out + "'";
+}
+
+}  // namespace sqlany

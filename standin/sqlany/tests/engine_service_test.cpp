@@ -1,0 +1,93 @@
+// The demo server's engine runs as its service: started and stopped through
+// kitwright's service exports, reaching the product database through "vorn"
+// and "sysops" while it runs and refusing connections once it has stopped.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "kitwright/services.h"
+#include "odbc_session.h"
+#include "test_engine.h"
+#include "test_machine.h"
+#include "win/clock.h"
+#include "win/services.h"
+
+namespace {
+
+using sqlany_test::OdbcSession;
+
+constexpr const char16_t* kService = u"ASANYs_SVDEMO01_SQLANY";
+
+bool Exists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+win::DWORD ServiceState() {
+  win::SC_HANDLE manager = win::OpenSCManagerW(nullptr, nullptr, win::SC_MANAGER_CONNECT);
+  win::SC_HANDLE service = win::OpenServiceW(manager, kService, win::SERVICE_QUERY_STATUS);
+  win::SERVICE_STATUS status{};
+  win::QueryServiceStatus(service, &status);
+  win::CloseServiceHandle(service);
+  win::CloseServiceHandle(manager);
+  return status.dwCurrentState;
+}
+
+// Stops the engine whatever the test's outcome, so no server outlives it.
+struct StopAtEnd {
+  ~StopAtEnd() {
+    if (ServiceState() != win::SERVICE_STOPPED) QMSI_ServiceShutdown(kService, 0, 60, win::TRUE);
+  }
+};
+
+class EngineService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    svtest::UseOdbcOf(machine);
+    // The service polls run on short real sleeps.
+    win::SetSleepForTest([](win::DWORD ms) { ::usleep(std::min<win::DWORD>(ms, 50) * 1000); });
+  }
+  svtest::TestMachine machine{"demo"};
+};
+
+TEST_F(EngineService, StartsServesStopsAndKeepsItsData) {
+  StopAtEnd stop;
+  ASSERT_EQ(QMSI_StartService(kService), 0);
+  EXPECT_EQ(ServiceState(), win::SERVICE_RUNNING);
+  {
+    OdbcSession vorn;
+    ASSERT_TRUE(SQL_SUCCEEDED(vorn.ConnectDsn("vorn", "dba", "kvt"))) << vorn.Last().message;
+    EXPECT_EQ(vorn.Value("SELECT current_database()"), "vorndat1");
+    EXPECT_EQ(vorn.Info(SQL_SERVER_NAME), "SVDEMO01_SQLANY");
+    EXPECT_TRUE(vorn.Ok("CREATE TABLE vorn.Kept (a integer)"));
+    OdbcSession sysops;
+    ASSERT_TRUE(SQL_SUCCEEDED(sysops.ConnectDsn("sysops", "dba", "kvt"))) << sysops.Last().message;
+    EXPECT_EQ(sysops.Value("SELECT count(*) FROM sys.systable WHERE table_name = 'KEPT'"), "1");
+  }
+  // The database file is as large as the database.
+  struct stat st{};
+  ASSERT_EQ(::stat(machine.HostPath("D:\\Orvane\\database\\vorndat1.db").c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 1024 * 1024);
+
+  ASSERT_EQ(QMSI_ServiceShutdown(kService, 1, 60, win::FALSE), 0);
+  EXPECT_EQ(ServiceState(), win::SERVICE_STOPPED);
+  EXPECT_FALSE(Exists(machine.Root() + "/engine/state.ini"));
+  EXPECT_FALSE(Exists(machine.Root() + "/engine/cluster/postmaster.pid"));
+  {
+    OdbcSession refused;
+    EXPECT_EQ(refused.ConnectDsn("vorn", "dba", "kvt"), SQL_ERROR);
+    EXPECT_EQ(refused.Last().native, -100);
+  }
+
+  ASSERT_EQ(QMSI_StartService(kService), 0);
+  {
+    OdbcSession again;
+    ASSERT_TRUE(SQL_SUCCEEDED(again.ConnectDsn("vorn", "dba", "kvt"))) << again.Last().message;
+    EXPECT_EQ(again.Value("SELECT count(*) FROM sys.systable WHERE table_name = 'Kept'"), "1");
+  }
+  EXPECT_EQ(QMSI_ServiceShutdown(kService, 1, 60, win::FALSE), 0);
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// The SQL Anywhere statement forms run on the engine through the driver, and
+// do what the engine would.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "odbc_session.h"
+#include "test_engine.h"
+#include "test_machine.h"
+
+namespace {
+
+using sqlany_test::OdbcSession;
+
+class EngineForms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SQL_SUCCEEDED(dba.Connect(db.ConnectString()))) << dba.Last().message;
+  }
+  // A second login of the same database.
+  std::unique_ptr<OdbcSession> Login(const std::string& user, const std::string& password) {
+    auto session = std::make_unique<OdbcSession>();
+    session->Connect(db.ConnectString(user, password));
+    return session;
+  }
+  bool CanLogin(const std::string& user, const std::string& password) {
+    OdbcSession session;
+    return SQL_SUCCEEDED(session.Connect(db.ConnectString(user, password)));
+  }
+  long long FileSize() {
+    struct stat st{};
+    ::stat(machine.HostPath(db.File()).c_str(), &st);
+    return st.st_size;
+  }
+
+  svtest::TestMachine machine;
+  svtest::TestDatabase db{machine};
+  OdbcSession dba;
+};
+
+TEST_F(EngineForms, ModifyChangesNullabilityTypeAndDefault) {
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.QMEmailServer (ID integer, Description varchar(10) DEFAULT 'x', "
+                     "MWIDN varchar(20) DEFAULT '', Flag integer)"));
+  ASSERT_TRUE(dba.Ok("insert vorn.QMEmailServer values (1, 'short', '', 0)"));
+  ASSERT_TRUE(dba.Ok("insert vorn.QMEmailServer values (2, 'other', '42', 1)"));
+
+  ASSERT_TRUE(dba.Ok("ALTER TABLE vorn.QMEmailServer MODIFY Description varchar(510)"));
+  EXPECT_EQ(dba.Value("select length from sys.syscolumns where tname='QMEmailServer' and cname='Description'"), "510");
+  // The default survives a widening.
+  ASSERT_TRUE(dba.Ok("insert into vorn.QMEmailServer (ID, Flag) values (3, 0)"));
+  EXPECT_EQ(dba.Value("select Description from vorn.QMEmailServer where ID = 3"), "x");
+
+  ASSERT_TRUE(dba.Ok("ALTER TABLE vorn.QMEmailServer MODIFY Flag NOT NULL"));
+  EXPECT_EQ(dba.Exec("insert into vorn.QMEmailServer (ID, Flag) values (4, NULL)"), SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -195);
+  ASSERT_TRUE(dba.Ok("ALTER TABLE vorn.QMEmailServer MODIFY Flag NULL"));
+  EXPECT_TRUE(dba.Ok("insert into vorn.QMEmailServer (ID, Flag) values (4, NULL)"));
+
+  // A text column becomes an integer: empty texts hold no value.
+  ASSERT_TRUE(dba.Ok("ALTER TABLE vorn.QMEmailServer RENAME MWIDN TO TemplateID"));
+  ASSERT_TRUE(dba.Ok("ALTER table vorn.QMEmailServer modify TemplateID INTEGER"));
+  EXPECT_EQ(dba.Value("select TemplateID + 1 from vorn.QMEmailServer where ID = 2"), "43");
+  EXPECT_EQ(dba.Value("select count(*) from vorn.QMEmailServer where TemplateID is null"), "3");
+
+  ASSERT_TRUE(dba.Ok("ALTER TABLE vorn.QMEmailServer MODIFY Description VARCHAR(40) NOT NULL DEFAULT ''"));
+  EXPECT_EQ(dba.Value("select nulls || length || default_value from sys.syscolumns "
+                      "where tname='qmemailserver' and cname='description'"),
+            "N40''::character varying");
+}
+
+TEST_F(EngineForms, DeleteDropsColumnsKeysAndThePrimaryKey) {
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.QMMBoxUser (MailboxID integer PRIMARY KEY)"));
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.QMMsgRule (MailboxID integer, Extra integer, "
+                     "FOREIGN KEY (MailboxID) REFERENCES vorn.QMMBoxUser (MailboxID))"));
+  // The key took the primary table's name; a second one to it is numbered.
+  ASSERT_TRUE(dba.Ok("ALTER TABLE vorn.QMMsgRule ADD FOREIGN KEY (Extra) REFERENCES vorn.QMMBoxUser (MailboxID)"));
+  EXPECT_EQ(dba.Value("SELECT string_agg(role, ',' ORDER BY role) FROM sys.sysforeignkeys "
+                      "where primary_tname='QMMBoxUser'"),
+            "qmmboxuser,qmmboxuser001");
+
+  ASSERT_TRUE(dba.Ok("ALTER TABLE vorn.QMMsgRule DELETE FOREIGN KEY QMMBoxUser"));
+  ASSERT_TRUE(dba.Ok("ALTER TABLE vorn.QMMsgRule DELETE FOREIGN KEY QMMBoxUser001"));
+  EXPECT_EQ(dba.Value("SELECT count(*) FROM sys.sysforeignkeys where primary_tname='QMMBoxUser'"), "0");
+  ASSERT_TRUE(dba.Ok("ALTER TABLE vorn.QMMsgRule DELETE Extra"));
+  EXPECT_EQ(dba.Value("select count(*) from sys.syscolumns where tname='QMMsgRule' and cname='Extra'"), "0");
+
+  ASSERT_TRUE(dba.Ok("ALTER TABLE vorn.QMMsgRule ADD FOREIGN KEY QMMBoxUser (MailboxID) "
+                     "REFERENCES vorn.QMMBoxUser (MailboxID) ON DELETE CASCADE"));
+  EXPECT_EQ(dba.Value("SELECT role FROM sys.sysforeignkeys where primary_tname='QMMBoxUser'"), "qmmboxuser");
+  ASSERT_TRUE(dba.Ok("ALTER TABLE vorn.QMMsgRule DELETE FOREIGN KEY QMMBoxUser"));
+
+  EXPECT_EQ(dba.Value("SELECT count(*) FROM sys.systable WHERE table_name = 'QMMBoxUser' AND primary_root <> 0"), "1");
+  ASSERT_TRUE(dba.Ok("ALTER TABLE vorn.QMMBoxUser DROP PRIMARY KEY"));
+  EXPECT_EQ(dba.Value("SELECT count(*) FROM sys.systable WHERE table_name = 'QMMBoxUser' AND primary_root <> 0"), "0");
+  ASSERT_TRUE(dba.Ok("ALTER TABLE vorn.QMMBoxUser ADD PRIMARY KEY (MailboxID ASC)"));
+  EXPECT_EQ(dba.Value("SELECT count(*) FROM sys.systable WHERE table_name = 'QMMBoxUser' AND primary_root <> 0"), "1");
+}
+
+TEST_F(EngineForms, RowFormsTypesAndBinaryLiterals) {
+  ASSERT_TRUE(dba.Ok("CREATE DATATYPE tBoolean integer DEFAULT 0 CHECK (@col IN (0,1))"));
+  ASSERT_TRUE(dba.Ok("CREATE DATATYPE tUserID binary(16)"));
+  ASSERT_TRUE(dba.Ok("CREATE TABLE [vorn].[QMUser] (UserID tUserID, Enabled tBoolean, Name long varchar, "
+                     "Small tinyint, Seen datetime, Secret binary(162) DEFAULT '')"));
+  ASSERT_TRUE(dba.Ok("insert vorn.QMUser (UserID, Enabled, Name) values(0x20e2b463f919cf11abfd0020af3dfd34, 1, '[not] 0x1 \"a\"')"));
+  EXPECT_EQ(dba.Value("SELECT count(*) FROM vorn.QMUser WHERE UserID=0x20E2B463F919CF11ABFD0020AF3DFD34"), "1");
+  EXPECT_EQ(dba.Value("SELECT Name FROM [vorn].[qmuser]"), "[not] 0x1 \"a\"");
+  EXPECT_EQ(dba.Value("SELECT octet_length(Secret) FROM vorn.QMUser"), "0");
+  EXPECT_EQ(dba.Exec("insert vorn.QMUser (Enabled) values (2)"), SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -209);
+  ASSERT_TRUE(dba.Ok("DELETE vorn.QMUser WHERE Enabled = 1"));
+  EXPECT_EQ(dba.Value("SELECT count(*) FROM vorn.QMUser"), "0");
+  EXPECT_EQ(dba.Value("select name from dbo.systypes where name='TBOOLEAN'"), "tboolean");
+}
+
+TEST_F(EngineForms, UsersPasswordsAndGroups) {
+  ASSERT_TRUE(dba.Ok("GRANT CONNECT TO vorn IDENTIFIED BY \"_tqx41\""));
+  ASSERT_TRUE(dba.Ok("GRANT RESOURCE TO \"vorn\" IDENTIFIED BY \"_tqx41\" "));
+  EXPECT_TRUE(CanLogin("vorn", "_tqx41"));
+  EXPECT_TRUE(CanLogin("VORN", "_tqx41"));
+  EXPECT_FALSE(CanLogin("vorn", "_TQX41"));
+
+  // The T-SQL login procedures, their double-quoted strings and bare words.
+  ASSERT_TRUE(dba.Ok("SP_ADDLOGIN \"ZephDesign\", _hiv63, NULL, NULL, \"support\" "));
+  EXPECT_TRUE(CanLogin("zephdesign", "_hiv63"));
+  EXPECT_EQ(dba.Value("select remarks from sys.sysuserperm where user_name='ZEPHDESIGN'"), "support");
+  ASSERT_TRUE(dba.Ok("SP_PASSWORD '_hiv63', 'new''one', 'ZephDesign'"));
+  EXPECT_TRUE(CanLogin("zephdesign", "new'one"));
+  EXPECT_FALSE(CanLogin("zephdesign", "_hiv63"));
+
+  // A user changes its own password; only a DBA creates users.
+  {
+    auto vorn = Login("vorn", "_tqx41");
+    EXPECT_TRUE(vorn->Ok("GRANT CONNECT TO vorn IDENTIFIED BY second"));
+    EXPECT_EQ(vorn->Exec("GRANT CONNECT TO intruder IDENTIFIED BY x"), SQL_ERROR);
+    EXPECT_EQ(vorn->Last().native, -121);
+  }
+  EXPECT_TRUE(CanLogin("vorn", "second"));
+  EXPECT_FALSE(CanLogin("intruder", "x"));
+
+  ASSERT_TRUE(dba.Ok("GRANT GROUP TO \"vorn\" "));
+  ASSERT_TRUE(dba.Ok("GRANT MEMBERSHIP IN GROUP VORN TO \"ZephDesign\" "));
+  EXPECT_EQ(dba.Value("select count(*) from sys.sysgroups where group_name='vorn' AND member_name='zephdesign'"), "1");
+  EXPECT_EQ(dba.Value("select user_group from sys.sysuserperm where user_name='vorn'"), "Y");
+  EXPECT_EQ(dba.Exec("GRANT MEMBERSHIP IN GROUP zephdesign TO vorn"), SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -123);
+
+  EXPECT_EQ(dba.Value("select dbaauth from sys.sysuserperm where user_name='zephdesign'"), "N");
+  ASSERT_TRUE(dba.Ok("GRANT DBA TO \"ZephDesign\" IDENTIFIED BY \"new'one\" "));
+  EXPECT_EQ(dba.Value("select dbaauth from sys.sysuserperm where user_name='zephdesign'"), "Y");
+
+  ASSERT_TRUE(dba.Ok("SP_DROPLOGIN \"ZephDesign\" "));
+  EXPECT_EQ(dba.Value("select count(*) from sys.sysuserperm where user_name='zephdesign'"), "0");
+  EXPECT_FALSE(CanLogin("zephdesign", "new'one"));
+}
+
+TEST_F(EngineForms, TriggersAndIndexesAreDroppedByTheirQualifiedNames) {
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.QMMBoxUser (MailboxID integer, UserType integer)"));
+  ASSERT_TRUE(dba.Ok("CREATE FUNCTION vorn.noop() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RETURN NEW; END $$"));
+  ASSERT_TRUE(dba.Ok("CREATE TRIGGER ValSysLimitAfterUserInsert AFTER INSERT ON vorn.QMMBoxUser "
+                     "FOR EACH ROW EXECUTE FUNCTION vorn.noop()"));
+  ASSERT_TRUE(dba.Ok("CREATE TRIGGER BeforeUpdateNetworkLocation BEFORE UPDATE ON vorn.QMMBoxUser "
+                     "FOR EACH ROW EXECUTE FUNCTION vorn.noop()"));
+  ASSERT_TRUE(dba.Ok("CREATE UNIQUE INDEX COSProperty ON vorn.QMMBoxUser (MailboxID ASC, UserType)"));
+
+  ASSERT_TRUE(dba.Ok("DROP TRIGGER vorn.QMMBoxUser.ValSysLimitAfterUserInsert"));
+  ASSERT_TRUE(dba.Ok("DROP TRIGGER BeforeUpdateNetworkLocation"));
+  EXPECT_EQ(dba.Value("SELECT count(*) FROM sys.systrigger"), "0");
+  EXPECT_EQ(dba.Exec("DROP TRIGGER BeforeUpdateNetworkLocation"), SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -268);
+
+  ASSERT_TRUE(dba.Ok("DROP INDEX vorn.QMMBoxUser.COSProperty"));
+  EXPECT_EQ(dba.Value("select count(*) from sysindex where index_name='COSProperty'"), "0");
+  EXPECT_EQ(dba.Exec("DROP INDEX vorn.QMMBoxUser.COSProperty"), SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -183);
+}
+
+TEST_F(EngineForms, TheDatabaseFileGrowsWithDbspaceAndCheckpoint) {
+  long long before = FileSize();
+  ASSERT_TRUE(dba.Ok("ALTER DBSPACE SYSTEM ADD 100"));
+  EXPECT_EQ(FileSize(), before + 100 * 4096);
+  // The log is not the database file.
+  ASSERT_TRUE(dba.Ok("ALTER DBSPACE TRANSLOG ADD 100"));
+  EXPECT_EQ(FileSize(), before + 100 * 4096);
+  EXPECT_EQ(dba.Exec("ALTER DBSPACE NOSUCH ADD 1"), SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -138);
+
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.Bulk (a integer, b varchar(200))"));
+  ASSERT_TRUE(dba.Ok("INSERT INTO vorn.Bulk SELECT g, repeat('x', 200) FROM generate_series(1, 20000) g"));
+  ASSERT_TRUE(dba.Ok("CHECKPOINT"));
+  long long databaseBytes = std::stoll(*dba.Value("select pg_database_size(current_database())"));
+  EXPECT_GE(FileSize(), databaseBytes);
+  EXPECT_EQ(FileSize() % 4096, 0);
+}
+
+TEST_F(EngineForms, AStatementTheEngineLacksFailsAsTheEngineSaysIt) {
+  // Not a form of the table: PostgreSQL gets it as written and refuses it.
+  EXPECT_EQ(dba.Exec("SELECT TOP 1 name FROM dbo.sysobjects"), SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -131);
+}
+
+}  // namespace

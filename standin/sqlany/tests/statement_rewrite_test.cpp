@@ -1,0 +1,159 @@
+// The rewrite table form by form: what PostgreSQL is given for each SQL
+// Anywhere form. (rewrite_engine_test.cpp runs the same forms on the engine.)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "statement_rewrite.h"
+
+namespace {
+
+using sqlany::RewriteStatement;
+
+struct FormCase {
+  const char* form;
+  const char* input;
+  const char* expected;
+};
+
+const FormCase kForms[] = {
+    {"bracketed-name", "SELECT 1 FROM [vorn].[QMCustProf] WHERE CustID = 5",
+     "SELECT 1 FROM \"vorn\".\"qmcustprof\" WHERE CustID = 5"},
+    {"quoted-name-case", "GRANT select ON vorn.QMCOS TO \"ZephDesign\"",
+     "GRANT select ON vorn.QMCOS TO \"zephdesign\""},
+    {"binary-literal", "UPDATE vorn.QMMboxUser set UserID=0x20E2b463f919cf11abfd0020af3dfd34 where MailBoxID=11",
+     "UPDATE vorn.QMMboxUser set UserID='\\x20e2b463f919cf11abfd0020af3dfd34'::bytea where MailBoxID=11"},
+    {"binary-literal", "INSERT INTO t VALUES (0X02000000802500000008, 0x, 0xABC)",
+     "INSERT INTO t VALUES ('\\x02000000802500000008'::bytea, '\\x'::bytea, '\\x0abc'::bytea)"},
+    {"alter-table-modify", "ALTER TABLE vorn.QMCOS MODIFY LotusNotesAgent NOT NULL",
+     "ALTER TABLE vorn.qmcos ALTER COLUMN lotusnotesagent SET NOT NULL"},
+    {"alter-table-modify", "ALTER TABLE vorn.QMDirSyncServer MODIFY KeyID NULL",
+     "ALTER TABLE vorn.qmdirsyncserver ALTER COLUMN keyid DROP NOT NULL"},
+    {"alter-table-modify", "ALTER table vorn.QMMBoxUser modify TemplateID INTEGER",
+     "CALL svcompat.sa_modify_column('vorn.qmmboxuser', 'templateid', 'INTEGER')"},
+    {"alter-table-modify", "ALTER TABLE vorn.QMMsgServer MODIFY FQDN VARCHAR(510) NOT NULL DEFAULT ''",
+     "CALL svcompat.sa_modify_column('vorn.qmmsgserver', 'fqdn', 'VARCHAR(510)'); "
+     "ALTER TABLE vorn.qmmsgserver ALTER COLUMN fqdn SET NOT NULL, ALTER COLUMN fqdn SET DEFAULT ''"},
+    {"alter-table-modify", "ALTER TABLE t MODIFY c DEFAULT NULL",
+     "ALTER TABLE t ALTER COLUMN c DROP DEFAULT"},
+    {"alter-table-delete", "ALTER TABLE vorn.QMSMTPDelivery DELETE PeerTimeout",
+     "ALTER TABLE vorn.qmsmtpdelivery DROP COLUMN PeerTimeout"},
+    {"alter-table-delete", "ALTER TABLE vorn.QMMsgRule DELETE FOREIGN KEY QMMBoxUser",
+     "ALTER TABLE vorn.qmmsgrule DROP CONSTRAINT qmmboxuser"},
+    {"alter-table-drop-primary-key", "ALTER TABLE vorn.QMCodes DROP PRIMARY KEY",
+     "CALL svcompat.sa_drop_primary_key('vorn.qmcodes')"},
+    {"alter-table-rename", "ALTER TABLE vorn.QMMBoxUser RENAME MWIDN TO TemplateID",
+     "ALTER TABLE vorn.qmmboxuser RENAME COLUMN MWIDN TO TemplateID"},
+    {"alter-table-rename", "ALTER TABLE vorn.QMOld RENAME QMNew", "ALTER TABLE vorn.qmold RENAME TO QMNew"},
+    {"foreign-key-role",
+     "ALTER TABLE vorn.QMMsgRule ADD FOREIGN KEY QMMBoxUser (MailBoxID) REFERENCES vorn.QMMBoxUser (MailBoxID) ON DELETE CASCADE",
+     "ALTER TABLE vorn.qmmsgrule ADD CONSTRAINT qmmboxuser FOREIGN KEY (MailBoxID) REFERENCES vorn.QMMBoxUser (MailBoxID) ON DELETE CASCADE"},
+    {"data-type", "ALTER TABLE vorn.QMEmailAccount ADD LDAPSrvAccName binary(162) DEFAULT ''",
+     "ALTER TABLE vorn.qmemailaccount ADD LDAPSrvAccName bytea DEFAULT ''"},
+    {"alter-table", "ALTER TABLE vorn.QMCodes ADD PRIMARY KEY (Location ASC, Code, Type DESC)",
+     "ALTER TABLE vorn.qmcodes ADD PRIMARY KEY (Location, Code, Type)"},
+    {"insert-without-into", "insert vorn.QMClientApps values(1, 'Appcraft')",
+     "insert INTO vorn.QMClientApps values(1, 'Appcraft')"},
+    {"delete-without-from", "DELETE vorn.QMCodes WHERE Type = 1", "DELETE FROM vorn.QMCodes WHERE Type = 1"},
+    {"create-datatype", "CREATE DATATYPE tBoolean integer NOT NULL DEFAULT 0 CHECK (@value IN (0,1))",
+     "CREATE DOMAIN tboolean AS integer NOT NULL DEFAULT 0 CHECK (VALUE IN (0,1))"},
+    {"create-datatype", "CREATE DOMAIN tUserID binary(16)", "CREATE DOMAIN tuserid AS bytea"},
+    {"create-table",
+     "CREATE TABLE vorn.QMMsgRule (MailboxID INTEGER NOT NULL DEFAULT 0, Stamp datetime DEFAULT CURRENT TIMESTAMP, "
+     "Flag tinyint, PRIMARY KEY (MailboxID ASC), FOREIGN KEY QMMBoxUser (MailboxID) REFERENCES vorn.QMMBoxUser (MailboxID)) IN SYSTEM",
+     "CREATE TABLE vorn.qmmsgrule (MailboxID INTEGER NOT NULL DEFAULT 0, Stamp timestamp DEFAULT CURRENT_TIMESTAMP, "
+     "Flag smallint, PRIMARY KEY (MailboxID), CONSTRAINT qmmboxuser FOREIGN KEY (MailboxID) REFERENCES vorn.QMMBoxUser (MailboxID))"},
+    {"grant-authority", "GRANT CONNECT TO \"Vorn\" IDENTIFIED BY \"_tqx41\"",
+     "CALL svcompat.sa_grant_connect('vorn', '_tqx41')"},
+    {"grant-authority", "GRANT CONNECT TO u IDENTIFIED BY 'it''s'", "CALL svcompat.sa_grant_connect('u', 'it''s')"},
+    {"grant-authority", "GRANT RESOURCE TO \"vorn\" IDENTIFIED BY \"p\" ",
+     "CALL svcompat.sa_grant_connect('vorn', 'p'); CALL svcompat.sa_grant_authority('RESOURCE', 'vorn') "},
+    {"grant-authority", "GRANT DBA, RESOURCE TO a, b",
+     "CALL svcompat.sa_grant_authority('DBA', 'a'); CALL svcompat.sa_grant_authority('RESOURCE', 'a'); "
+     "CALL svcompat.sa_grant_authority('DBA', 'b'); CALL svcompat.sa_grant_authority('RESOURCE', 'b')"},
+    {"revoke-authority", "REVOKE CONNECT FROM \"install\"", "CALL svcompat.sa_revoke_connect('install')"},
+    {"grant-group", "GRANT GROUP TO \"vorn\" ", "CALL svcompat.sa_grant_group('vorn') "},
+    {"grant-membership", "GRANT MEMBERSHIP IN GROUP VORN TO \"operator\" ",
+     "CALL svcompat.sa_grant_membership('vorn', 'operator') "},
+    {"tsql-procedure-call", "SP_PASSWORD 'kvt', '_jub24', 'dba'", "CALL dbo.sp_password('kvt', '_jub24', 'dba')"},
+    {"tsql-procedure-call", "SP_ADDLOGIN \"install\", _vej52, NULL, NULL, \"Installer\" ",
+     "CALL dbo.sp_addlogin('install', '_vej52', NULL, NULL, 'Installer') "},
+    {"tsql-procedure-call", "SP_DROPLOGIN \"install\" ", "CALL dbo.sp_droplogin('install') "},
+    {"tsql-procedure-call", "EXEC sp_password @caller_pwd = 'a', @new_pwd = \"it's\"",
+     "CALL dbo.sp_password(caller_pwd => 'a', new_pwd => 'it''s')"},
+    {"alter-dbspace", "ALTER DBSPACE SYSTEM ADD 11674", "CALL svcompat.sa_alter_dbspace('SYSTEM', 11674, 'PAGES')"},
+    {"alter-dbspace", "ALTER DBSPACE translog ADD 2 MB", "CALL svcompat.sa_alter_dbspace('TRANSLOG', 2, 'MB')"},
+    {"drop-trigger", "DROP TRIGGER vorn.QMMBoxUser.ValSysLimitAfterUserInsert",
+     "CALL svcompat.sa_drop_trigger(ARRAY['vorn', 'qmmboxuser', 'valsyslimitafteruserinsert'])"},
+    {"drop-trigger", "DROP TRIGGER BeforeUpdateNetworkLocation",
+     "CALL svcompat.sa_drop_trigger(ARRAY['beforeupdatenetworklocation'])"},
+    {"drop-index", "DROP INDEX vorn.QMCOS.COSProperty", "CALL svcompat.sa_drop_index(ARRAY['vorn', 'qmcos', 'cosproperty'])"},
+    {"checkpoint", "checkpoint", "CHECKPOINT"},
+};
+
+TEST(StatementRewrite, EachFormGivesItsPostgresText) {
+  for (const auto& c : kForms) {
+    auto result = RewriteStatement(c.input);
+    EXPECT_EQ(result.text, c.expected) << c.input;
+    EXPECT_NE(std::find(result.forms.begin(), result.forms.end(), c.form), result.forms.end())
+        << c.input << " should apply " << c.form;
+  }
+}
+
+TEST(StatementRewrite, EveryFormOfTheTableIsTested) {
+  for (const auto& name : sqlany::StatementFormNames()) {
+    bool tested = false;
+    for (const auto& c : kForms) tested = tested || name == c.form;
+    if (name == "revoke-group" || name == "revoke-membership") continue;  // twins of the grants
+    EXPECT_TRUE(tested) << "form " << name << " has no case";
+  }
+}
+
+TEST(StatementRewrite, StatementsWithoutAFormPassUnchanged) {
+  for (const char* sql : {
+           "SELECT name FROM dbo.sysobjects WHERE name='QMMsgRule'",
+           "INSERT INTO QMClientApps (ClientAppID, ClientAppName) VALUES (1, 'Appcraft')",
+           "UPDATE vorn.QMCOS SET RememberPswd = 1",
+           "select count (table_id) from systable where count <> 0",
+           "COMMIT",
+           "  DROP TABLE vorn.T  ",
+       }) {
+    auto result = RewriteStatement(sql);
+    EXPECT_EQ(result.text, sql);
+    EXPECT_TRUE(result.forms.empty()) << sql;
+  }
+}
+
+TEST(StatementRewrite, QuotesCommentsAndBodiesAreNeverTouched) {
+  struct Case {
+    const char* input;
+    const char* expected;
+  } cases[] = {
+      {"SELECT '[vorn].[x] 0x12 \"Q\" insert T values' -- [vorn] 0x99 \"X\"",
+       "SELECT '[vorn].[x] 0x12 \"Q\" insert T values' -- [vorn] 0x99 \"X\""},
+      {"SELECT 1 /* ALTER TABLE t MODIFY c NULL [a] */ FROM [T]",
+       "SELECT 1 /* ALTER TABLE t MODIFY c NULL [a] */ FROM \"t\""},
+      {"DO $$ BEGIN PERFORM 1 FROM \"QMCOS\" WHERE x = 0x1; END $$",
+       "DO $$ BEGIN PERFORM 1 FROM \"QMCOS\" WHERE x = 0x1; END $$"},
+      {"CREATE FUNCTION vorn.f() RETURNS int LANGUAGE sql AS $body$ SELECT 0x1 $body$",
+       "CREATE FUNCTION vorn.f() RETURNS int LANGUAGE sql AS $body$ SELECT 0x1 $body$"},
+      // A name made of hex-looking characters is a name.
+      {"SELECT 0x12zz FROM t", "SELECT 0x12zz FROM t"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RewriteStatement(c.input).text, c.expected) << c.input;
+}
+
+TEST(StatementRewrite, EachStatementOfABatchIsRewrittenOnItsOwn) {
+  auto result = RewriteStatement("insert T values(1); DELETE T WHERE a = ';'; SELECT 1");
+  EXPECT_EQ(result.text, "insert INTO T values(1); DELETE FROM T WHERE a = ';'; SELECT 1");
+}
+
+TEST(StatementRewrite, TellsTheDriverHowTheDatabaseFileGrows) {
+  EXPECT_TRUE(RewriteStatement("CHECKPOINT").checkpoint);
+  EXPECT_EQ(RewriteStatement("ALTER DBSPACE SYSTEM ADD 24415").dbspacePages, 24415);
+  EXPECT_EQ(RewriteStatement("ALTER DBSPACE SYSTEM ADD 3 KB").dbspaceBytes, 3072);
+  // The transaction log is another file.
+  EXPECT_EQ(RewriteStatement("ALTER DBSPACE TRANSLOG ADD 30729").dbspacePages, 0);
+}
+
+}  // namespace

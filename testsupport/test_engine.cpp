@@ -1,0 +1,199 @@
+#include "test_engine.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "admin_session.h"
+#include "cluster.h"
+#include "database_file.h"
+#include "engine_home.h"
+#include "odbc_registration.h"
+#include "product_database.h"
+#include "win/machine.h"
+#include "win/registry.h"
+#include "win/text.h"
+
+namespace svtest {
+
+namespace fs = std::filesystem;
+
+struct TestEngine::Impl {
+  std::string folder;
+  std::unique_ptr<sqlany::Cluster> cluster;
+};
+
+TestEngine& TestEngine::Get() {
+  static TestEngine* engine = new TestEngine;
+  static struct Stopper {
+    ~Stopper() { delete engine; }
+  } stopper;
+  return *engine;
+}
+
+TestEngine::TestEngine() : impl_(new Impl) {
+  std::string pattern = (fs::temp_directory_path() / "svengine-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  impl_->folder = pattern;
+  sqlany::EngineHome home{pattern + "/engine"};
+  socketDir_ = home.SocketDir();
+  impl_->cluster = std::make_unique<sqlany::Cluster>(home);
+  sqlany::ClusterOptions options;
+  options.durable = false;
+  options.sharedBuffers = "16MB";
+  options.factoryDbaPassword = kDbaPassword;
+  std::string error;
+  if (!impl_->cluster->Start(options, &error)) {
+    ADD_FAILURE() << "the test engine does not start: " << error;
+    throw std::runtime_error(error);
+  }
+}
+
+TestEngine::~TestEngine() {
+  impl_->cluster.reset();
+  std::error_code ec;
+  fs::remove_all(impl_->folder, ec);
+  delete impl_;
+}
+
+std::string TestEngine::LogFile() const { return sqlany::EngineHome{impl_->folder + "/engine"}.LogFile(); }
+
+void TestEngine::Attach(const TestMachine& machine) const {
+  std::string root = machine.Root();
+  sqlany::EngineHome home = sqlany::HomeOfMachine(root);
+  std::error_code ec;
+  fs::create_directories(home.root, ec);
+  sqlany::EngineState state{"running", kEngineName, socketDir_, "", static_cast<long>(::getpid())};
+  if (!sqlany::WriteEngineState(home.StateFile(), state)) ADD_FAILURE() << "cannot write " << home.StateFile();
+  std::string error;
+  if (!sqlany::WriteDriverRegistration(root, sqlany::DriverLibraryPath(), &error)) ADD_FAILURE() << error;
+  UseOdbcOf(machine);
+}
+
+namespace {
+
+// The test program's system folder of unixODBC: the driver registration only.
+struct OdbcFolder {
+  std::string path;
+  OdbcFolder() {
+    std::string pattern = (fs::temp_directory_path() / "svodbc-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path = pattern;
+    std::string error;
+    if (path.empty() || !sqlany::WriteDriverRegistration(path, sqlany::DriverLibraryPath(), &error))
+      ADD_FAILURE() << "cannot make the test program's ODBC folder " << error;
+  }
+  ~OdbcFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
+void UseOdbcOf(const TestMachine& machine) {
+  static OdbcFolder folder;
+  ::setenv("ODBCSYSINI", folder.path.c_str(), 1);
+  ::setenv("ODBCINI", (machine.Root() + "/odbc.ini").c_str(), 1);
+}
+
+std::string TestEngine::CreateDatabase(const std::string& windowsFile) {
+  std::string name = "t";
+  if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info()) {
+    name += "_";
+    for (char c : std::string(info->name()).substr(0, 40))
+      name += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
+  }
+  name += "_" + std::to_string(++counter_);
+  std::string error;
+  auto session = sqlany::AdminSession::Connect(socketDir_, "postgres", &error);
+  if (!session) {
+    ADD_FAILURE() << error;
+    return name;
+  }
+  sqlany::ProductDatabase database{name, windowsFile, 4096};
+  if (!sqlany::CreateProductDatabase(*session, database, &error)) ADD_FAILURE() << error;
+  if (!windowsFile.empty()) {
+    std::string host;
+    if (win::MapPathA(windowsFile, host) != 0) {
+      ADD_FAILURE() << "cannot map " << windowsFile;
+    } else {
+      std::error_code ec;
+      fs::create_directories(fs::path(host).parent_path(), ec);
+      if (!sqlany::WriteDatabaseFile(host, {name, 4096, ""}, &error)) ADD_FAILURE() << error;
+    }
+  }
+  return name;
+}
+
+void TestEngine::DropDatabase(const std::string& name) {
+  std::string error;
+  auto session = sqlany::AdminSession::Connect(socketDir_, "postgres", &error);
+  if (!session || !sqlany::DropProductDatabase(*session, name, &error)) ADD_FAILURE() << error;
+}
+
+void TestEngine::Exec(const std::string& database, const std::string& sql) const {
+  std::string error;
+  auto session = sqlany::AdminSession::Connect(socketDir_, database, &error);
+  if (!session || !session->Exec(std::string("SET ROLE ") + kDbaUser, &error) ||
+      !session->Exec(sql, &error))
+    ADD_FAILURE() << sql << ": " << error;
+}
+
+std::vector<std::vector<std::optional<std::string>>> TestEngine::Query(const std::string& database,
+                                                                       const std::string& sql) const {
+  std::string error;
+  std::vector<sqlany::Row> rows;
+  auto session = sqlany::AdminSession::Connect(socketDir_, database, &error);
+  if (!session || !session->Query(sql, {}, &rows, &error)) ADD_FAILURE() << sql << ": " << error;
+  return rows;
+}
+
+std::optional<std::string> TestEngine::Value(const std::string& database, const std::string& sql) const {
+  auto rows = Query(database, sql);
+  if (rows.empty() || rows[0].empty()) return std::nullopt;
+  return rows[0][0];
+}
+
+void AddDataSource(const std::string& dsn, const std::map<std::string, std::string>& values) {
+  auto set = [](win::HKEY key, const std::string& name, const std::string& value) {
+    std::u16string n = win::FromUtf8(name), v = win::FromUtf8(value);
+    if (win::RegSetValueExW(key, n.c_str(), 0, win::REG_SZ, reinterpret_cast<const win::BYTE*>(v.c_str()),
+                            static_cast<win::DWORD>((v.size() + 1) * 2)) != 0)
+      ADD_FAILURE() << "cannot set data source value " << name;
+  };
+  win::HKEY list = nullptr, key = nullptr;
+  std::u16string base = u"SOFTWARE\\ODBC\\ODBC.INI\\";
+  if (win::RegCreateKeyExW(HKEY_LOCAL_MACHINE, (base + u"ODBC Data Sources").c_str(), 0, nullptr, 0,
+                           win::KEY_ALL_ACCESS, nullptr, &list, nullptr) != 0 ||
+      win::RegCreateKeyExW(HKEY_LOCAL_MACHINE, (base + win::FromUtf8(dsn)).c_str(), 0, nullptr, 0,
+                           win::KEY_ALL_ACCESS, nullptr, &key, nullptr) != 0) {
+    ADD_FAILURE() << "cannot register data source " << dsn;
+    return;
+  }
+  set(list, dsn, sqlany::kDriverName);
+  set(key, "Driver", sqlany::kDriverName);
+  for (const auto& [name, value] : values) set(key, name, value);
+  win::RegCloseKey(key);
+  win::RegCloseKey(list);
+}
+
+TestDatabase::TestDatabase(const TestMachine& machine, const std::string& dsn) : dsn_(dsn) {
+  TestEngine& engine = TestEngine::Get();
+  engine.Attach(machine);
+  file_ = "D:\\Orvane\\database\\" + dsn + "_" + std::to_string(::getpid()) + ".db";
+  name_ = engine.CreateDatabase(file_);
+  AddDataSource(dsn, {{"EngineName", TestEngine::kEngineName}, {"DatabaseFile", file_},
+                      {"AutoStop", "No"}, {"Integrated", "No"}});
+}
+
+TestDatabase::~TestDatabase() { TestEngine::Get().DropDatabase(name_); }
+
+std::string TestDatabase::ConnectString(const std::string& user, const std::string& password) const {
+  return "DSN=" + dsn_ + ";UID=" + user + ";PWD=" + password;
+}
+
+}  // namespace svtest
