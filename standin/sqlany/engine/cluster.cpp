@@ -328,25 +328,36 @@ bool Cluster::Launch(std::string* error) {
 bool Cluster::Bootstrap(const ClusterOptions& options, std::string* error) {
   auto session = AdminSession::Connect(home_.SocketDir(), "postgres", error);
   if (!session) return false;
-  std::string password = options.factoryDbaPassword;
-  if (!session->Exec(
-          "CREATE ROLE sa_dba NOLOGIN; CREATE ROLE sa_user NOLOGIN; "
-          "GRANT pg_checkpoint TO sa_dba; "
-          "CREATE ROLE dba LOGIN PASSWORD " + session->Literal(password) + "; "
-          "GRANT sa_user TO dba; GRANT sa_dba TO dba; "
-          "REVOKE CONNECT, TEMPORARY ON DATABASE postgres, template1 FROM PUBLIC",
-          error) ||
-      !session->Exec(std::string("CREATE DATABASE ") + kTemplateDatabase, error))
+  // Each part only when missing, so that a bootstrap cut short is finished
+  // by the next start.
+  std::vector<Row> rows;
+  if (!session->Query("SELECT rolname FROM pg_roles WHERE rolname IN ('sa_dba', 'sa_user', 'dba')",
+                      {}, &rows, error))
+    return false;
+  if (rows.empty() &&
+      !session->Exec("CREATE ROLE sa_dba NOLOGIN; CREATE ROLE sa_user NOLOGIN; "
+                     "GRANT pg_checkpoint TO sa_dba; "
+                     "CREATE ROLE dba LOGIN PASSWORD " + session->Literal(options.factoryDbaPassword) + "; "
+                     "GRANT sa_user TO dba; GRANT sa_dba TO dba; "
+                     "REVOKE CONNECT, TEMPORARY ON DATABASE postgres, template1 FROM PUBLIC",
+                     error))
+    return false;
+  if (!rows.empty() && rows.size() != 3) {
+    *error = "the engine's roles are incomplete in \"" + home_.ClusterDir() + "\"";
+    return false;
+  }
+  std::string templ = kTemplateDatabase;
+  if (!session->Exec("DROP DATABASE IF EXISTS " + templ, error) ||
+      !session->Exec("CREATE DATABASE " + templ, error))
     return false;
   {
-    auto templ = AdminSession::Connect(home_.SocketDir(), kTemplateDatabase, error);
-    if (!templ || !templ->Exec("SET search_path = pg_catalog, public", error) ||
-        !templ->Exec(CompatSchemaSql(), error))
+    auto db = AdminSession::Connect(home_.SocketDir(), templ, error);
+    if (!db || !db->Exec("SET search_path = pg_catalog, public", error) ||
+        !db->Exec(CompatSchemaSql(), error))
       return false;
   }
-  if (!session->Exec(std::string("ALTER DATABASE ") + kTemplateDatabase +
-                         " IS_TEMPLATE true; REVOKE CONNECT, TEMPORARY ON DATABASE " +
-                         kTemplateDatabase + " FROM PUBLIC",
+  if (!session->Exec("ALTER DATABASE " + templ + " IS_TEMPLATE true; REVOKE CONNECT, TEMPORARY ON DATABASE " +
+                         templ + " FROM PUBLIC",
                      error))
     return false;
   return WriteClusterIni(home_.ConfigFile(), ClusterIni{true, CompatSchemaVersion()});
