@@ -7,15 +7,17 @@ want=$(grep -v '^[[:space:]]*#' "$table" | awk 'NF>=2 {$1=""; sub(/^ /,""); prin
 # Defined, global, non-weak-template symbols the library itself provides.
 have=$(nm -D --defined-only -C "$lib" | awk '$2 ~ /^[TDBRVW]$/ {$1=""; $2=""; sub(/^  /,""); print}' \
        | grep -v -E '^(_init|_fini|_edata|_end|__bss_start)$' | sort -u)
-missing=$(comm -23 <(echo "$want" | grep -v '\*' || true) <(echo "$have") || true)
-# Wildcard entries (C++ classes) are matched as prefixes.
-extra=$(echo "$have" | while read -r sym; do
+exact=$(grep -v '\*' <<< "$want" || true)
+patterns=$(grep '\*' <<< "$want" || true)
+missing=$(comm -23 <(echo "$exact") <(echo "$have") | sed '/^$/d')
+# Wildcard entries (C++ classes) are matched as glob patterns. Here-strings,
+# not pipes: an early-exiting grep -q would kill the writer under pipefail.
+extra=$(comm -13 <(echo "$exact") <(echo "$have") | while read -r sym; do
   [ -z "$sym" ] && continue
-  if echo "$want" | grep -Fxq -- "$sym"; then continue; fi
   ok=0
   while read -r pat; do
-    case "$pat" in *'*'*) [[ "$sym" == $pat ]] && ok=1 && break ;; esac
-  done <<< "$want"
+    [ -n "$pat" ] && [[ "$sym" == $pat ]] && ok=1 && break
+  done <<< "$patterns"
   [ $ok = 1 ] || echo "$sym"
 done)
 status=0

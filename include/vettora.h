@@ -2,3 +2,4 @@
 #pragma once
 #include "vettora/codes.h"
 #include "vettora/platform_check.h"
+#include "vettora/precheck_exports.h"

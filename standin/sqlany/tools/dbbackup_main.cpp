@@ -1,0 +1,107 @@
+// dbbackup -c "<login>" [-d] [-t] [-w] [-y] [-o <messages>] <folder>: an
+// online copy of the running product database as vorndat1.db with its log
+// vornlog1.log in the folder, a database of its own. -y replaces a copy
+// already there; messages go to the -o file as well as to stdout.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "database_copy.h"
+#include "database_file.h"
+#include "tool_common.h"
+
+using namespace sqlany;
+using namespace sqlany::tools;
+
+namespace {
+
+std::string messagesHost;
+
+void Say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  if (!messagesHost.empty()) {
+    std::ofstream out(messagesHost, std::ios::binary | std::ios::app);
+    out << line << "\r\n";
+  }
+}
+
+int Failed(const std::string& message) {
+  Say("Backup failed: " + message);
+  return Fail("dbbackup", message);
+}
+
+// The cluster name of the copy in a folder: the same folder, the same copy.
+std::string CopyName(const std::string& source, const std::string& folder) {
+  std::string lower;
+  for (char c : folder) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>{}(lower));
+  return ClusterDatabaseName(source.substr(0, 40) + "_bk_" + std::string(hash, 8));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  std::string error, folderHost;
+  if (!ParseOptions(argc, argv, "c o", "d t w y q n r x", &o, &error)) return Fail("dbbackup", error);
+  if (!o.Has("c") || o.positional.size() != 1)
+    return Fail("dbbackup", "usage: dbbackup -c \"<connection>\" [-d] [-t] [-w] [-y] [-o <file>] <folder>");
+  std::string folder = o.positional[0];
+  while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  if (o.Has("o") && !HostPathOf(o.Value("o"), &messagesHost, &error)) return Fail("dbbackup", error);
+  if (!HostPathOf(folder, &folderHost, &error)) return Failed(error);
+  if (!messagesHost.empty()) {  // a fresh message file for this run
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(messagesHost).parent_path(), ignored);
+    std::ofstream(messagesHost, std::ios::trunc);
+  }
+
+  Login login;
+  if (!Authenticate(o.Value("c"), &login, &error)) return Failed(error);
+  const std::string fileWin = folder + "\\vorndat1.db", logWin = folder + "\\vornlog1.log";
+  const std::string fileHost = folderHost + "/vorndat1.db", logHost = folderHost + "/vornlog1.log";
+  const std::string copy = CopyName(login.database, folder);
+  if (copy.empty() || copy == login.database) return Failed("no name for the copy of " + login.database);
+
+  std::error_code ec;
+  bool present = std::filesystem::exists(fileHost, ec) || std::filesystem::exists(logHost, ec);
+  if (present && !o.Has("y")) return Failed("\"" + fileWin + "\" exists; -y replaces it");
+  DatabaseFileHeader old;
+  if (std::filesystem::exists(fileHost, ec) && ReadDatabaseFile(fileHost, &old, &error) &&
+      old.database == login.database)
+    return Failed("\"" + fileWin + "\" is the database being backed up");
+
+  auto session = AdminOn(login, "postgres", &error);
+  if (!session) return Failed(error);
+  std::vector<Row> rows;
+  if (!session->Query("SELECT coalesce((SELECT split_part(c, '=', 2) FROM pg_db_role_setting s, "
+                      "unnest(s.setconfig) c WHERE s.setdatabase = d.oid AND s.setrole = 0 AND "
+                      "c LIKE 'sqlany.page\\_size=%'), '4096') FROM pg_database d WHERE d.datname = $1",
+                      {login.database}, &rows, &error) || rows.empty())
+    return Failed(error.empty() ? "database " + login.database + " not found" : error);
+  unsigned pageSize = static_cast<unsigned>(std::stoul(rows[0][0].value_or("4096")));
+
+  Say("Backing up database " + login.database + " to " + folder);
+  if (!session->Exec("DROP DATABASE IF EXISTS " + session->Identifier(copy) + " WITH (FORCE)", &error))
+    return Failed(error);
+  if (!CopyDatabase(*session, login.socketDir, login.database, copy, fileWin, &error)) return Failed(error);
+
+  rows.clear();
+  std::uint64_t bytes = 0;
+  if (session->Query("SELECT pg_database_size($1)::text", {copy}, &rows, &error) && !rows.empty())
+    bytes = std::stoull(rows[0][0].value_or("0"));
+  std::filesystem::create_directories(folderHost, ec);
+  std::filesystem::remove(fileHost, ec);
+  DatabaseFileHeader header{copy, pageSize, logWin};
+  if (!WriteDatabaseFile(fileHost, header, &error) || !GrowDatabaseFile(fileHost, bytes, &error) ||
+      !std::ofstream(logHost, std::ios::binary | std::ios::trunc)) {
+    std::string ignored;
+    session->Exec("DROP DATABASE IF EXISTS " + session->Identifier(copy) + " WITH (FORCE)", &ignored);
+    std::filesystem::remove(fileHost, ec);
+    return Failed(error.empty() ? "cannot write \"" + logWin + "\"" : error);
+  }
+  Say("Database backup completed");
+  return 0;
+}

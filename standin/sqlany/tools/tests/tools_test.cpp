@@ -1,0 +1,258 @@
+// The engine tools as their callers start them: the exact command lines,
+// through the machine's launchers in D:\SQLANY\win32.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "database_file.h"
+#include "odbc_registration.h"
+#include "test_engine.h"
+#include "test_machine.h"
+#include "../../tests/odbc_session.h"
+#include "engine_home.h"
+#include "win/processes.h"
+
+namespace {
+
+using svtest::TestDatabase;
+using svtest::TestEngine;
+using svtest::TestMachine;
+using sqlany_test::OdbcSession;
+
+class ToolsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"dbbackup", "dbdsn", "dberase", "dbinit", "dbisqlc", "dblog", "dbupgrad", "dbvalid"})
+      machine_.WriteFile(std::string("D:\\SQLANY\\win32\\") + tool + ".exe",
+                         std::string("#!sv @bin/") + tool + "\n");
+  }
+
+  // Runs a command line hidden from the tool folder, as schemora does; the exit code.
+  win::DWORD Run(std::string commandLine) {
+    win::STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = win::STARTF_USESHOWWINDOW;
+    si.wShowWindow = win::SW_HIDE;
+    win::PROCESS_INFORMATION pi{};
+    if (!win::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, 0, 0, nullptr,
+                             "d:\\sqlany\\win32", &si, &pi)) {
+      ADD_FAILURE() << "cannot start " << commandLine;
+      return 999;
+    }
+    win::WaitForSingleObject(pi.hProcess, win::INFINITE);
+    win::DWORD code = 999;
+    win::GetExitCodeProcess(pi.hProcess, &code);
+    win::CloseHandle(pi.hProcess);
+    win::CloseHandle(pi.hThread);
+    return code;
+  }
+
+  std::string Console() const {
+    return ReadHost(machine_.Root() + "/run/console.log");
+  }
+  static std::string ReadHost(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+      char buffer[4096];
+      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+      std::fclose(f);
+    }
+    return text;
+  }
+
+  TestMachine machine_;
+};
+
+TEST_F(ToolsTest, DblogRecordsTheCopysLogAndRefusesBadInput) {
+  const std::string file = "D:\\Orvane\\backup\\vorndat1.db";
+  machine_.WriteFile(file, "");
+  std::string error;
+  sqlany::DatabaseFileHeader header{"vorndat1_copy", 2048, "D:\\Orvane\\database\\vornlog1.log"};
+  ASSERT_TRUE(sqlany::WriteDatabaseFile(machine_.HostPath(file), header, &error)) << error;
+  ASSERT_TRUE(sqlany::GrowDatabaseFile(machine_.HostPath(file), 1 << 20, &error)) << error;
+
+  // Bad command lines change nothing.
+  EXPECT_NE(0u, Run("d:\\sqlany\\win32\\dblog.exe -t \"D:\\Orvane\\backup\\vornlog1.log\""));
+  EXPECT_NE(0u, Run("d:\\sqlany\\win32\\dblog.exe \"D:\\Orvane\\backup\\vorndat1.db\""));
+  sqlany::DatabaseFileHeader read;
+  ASSERT_TRUE(sqlany::ReadDatabaseFile(machine_.HostPath(file), &read, &error)) << error;
+  EXPECT_EQ(header.logPath, read.logPath);
+
+  EXPECT_EQ(0u, Run("d:\\sqlany\\win32\\dblog.exe -t \"D:\\Orvane\\backup\\vornlog1.log\" "
+                    "\"D:\\Orvane\\backup\\vorndat1.db\""));
+  ASSERT_TRUE(sqlany::ReadDatabaseFile(machine_.HostPath(file), &read, &error)) << error;
+  EXPECT_EQ("D:\\Orvane\\backup\\vornlog1.log", read.logPath);
+  EXPECT_EQ("vorndat1_copy", read.database);
+  EXPECT_EQ(2048u, read.pageSize);
+
+  // A foreign file is reported, not overwritten.
+  machine_.WriteFile("D:\\Orvane\\backup\\other.db", "not a database");
+  EXPECT_NE(0u, Run("d:\\sqlany\\win32\\dblog.exe -t \"D:\\x.log\" \"D:\\Orvane\\backup\\other.db\""));
+  EXPECT_EQ("not a database", machine_.ReadFile("D:\\Orvane\\backup\\other.db"));
+}
+
+TEST_F(ToolsTest, DbdsnWritesTheDataSourceWithoutItsPasswordAndRemovesIt) {
+  const std::string odbcIni = machine_.Root() + "/odbc.ini";
+  EXPECT_EQ(0u, Run("d:\\sqlany\\win32\\dbdsn.exe -ws \"UpgradeDSN\" -y \"ODBC;UID=dba;PWD=s3cr;et;"
+                    "DBN=UpgradeDSN;DBF=D:\\Orvane\\backup\\vorndat1.db;START=D:\\SQLANY\\win32\\dbeng7.exe;"
+                    "ASTOP=YES;INT=NO;DBG=YES;DMRF=NO\" "));
+  std::string ini = ReadHost(odbcIni);
+  EXPECT_NE(std::string::npos, ini.find("[UpgradeDSN]"));
+  EXPECT_NE(std::string::npos, ini.find("D:\\Orvane\\backup\\vorndat1.db"));
+  EXPECT_NE(std::string::npos, ini.find(sqlany::kDriverName));
+  EXPECT_EQ(std::string::npos, ini.find("s3cr"));
+  EXPECT_EQ(std::string::npos, Console().find("s3cr"));
+
+  EXPECT_NE(0u, Run("d:\\sqlany\\win32\\dbdsn.exe -ws -y "));  // bad: changes nothing
+  EXPECT_EQ(ini, ReadHost(odbcIni));
+
+  EXPECT_EQ(0u, Run("d:\\sqlany\\win32\\dbdsn.exe -ds \"UpgradeDSN\" -y "));
+  EXPECT_EQ(std::string::npos, ReadHost(odbcIni).find("UpgradeDSN"));
+  EXPECT_NE(0u, Run("d:\\sqlany\\win32\\dbdsn.exe -ds \"UpgradeDSN\" -y "));
+}
+
+TEST_F(ToolsTest, DbvalidReportsABrokenForeignKeyAndNothingOnASoundDatabase) {
+  TestDatabase db(machine_);
+  // The callers name the live file: give this test's database that name.
+  machine_.WriteFile("D:\\orvane\\database\\vorndat1.db", machine_.ReadFile(db.File()));
+  db.Exec("CREATE TABLE parent (id int PRIMARY KEY, CHECK (id > 0));"
+          "CREATE TABLE child (id int PRIMARY KEY, parent_id int REFERENCES parent);"
+          "INSERT INTO parent VALUES (1); INSERT INTO child VALUES (1, 1), (2, NULL);");
+  const std::string report = "D:\\orvane\\database\\dbvalidate.log";
+  const std::string byFile =
+      "d:\\sqlany\\win32\\dbvalid.exe -c \"uid=dba;pwd=kvt;dbf=d:\\orvane\\database\\vorndat1.db\" -f "
+      "-o \"D:\\orvane\\database\\dbvalidate.log\" ";
+  EXPECT_EQ(0u, Run(byFile));
+  EXPECT_NE(std::string::npos, machine_.ReadFile(report).find("No errors reported"));
+
+  // A key made without checking the rows already there: an orphan the engine did not refuse.
+  db.Exec("CREATE TABLE orphan (id int, parent_id int); INSERT INTO orphan VALUES (1, 7);"
+          "ALTER TABLE orphan ADD CONSTRAINT orphan_parent FOREIGN KEY (parent_id) "
+          "REFERENCES parent NOT VALID;");
+  EXPECT_NE(0u, Run(byFile));
+  std::string text = machine_.ReadFile(report);
+  EXPECT_EQ(std::string::npos, text.find("No errors reported"));
+  EXPECT_NE(std::string::npos, text.find("orphan_parent")) << text;
+
+  // A wrong password reaches no report and shows nowhere.
+  machine_.WriteFile(report, "old");
+  EXPECT_NE(0u, Run("d:\\sqlany\\win32\\dbvalid.exe -c \"uid=dba;pwd=wr0ng;dbf=d:\\orvane\\database\\vorndat1.db\" "
+                    "-f -o \"D:\\orvane\\database\\dbvalidate.log\" "));
+  EXPECT_EQ("old", machine_.ReadFile(report));
+  EXPECT_EQ(std::string::npos, Console().find("wr0ng"));
+  EXPECT_EQ(std::string::npos, Console().find("kvt"));
+}
+
+TEST_F(ToolsTest, DbbackupThenDbdsnGivesAnIndependentConnectableCopy) {
+  TestDatabase db(machine_);
+  // The running engine serves this test's database to logins that name none.
+  const std::string state = sqlany::HomeOfMachine(machine_.Root()).StateFile();
+  sqlany::EngineState engine;
+  ASSERT_TRUE(sqlany::ReadEngineState(state, &engine));
+  engine.database = db.Name();
+  ASSERT_TRUE(sqlany::WriteEngineState(state, engine));
+  db.Exec("CREATE TABLE voice (id int PRIMARY KEY, box text NOT NULL);"
+          "CREATE TABLE note (id int REFERENCES voice); INSERT INTO voice VALUES (1, 'first');"
+          "INSERT INTO note VALUES (1);");
+
+  // Another connection stays open on the live database through the backup.
+  std::optional<OdbcSession> live;
+  live.emplace();
+  ASSERT_TRUE(SQL_SUCCEEDED(live->Connect(db.ConnectString()))) << live->Last().message;
+  ASSERT_TRUE(live->Ok("BEGIN"));
+  ASSERT_TRUE(live->Ok("UPDATE voice SET box = 'uncommitted' WHERE id = 1"));
+
+  const std::string backup =
+      "d:\\sqlany\\win32\\dbbackup.exe -c \"UID=dba;PWD=kvt\" -d -t -w -y -o \"D:\\temp\\backup.txt\" "
+      "\"D:\\Orvane\\backup\" ";
+  EXPECT_NE(0u, Run("d:\\sqlany\\win32\\dbbackup.exe -c \"UID=dba;PWD=bad\" -y \"D:\\Orvane\\backup\""));
+  EXPECT_FALSE(machine_.Exists("D:\\Orvane\\backup\\vorndat1.db"));
+  ASSERT_EQ(0u, Run(backup));
+  std::string error;
+  sqlany::DatabaseFileHeader header;
+  const std::string copyFile = machine_.HostPath("D:\\Orvane\\backup\\vorndat1.db");
+  ASSERT_TRUE(sqlany::ReadDatabaseFile(copyFile, &header, &error)) << error;
+  EXPECT_EQ("first", TestEngine::Get().Value(header.database, "SELECT box FROM voice WHERE id = 1"));
+  EXPECT_TRUE(live->Ok("ROLLBACK"));  // the open connection was never disturbed
+  live.reset();
+  ASSERT_EQ(0u, Run(backup));  // -y: a second run, now on a quiet database, replaces the first copy
+  EXPECT_TRUE(machine_.Exists("D:\\Orvane\\backup\\vornlog1.log"));
+  EXPECT_NE(std::string::npos, machine_.ReadFile("D:\\temp\\backup.txt").find("completed"));
+  EXPECT_EQ(std::string::npos, machine_.ReadFile("D:\\temp\\backup.txt").find("kvt"));
+
+  ASSERT_EQ(0u, Run("d:\\sqlany\\win32\\dbdsn.exe -ws \"UpgradeDSN\" -y \"ODBC;UID=dba;PWD=kvt;DBN=UpgradeDSN;"
+                    "DBF=D:\\Orvane\\backup\\vorndat1.db;START=D:\\SQLANY\\win32\\dbeng7.exe;ASTOP=YES;"
+                    "INT=NO;DBG=YES;DMRF=NO\" "));
+  {
+    OdbcSession copy;
+    ASSERT_TRUE(SQL_SUCCEEDED(copy.Connect("DSN=UpgradeDSN;UID=dba;PWD=kvt"))) << copy.Last().message;
+    EXPECT_TRUE(copy.Ok("UPDATE voice SET box = 'changed in the copy' WHERE id = 1"));
+    EXPECT_TRUE(copy.Ok("INSERT INTO voice VALUES (2, 'second')"));
+    EXPECT_EQ(SQL_ERROR, copy.Exec("INSERT INTO note VALUES (9)"));  // the copy keeps its keys
+  }
+  EXPECT_EQ("first", db.Value("SELECT box FROM voice WHERE id = 1"));
+  EXPECT_EQ("1", db.Value("SELECT count(*) FROM voice"));
+  ASSERT_TRUE(sqlany::ReadDatabaseFile(copyFile, &header, &error)) << error;
+  EXPECT_EQ("changed in the copy", TestEngine::Get().Value(header.database, "SELECT box FROM voice WHERE id = 1"));
+
+  EXPECT_EQ(0u, Run("d:\\sqlany\\win32\\dbdsn.exe -ds \"UpgradeDSN\" -y "));
+  EXPECT_EQ(std::string::npos, ReadHost(machine_.Root() + "/odbc.ini").find("UpgradeDSN"));
+  TestEngine::Get().DropDatabase(header.database);
+}
+
+TEST_F(ToolsTest, DbinitMakesADatabaseThatDbupgradAndDbisqlcUseAndDberaseRemoves) {
+  TestEngine& engine = TestEngine::Get();
+  engine.Attach(machine_);
+  // DBPath and DBFileName are the installer's values; the database takes the file's name.
+  const std::string name = "tools_init_" + std::to_string(::getpid());
+  const std::string fileWin = "D:\\Orvane\\database\\" + name + ".db";
+  const std::string init = "d:\\sqlany\\win32\\dbinit.exe -i -j  -q -p 4096 D:\\Orvane\\database\\" + name +
+                           ".db -t D:\\Orvane\\database\\vornlog1.log";
+  auto databases = [&] {
+    return engine.Value("postgres", "SELECT count(*) FROM pg_database WHERE datname = '" + name + "'");
+  };
+
+  EXPECT_NE(0u, Run("d:\\sqlany\\win32\\dbinit.exe -i -j  -q -p 3000 " + fileWin));  // bad page size
+  EXPECT_EQ("0", databases());
+  EXPECT_FALSE(machine_.Exists(fileWin));
+
+  ASSERT_EQ(0u, Run(init));
+  EXPECT_EQ("1", databases());
+  EXPECT_TRUE(machine_.Exists("D:\\Orvane\\database\\vornlog1.log"));
+  std::string error;
+  sqlany::DatabaseFileHeader header;
+  ASSERT_TRUE(sqlany::ReadDatabaseFile(machine_.HostPath(fileWin), &header, &error)) << error;
+  EXPECT_EQ(name, header.database);
+  EXPECT_EQ(4096u, header.pageSize);
+  EXPECT_EQ("D:\\Orvane\\database\\vornlog1.log", header.logPath);
+  EXPECT_NE(0u, Run(init));  // never over an existing database
+
+  EXPECT_NE(0u, Run("dbupgrad.exe -i -j -q -c \"uid=dba;pwd=nope;dbf=D:\\Orvane\\database\\" + name + ".db\" "));
+  EXPECT_EQ(std::nullopt, engine.Value(name, "SELECT current_setting('sqlany.file_format', true)"));
+  EXPECT_EQ(0u, Run("dbupgrad.exe -i -j -q -c \"uid=dba;pwd=kvt;dbf=D:\\Orvane\\database\\" + name + ".db\" "));
+  EXPECT_EQ("7", engine.Value(name, "SELECT current_setting('sqlany.file_format', true)"));
+
+  // The checkpoint goes to the database the engine serves to logins naming none.
+  const std::string state = sqlany::HomeOfMachine(machine_.Root()).StateFile();
+  sqlany::EngineState running;
+  ASSERT_TRUE(sqlany::ReadEngineState(state, &running));
+  running.database = name;
+  ASSERT_TRUE(sqlany::WriteEngineState(state, running));
+  EXPECT_EQ(0u, Run("d:\\sqlany\\win32\\dbisqlc.exe -q -c \"UID=dba;PWD=kvt\" checkpoint checkpoint "));
+  EXPECT_NE(0u, Run("d:\\sqlany\\win32\\dbisqlc.exe -q -c \"UID=dba;PWD=kvt\" drop database x"));
+  EXPECT_NE(0u, Run("d:\\sqlany\\win32\\dbisqlc.exe -q -c \"UID=dba;PWD=bad\" checkpoint checkpoint "));
+
+  machine_.WriteFile("D:\\Orvane\\database\\foreign.db", "some other file");
+  EXPECT_NE(0u, Run("d:\\sqlany\\win32\\dberase.exe -q -y D:\\Orvane\\database\\foreign.db"));
+  EXPECT_TRUE(machine_.Exists("D:\\Orvane\\database\\foreign.db"));
+  EXPECT_EQ(0u, Run("d:\\sqlany\\win32\\dberase.exe -q -y D:\\Orvane\\database\\" + name + ".db"));
+  EXPECT_EQ("0", databases());
+  EXPECT_FALSE(machine_.Exists(fileWin));
+  EXPECT_FALSE(machine_.Exists("D:\\Orvane\\database\\vornlog1.log"));
+  EXPECT_EQ(std::string::npos, Console().find("kvt"));
+}
+
+}  // namespace
