@@ -23,7 +23,7 @@ inline void DescribePassingModel(const PrecheckMachine& m, std::int32_t series) 
     case 7392:
       m.SetHardware(Hardware{536870912, 300000000, {18432, 18432, 18432}});
       m.SetProcessors({933, 933});
-      m.SetBios(win::REG_MULTI_SZ, u"Intel Corp\0Version 07.00"s);
+      m.SetBios(win::REG_MULTI_SZ, u"Board Maker Corp\0Version 07.00"s);
       break;
     case 7395:
       m.SetHardware(Hardware{2ull << 30, 1ull << 30, {143000}});
