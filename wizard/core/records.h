@@ -5,20 +5,15 @@
 #include <cstdint>
 
 #include "vettora/platform_check.h"
+#include "vettora/precheck_exports.h"
 
 namespace readystep {
 
 // The platform check record is shared with vettora, which fills it in place.
 using ::PlatformCheckResult;
 
-// Filled in place by IsSufficientMemory.
-struct MemoryRequirement {
-  std::uint32_t requiredMB;
-  std::uint32_t availableMB;
-};
-static_assert(offsetof(MemoryRequirement, requiredMB) == 0);
-static_assert(offsetof(MemoryRequirement, availableMB) == 4);
-static_assert(sizeof(MemoryRequirement) == 8);
+// Filled in place by IsSufficientMemory; shared with vettora too.
+using ::MemoryRequirement;
 
 // Caller-owned buffers the libraries write NUL-terminated text into.
 constexpr std::size_t kMessageBufferBytes = 400;
