@@ -33,8 +33,7 @@ int Failed(const std::string& message) {
 
 // The cluster name of the copy in a folder: the same folder, the same copy.
 std::string CopyName(const std::string& source, const std::string& folder) {
-  std::string lower;
-  for (char c : folder) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string lower = Lower(folder);
   char hash[17];
   std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>{}(lower));
   return ClusterDatabaseName(source.substr(0, 40) + "_bk_" + std::string(hash, 8));

@@ -15,9 +15,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, "c", "q", &o, &error)) return Fail(tool, error);
   if (!o.Has("c") || o.positional.empty()) return Fail(tool, "usage: dbisqlc [-q] -c \"<connection>\" checkpoint");
   for (const auto& word : o.positional) {
-    std::string lower;
-    for (char c : word) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower != "checkpoint") return Fail(tool, "statement not supported: " + word);
+    if (Lower(word) != "checkpoint") return Fail(tool, "statement not supported: " + word);
   }
   Login login;
   if (!Authenticate(o.Value("c"), &login, &error)) return Fail(tool, error);

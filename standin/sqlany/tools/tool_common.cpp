@@ -83,6 +83,12 @@ std::string Options::Value(const std::string& flag) const {
   return "";
 }
 
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 bool ParseOptions(int argc, char** argv, const std::string& withValue, const std::string& plain,
                   Options* options, std::string* error) {
   auto listed = [](const std::string& list, const std::string& name) {
@@ -91,8 +97,7 @@ bool ParseOptions(int argc, char** argv, const std::string& withValue, const std
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg.size() > 1 && (arg[0] == '-' || arg[0] == '/') && options->positional.empty()) {
-      std::string name;
-      for (char c : arg.substr(1)) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      std::string name = Lower(std::string_view(arg).substr(1));
       if (listed(withValue, name)) {
         if (i + 1 >= argc) {
           *error = "option -" + name + " needs a value";

@@ -5,6 +5,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "admin_session.h"
@@ -13,6 +14,9 @@ namespace sqlany::tools {
 
 // Prints "<tool>: <message>" on stderr and answers the exit code 1.
 int Fail(const char* tool, const std::string& message);
+
+// Text in lower case (ASCII), for the case-blind words of command lines.
+std::string Lower(std::string_view text);
 
 // The host path of a Windows path of the machine; false with a message.
 bool HostPathOf(const std::string& windowsPath, std::string* host, std::string* error);
