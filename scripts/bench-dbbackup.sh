@@ -61,10 +61,21 @@ t0=$(now); cp -r "$files" "$work/plain-copy"; sync; t1=$(now)
 copy_s=$(echo "$t1 - $t0" | bc)
 rm -rf "$work/plain-copy"
 
-t0=$(now)
-"$build/bin/dbbackup" -c "UID=dba;PWD=$password" -d -t -w -y -o 'D:\temp\backup.txt' 'D:\Orvane\backup' >/dev/null
-sync; t1=$(now)
-backup_s=$(echo "$t1 - $t0" | bc)
+backup() {
+  local t0 t1
+  t0=$(now)
+  "$build/bin/dbbackup" -c "UID=dba;PWD=$password" -d -t -w -y -o 'D:\temp\backup.txt' 'D:\Orvane\backup' >/dev/null
+  sync; t1=$(now)
+  echo "$t1 - $t0" | bc
+}
+backup_s=$(backup)
+
+# Again with another connection open on the database, as on a live server.
+sql -c "SELECT pg_sleep(3600)" >/dev/null 2>&1 &
+holder=$!
+sleep 0.5
+busy_s=$(backup)
+kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null || true
 
 t0=$(now)
 "$build/bin/dbvalid" -c "uid=dba;pwd=$password;dbf=d:\\orvane\\database\\vorndat1.db" -f \
@@ -74,7 +85,9 @@ valid_s=$(echo "$t1 - $t0" | bc)
 verdict=$(grep -c 'No errors reported' "$(find "$machine/drives/D" -iname dbvalidate.log | head -1)" || true)
 
 printf 'plain copy of the files: %8.2f s\n' "$copy_s"
-printf 'dbbackup:                %8.2f s\n' "$backup_s"
-printf 'ratio dbbackup/copy:     %8.2f\n' "$(echo "$backup_s / $copy_s" | bc -l)"
+printf 'dbbackup, quiet:         %8.2f s   ratio to the copy %6.2f\n' "$backup_s" \
+  "$(echo "$backup_s / $copy_s" | bc -l)"
+printf 'dbbackup, in use:        %8.2f s   ratio to the copy %6.2f\n' "$busy_s" \
+  "$(echo "$busy_s / $copy_s" | bc -l)"
 printf 'dbvalid:                 %8.2f s (%s)\n' "$valid_s" \
   "$([[ $verdict -gt 0 ]] && echo 'No errors reported' || echo 'errors reported')"

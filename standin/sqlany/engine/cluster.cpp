@@ -198,6 +198,10 @@ std::string ServerSettings(const ClusterOptions& options, const std::string& soc
          "synchronous_commit = " + onOff + "\n"
          "full_page_writes = " + onOff + "\n"
          "dynamic_shared_memory_type = posix\n"
+         // Nothing replicates from the engine; a load into a table's new file
+         // then writes no WAL (the online backup relies on it).
+         "wal_level = minimal\n"
+         "max_wal_senders = 0\n"
          "password_encryption = 'scram-sha-256'\n"
          "standard_conforming_strings = on\n"
          // No statement text in the log: statements may hold passwords.

@@ -1,55 +1,13 @@
 #include "database_copy.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <vector>
 
 #include "admin_session.h"
-#include "cluster.h"
+#include "snapshot_copy.h"
+#include "win/fault.h"
 
 namespace sqlany::tools {
 namespace {
-
-pid_t Spawn(const std::vector<std::string>& args, int in, int out) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (in >= 0) ::dup2(in, 0);
-    if (out >= 0) ::dup2(out, 1);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-bool Succeeded(pid_t pid) {
-  int status = 0;
-  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// pg_dump of the source straight into pg_restore of the copy, uncompressed.
-bool DumpAndRestore(const std::string& bin, const std::string& socketDir, const std::string& source,
-                    const std::string& copy, std::string* error) {
-  int pipeEnds[2];
-  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
-    *error = "cannot make a pipe";
-    return false;
-  }
-  pid_t dump = Spawn({bin + "/pg_dump", "-h", socketDir, "-U", kAdminRole, "-Fc", "-Z0", "-d", source},
-                     -1, pipeEnds[1]);
-  ::close(pipeEnds[1]);
-  pid_t restore = Spawn({bin + "/pg_restore", "-h", socketDir, "-U", kAdminRole, "--exit-on-error",
-                         "--single-transaction", "-d", copy},
-                        pipeEnds[0], -1);
-  ::close(pipeEnds[0]);
-  bool dumped = Succeeded(dump), restored = Succeeded(restore);
-  if (!dumped || !restored) *error = "the copy of database " + source + " failed";
-  return dumped && restored;
-}
 
 // The source's settings (search path, page size, ...) and CONNECT grants.
 bool CarryOver(AdminSession& session, const std::string& source, const std::string& copy,
@@ -84,17 +42,26 @@ bool CarryOver(AdminSession& session, const std::string& source, const std::stri
 
 bool CopyDatabase(AdminSession& session, const std::string& socketDir, const std::string& source,
                   const std::string& copy, const std::string& databaseFile, std::string* error) {
-  // A quiet source is copied file by file; one in use through a dump of a
-  // snapshot, which leaves its connections undisturbed.
+  // A quiet source is copied file by file; one in use through a snapshot,
+  // which leaves its connections undisturbed. (The file copy would wait for
+  // them to leave before giving up, so it is not tried while they are there.)
+  std::vector<Row> others;
+  if (!session.Query("SELECT 1 FROM pg_stat_activity WHERE datname = $1 AND "
+                     "backend_type = 'client backend'",
+                     {source}, &others, error))
+    return false;
   std::string busy;
-  bool copied = session.Exec("CREATE DATABASE " + session.Identifier(copy) + " TEMPLATE " +
+  bool copied = others.empty() &&
+                session.Exec("CREATE DATABASE " + session.Identifier(copy) + " TEMPLATE " +
                                  session.Identifier(source) + " STRATEGY FILE_COPY",
                              &busy);
   if (!copied &&
       !session.Exec("CREATE DATABASE " + session.Identifier(copy) + " TEMPLATE template0", error))
     return false;
-  if (CarryOver(session, source, copy, databaseFile, error) &&
-      (copied || DumpAndRestore(PostgresBinDir(), socketDir, source, copy, error)))
+  if (auto code = win::fault::Check("DatabaseCopy"))
+    *error = "the copy failed (fault " + std::to_string(*code) + ")";
+  else if (CarryOver(session, source, copy, databaseFile, error) &&
+           (copied || SnapshotCopy(socketDir, source, copy, error)))
     return true;
   std::string ignored;
   session.Exec("DROP DATABASE IF EXISTS " + session.Identifier(copy) + " WITH (FORCE)", &ignored);

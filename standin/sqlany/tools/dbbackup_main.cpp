@@ -1,11 +1,17 @@
 // dbbackup -c "<login>" [-d] [-t] [-w] [-y] [-o <messages>] <folder>: an
 // online copy of the running product database as vorndat1.db with its log
 // vornlog1.log in the folder, a database of its own. -y replaces a copy
-// already there; messages go to the -o file as well as to stdout.
+// already there (never a read-only one); messages go to the -o file as well
+// as to stdout.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 
 #include "database_copy.h"
 #include "database_file.h"
@@ -31,12 +37,63 @@ int Failed(const std::string& message) {
   return Fail("dbbackup", message);
 }
 
-// The cluster name of the copy in a folder: the same folder, the same copy.
-std::string CopyName(const std::string& source, const std::string& folder) {
-  std::string lower = Lower(folder);
+// Copies of one folder share a prefix; each run makes a new one beside the
+// copy in use and only then swaps the file over to it, so a failed run leaves
+// the previous copy as it was.
+std::string CopyPrefix(const std::string& source, const std::string& folder) {
   char hash[17];
-  std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>{}(lower));
+  std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>{}(Lower(folder)));
   return ClusterDatabaseName(source.substr(0, 40) + "_bk_" + std::string(hash, 8));
+}
+
+std::string NewCopyName(const std::string& prefix) {
+  char suffix[9];
+  std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(std::random_device{}()));
+  return prefix + "_" + suffix;
+}
+
+bool Writable(const std::string& hostPath) {
+  struct stat st{};
+  return ::stat(hostPath.c_str(), &st) != 0 || (st.st_mode & S_IWUSR) != 0;
+}
+
+// The header and an empty log written beside the files they replace, then
+// renamed over them.
+bool InstallFiles(const std::string& fileHost, const std::string& logHost,
+                  const DatabaseFileHeader& header, std::uint64_t bytes, std::string* error) {
+  const std::string fileNew = fileHost + ".new", logNew = logHost + ".new";
+  bool ok = WriteDatabaseFile(fileNew, header, error) && GrowDatabaseFile(fileNew, bytes, error);
+  if (ok && !std::ofstream(logNew, std::ios::binary | std::ios::trunc)) {
+    *error = "cannot write \"" + header.logPath + "\"";
+    ok = false;
+  }
+  if (ok && (::rename(logNew.c_str(), logHost.c_str()) != 0 ||
+             ::rename(fileNew.c_str(), fileHost.c_str()) != 0)) {
+    *error = "cannot replace the copy's files: " + std::string(std::strerror(errno));
+    ok = false;
+  }
+  std::error_code ignored;
+  std::filesystem::remove(fileNew, ignored);
+  std::filesystem::remove(logNew, ignored);
+  return ok;
+}
+
+// Every other copy this folder ever had (an earlier run's, or one a run
+// that died left behind).
+std::string DropOtherCopies(AdminSession& session, const std::string& prefix,
+                            const std::string& keep) {
+  std::vector<Row> rows;
+  std::string error;
+  if (!session.Query("SELECT datname FROM pg_database WHERE left(datname, length($1)) = $1 "
+                     "AND datname <> $2",
+                     {prefix, keep}, &rows, &error))
+    return error;
+  for (const auto& row : rows)
+    if (!session.Exec("DROP DATABASE IF EXISTS " + session.Identifier(row[0].value_or("")) +
+                          " WITH (FORCE)",
+                      &error))
+      return error;
+  return "";
 }
 
 }  // namespace
@@ -61,12 +118,16 @@ int main(int argc, char** argv) {
   if (!Authenticate(o.Value("c"), &login, &error)) return Failed(error);
   const std::string fileWin = folder + "\\vorndat1.db", logWin = folder + "\\vornlog1.log";
   const std::string fileHost = folderHost + "/vorndat1.db", logHost = folderHost + "/vornlog1.log";
-  const std::string copy = CopyName(login.database, folder);
-  if (copy.empty() || copy == login.database) return Failed("no name for the copy of " + login.database);
+  const std::string prefix = CopyPrefix(login.database, folder);
+  const std::string copy = NewCopyName(prefix);
+  if (prefix.empty() || prefix == login.database)
+    return Failed("no name for the copy of " + login.database);
 
   std::error_code ec;
   bool present = std::filesystem::exists(fileHost, ec) || std::filesystem::exists(logHost, ec);
   if (present && !o.Has("y")) return Failed("\"" + fileWin + "\" exists; -y replaces it");
+  if (!Writable(fileHost) || !Writable(logHost))
+    return Failed("\"" + fileWin + "\" or its log is read-only");
   DatabaseFileHeader old;
   if (std::filesystem::exists(fileHost, ec) && ReadDatabaseFile(fileHost, &old, &error) &&
       old.database == login.database)
@@ -83,8 +144,6 @@ int main(int argc, char** argv) {
   unsigned pageSize = static_cast<unsigned>(std::stoul(rows[0][0].value_or("4096")));
 
   Say("Backing up database " + login.database + " to " + folder);
-  if (!session->Exec("DROP DATABASE IF EXISTS " + session->Identifier(copy) + " WITH (FORCE)", &error))
-    return Failed(error);
   if (!CopyDatabase(*session, login.socketDir, login.database, copy, fileWin, &error)) return Failed(error);
 
   rows.clear();
@@ -92,15 +151,13 @@ int main(int argc, char** argv) {
   if (session->Query("SELECT pg_database_size($1)::text", {copy}, &rows, &error) && !rows.empty())
     bytes = std::stoull(rows[0][0].value_or("0"));
   std::filesystem::create_directories(folderHost, ec);
-  std::filesystem::remove(fileHost, ec);
-  DatabaseFileHeader header{copy, pageSize, logWin};
-  if (!WriteDatabaseFile(fileHost, header, &error) || !GrowDatabaseFile(fileHost, bytes, &error) ||
-      !std::ofstream(logHost, std::ios::binary | std::ios::trunc)) {
+  if (!InstallFiles(fileHost, logHost, DatabaseFileHeader{copy, pageSize, logWin}, bytes, &error)) {
     std::string ignored;
     session->Exec("DROP DATABASE IF EXISTS " + session->Identifier(copy) + " WITH (FORCE)", &ignored);
-    std::filesystem::remove(fileHost, ec);
-    return Failed(error.empty() ? "cannot write \"" + logWin + "\"" : error);
+    return Failed(error);
   }
+  std::string leftover = DropOtherCopies(*session, prefix, copy);
+  if (!leftover.empty()) Say("An earlier copy could not be removed: " + leftover);
   Say("Database backup completed");
   return 0;
 }

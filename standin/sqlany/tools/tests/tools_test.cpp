@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "test_machine.h"
 #include "../../tests/odbc_session.h"
 #include "engine_home.h"
+#include "win/files.h"
 #include "win/processes.h"
 
 namespace {
@@ -62,6 +64,27 @@ class ToolsTest : public ::testing::Test {
     }
     return text;
   }
+
+  // The running engine serves `db` to logins that name no database.
+  void ServeByDefault(const TestDatabase& db) {
+    const std::string state = sqlany::HomeOfMachine(machine_.Root()).StateFile();
+    sqlany::EngineState engine;
+    ASSERT_TRUE(sqlany::ReadEngineState(state, &engine));
+    engine.database = db.Name();
+    ASSERT_TRUE(sqlany::WriteEngineState(state, engine));
+  }
+
+  // The database a file names ("" when it is no database file).
+  std::string DatabaseOf(const std::string& windowsPath) {
+    std::string error;
+    sqlany::DatabaseFileHeader header;
+    if (!sqlany::ReadDatabaseFile(machine_.HostPath(windowsPath), &header, &error)) return "";
+    return header.database;
+  }
+
+  static constexpr const char* kBackup =
+      "d:\\sqlany\\win32\\dbbackup.exe -c \"UID=dba;PWD=kvt\" -d -t -w -y -o \"D:\\temp\\backup.txt\" "
+      "\"D:\\Orvane\\backup\" ";
 
   TestMachine machine_;
 };
@@ -148,15 +171,19 @@ TEST_F(ToolsTest, DbvalidReportsABrokenForeignKeyAndNothingOnASoundDatabase) {
 
 TEST_F(ToolsTest, DbbackupThenDbdsnGivesAnIndependentConnectableCopy) {
   TestDatabase db(machine_);
-  // The running engine serves this test's database to logins that name none.
-  const std::string state = sqlany::HomeOfMachine(machine_.Root()).StateFile();
-  sqlany::EngineState engine;
-  ASSERT_TRUE(sqlany::ReadEngineState(state, &engine));
-  engine.database = db.Name();
-  ASSERT_TRUE(sqlany::WriteEngineState(state, engine));
+  ServeByDefault(db);
+  // Keys, a sequence, a generated column, a view and a trigger: what the
+  // copy of a database in use must carry besides its rows.
   db.Exec("CREATE TABLE voice (id int PRIMARY KEY, box text NOT NULL);"
           "CREATE TABLE note (id int REFERENCES voice); INSERT INTO voice VALUES (1, 'first');"
-          "INSERT INTO note VALUES (1);");
+          "INSERT INTO note VALUES (1);"
+          "CREATE TABLE counted (n serial PRIMARY KEY, twice int GENERATED ALWAYS AS (n * 2) STORED,"
+          " label text CHECK (label <> ''));"
+          "INSERT INTO counted (label) SELECT 'row ' || g FROM generate_series(1, 3) g;"
+          "CREATE VIEW voice_boxes AS SELECT box FROM voice;"
+          "CREATE FUNCTION no_empty() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+          " IF NEW.box = 'empty' THEN RAISE EXCEPTION 'empty box'; END IF; RETURN NEW; END $$;"
+          "CREATE TRIGGER voice_no_empty BEFORE INSERT ON voice FOR EACH ROW EXECUTE FUNCTION no_empty();");
 
   // Another connection stays open on the live database through the backup.
   std::optional<OdbcSession> live;
@@ -165,20 +192,18 @@ TEST_F(ToolsTest, DbbackupThenDbdsnGivesAnIndependentConnectableCopy) {
   ASSERT_TRUE(live->Ok("BEGIN"));
   ASSERT_TRUE(live->Ok("UPDATE voice SET box = 'uncommitted' WHERE id = 1"));
 
-  const std::string backup =
-      "d:\\sqlany\\win32\\dbbackup.exe -c \"UID=dba;PWD=kvt\" -d -t -w -y -o \"D:\\temp\\backup.txt\" "
-      "\"D:\\Orvane\\backup\" ";
   EXPECT_NE(0u, Run("d:\\sqlany\\win32\\dbbackup.exe -c \"UID=dba;PWD=bad\" -y \"D:\\Orvane\\backup\""));
   EXPECT_FALSE(machine_.Exists("D:\\Orvane\\backup\\vorndat1.db"));
-  ASSERT_EQ(0u, Run(backup));
+  ASSERT_EQ(0u, Run(kBackup));
   std::string error;
   sqlany::DatabaseFileHeader header;
   const std::string copyFile = machine_.HostPath("D:\\Orvane\\backup\\vorndat1.db");
   ASSERT_TRUE(sqlany::ReadDatabaseFile(copyFile, &header, &error)) << error;
   EXPECT_EQ("first", TestEngine::Get().Value(header.database, "SELECT box FROM voice WHERE id = 1"));
+  EXPECT_EQ("6", TestEngine::Get().Value(header.database, "SELECT max(twice) FROM counted"));
+  EXPECT_EQ("first", TestEngine::Get().Value(header.database, "SELECT box FROM voice_boxes"));
   EXPECT_TRUE(live->Ok("ROLLBACK"));  // the open connection was never disturbed
   live.reset();
-  ASSERT_EQ(0u, Run(backup));  // -y: a second run, now on a quiet database, replaces the first copy
   EXPECT_TRUE(machine_.Exists("D:\\Orvane\\backup\\vornlog1.log"));
   EXPECT_NE(std::string::npos, machine_.ReadFile("D:\\temp\\backup.txt").find("completed"));
   EXPECT_EQ(std::string::npos, machine_.ReadFile("D:\\temp\\backup.txt").find("kvt"));
@@ -191,8 +216,12 @@ TEST_F(ToolsTest, DbbackupThenDbdsnGivesAnIndependentConnectableCopy) {
     ASSERT_TRUE(SQL_SUCCEEDED(copy.Connect("DSN=UpgradeDSN;UID=dba;PWD=kvt"))) << copy.Last().message;
     EXPECT_TRUE(copy.Ok("UPDATE voice SET box = 'changed in the copy' WHERE id = 1"));
     EXPECT_TRUE(copy.Ok("INSERT INTO voice VALUES (2, 'second')"));
-    EXPECT_EQ(SQL_ERROR, copy.Exec("INSERT INTO note VALUES (9)"));  // the copy keeps its keys
+    EXPECT_TRUE(copy.Ok("INSERT INTO counted (label) VALUES ('next')"));  // the copy keeps its sequences,
+    EXPECT_EQ(SQL_ERROR, copy.Exec("INSERT INTO note VALUES (9)"));  // keys,
+    EXPECT_EQ(SQL_ERROR, copy.Exec("INSERT INTO voice VALUES (3, 'empty')"));  // triggers
+    EXPECT_EQ(SQL_ERROR, copy.Exec("INSERT INTO counted (label) VALUES ('')"));  // and checks
   }
+  EXPECT_EQ("4", TestEngine::Get().Value(header.database, "SELECT max(n) FROM counted WHERE label = 'next'"));
   EXPECT_EQ("first", db.Value("SELECT box FROM voice WHERE id = 1"));
   EXPECT_EQ("1", db.Value("SELECT count(*) FROM voice"));
   ASSERT_TRUE(sqlany::ReadDatabaseFile(copyFile, &header, &error)) << error;
@@ -201,6 +230,48 @@ TEST_F(ToolsTest, DbbackupThenDbdsnGivesAnIndependentConnectableCopy) {
   EXPECT_EQ(0u, Run("d:\\sqlany\\win32\\dbdsn.exe -ds \"UpgradeDSN\" -y "));
   EXPECT_EQ(std::string::npos, ReadHost(machine_.Root() + "/odbc.ini").find("UpgradeDSN"));
   TestEngine::Get().DropDatabase(header.database);
+}
+
+TEST_F(ToolsTest, DbbackupSwapsToANewCopyOnlyOnceItIsMade) {
+  TestDatabase db(machine_);
+  ServeByDefault(db);
+  db.Exec("CREATE TABLE voice (id int PRIMARY KEY, box text); INSERT INTO voice VALUES (1, 'first')");
+  const char* copyFile = "D:\\Orvane\\backup\\vorndat1.db";
+  ASSERT_EQ(0u, Run(kBackup));
+  const std::string first = DatabaseOf(copyFile);
+  ASSERT_FALSE(first.empty());
+  auto copiesOfTheFolder = [&] {
+    return TestEngine::Get().Value("postgres", "SELECT count(*) FROM pg_database WHERE datname LIKE '" +
+                                                   first.substr(0, first.rfind('_')) + "%'");
+  };
+  db.Exec("UPDATE voice SET box = 'second'");
+
+  // A run that fails while copying leaves the previous copy as it was.
+  {
+    std::FILE* faults = std::fopen((machine_.Root() + "/faults.ini").c_str(), "w");
+    ASSERT_NE(faults, nullptr);
+    std::fputs("DatabaseCopy=5\n", faults);
+    std::fclose(faults);
+  }
+  EXPECT_NE(0u, Run(kBackup));
+  std::remove((machine_.Root() + "/faults.ini").c_str());
+  EXPECT_EQ(first, DatabaseOf(copyFile));
+  EXPECT_EQ("first", TestEngine::Get().Value(first, "SELECT box FROM voice"));
+  EXPECT_EQ("1", copiesOfTheFolder());
+
+  // A read-only copy is never replaced.
+  ASSERT_TRUE(win::SetFileAttributesA(copyFile, win::FILE_ATTRIBUTE_READONLY));
+  EXPECT_NE(0u, Run(kBackup));
+  EXPECT_EQ(first, DatabaseOf(copyFile));
+  ASSERT_TRUE(win::SetFileAttributesA(copyFile, win::FILE_ATTRIBUTE_NORMAL));
+
+  // A good run swaps to its new copy and removes the old one.
+  ASSERT_EQ(0u, Run(kBackup));
+  const std::string second = DatabaseOf(copyFile);
+  EXPECT_NE(first, second);
+  EXPECT_EQ("second", TestEngine::Get().Value(second, "SELECT box FROM voice"));
+  EXPECT_EQ("1", copiesOfTheFolder());
+  TestEngine::Get().DropDatabase(second);
 }
 
 TEST_F(ToolsTest, DbinitMakesADatabaseThatDbupgradAndDbisqlcUseAndDberaseRemoves) {

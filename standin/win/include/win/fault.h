@@ -6,7 +6,8 @@
 // "RegDeleteValue", "RegDeleteKey", "RegDeleteTree", "RegEnumKeyEx",
 // "RegEnumValue", "RegQueryInfoKey", "RegCopyTree" (A and W alike); files
 // "CreateDirectory", "RemoveDirectory", "DeleteFile", "CopyFile", "MoveFile",
-// "GetFileAttributes", "SetFileAttributes", "OpenFile".
+// "GetFileAttributes", "SetFileAttributes", "OpenFile"; the engine tools
+// "DatabaseCopy" (dbbackup, once the new database exists).
 #pragma once
 #include <optional>
 #include <string>
