@@ -254,14 +254,35 @@ DWORD MapPathA(const std::string& windowsPath, std::string& hostPath) {
   return MapPath(ToWide(windowsPath), hostPath);
 }
 
-void RecordAction(const std::string& line) {
-  std::string path = MachinePath("actions.log");
+namespace {
+
+bool AppendLine(const std::string& path, const std::string& line) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+  if (fd < 0) return false;
   std::string text = line + "\n";
-  ssize_t written = ::write(fd, text.data(), text.size());
-  (void)written;
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+void RecordAction(const std::string& line) { AppendLine(MachinePath("actions.log"), line); }
+
+bool RecordCall(const std::string& file, const std::string& line) {
+  ::mkdir(MachinePath("run").c_str(), 0755);
+  return AppendLine(MachinePath("run/" + file), line);
+}
+
+std::string EscapeRecordText(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\\') out += "\\\\";
+    else out += c;
+  }
+  return out;
 }
 
 namespace detail {

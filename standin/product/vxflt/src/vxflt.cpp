@@ -1,41 +1,12 @@
 // Event reporting stand-in: records each event in the machine (run/events.log).
 #include "vxflt.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 
 #include "win/fault.h"
 #include "win/machine.h"
 #include "win/text.h"
-
-namespace {
-
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\\') out += "\\\\";
-    else out += c;
-  }
-  return out;
-}
-
-bool AppendLine(const std::string& line) {
-  std::string folder = win::MachinePath("run");
-  ::mkdir(folder.c_str(), 0755);
-  int fd = ::open((folder + "/events.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  ::close(fd);
-  return ok;
-}
-
-}  // namespace
 
 SV_API void VXflt_DfltParm(VXfltParm* parm) {
   if (!parm) return;
@@ -56,6 +27,6 @@ SV_API int VXflt_ReportEvent(int source, void* block, int arg1, int arg2, unsign
                      " id=" + std::to_string(eventId) + " detail=" + std::to_string(detail) +
                      " number=" + std::to_string(parm ? parm->number : 0) +
                      " block=" + (blockZero ? "zero" : "set") + " text=" +
-                     Escape(parm && parm->text ? win::ToUtf8(parm->text) : "") + "\n";
-  return AppendLine(line) ? 0 : 1;
+                     win::EscapeRecordText(parm && parm->text ? win::ToUtf8(parm->text) : "");
+  return win::RecordCall("events.log", line) ? 0 : 1;
 }

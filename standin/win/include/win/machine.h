@@ -12,6 +12,7 @@
 #pragma once
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "win/types.h"
 
@@ -52,6 +53,11 @@ void SetCurrentDirectoryW(const std::u16string& path);
 
 // Appends one line to the machine's action log (reboot, Notepad, browser...).
 void RecordAction(const std::string& line);
+// Appends one line to run/<file>, the record a stand-in keeps of the calls
+// made to it; false when it cannot be written.
+bool RecordCall(const std::string& file, const std::string& line);
+// Text for one field of such a line: line breaks and backslashes escaped.
+std::string EscapeRecordText(std::string_view text);
 
 // Stand-ins that cache state of a machine (a connection, a loaded file)
 // register a reset here; SetMachineRootForTest runs every reset.
