@@ -81,12 +81,12 @@ bool InstallFiles(const std::string& fileHost, const std::string& logHost,
 // Every other copy this folder ever had (an earlier run's, or one a run
 // that died left behind).
 std::string DropOtherCopies(AdminSession& session, const std::string& prefix,
-                            const std::string& keep) {
+                            const std::string& keep, const std::string& live) {
   std::vector<Row> rows;
   std::string error;
   if (!session.Query("SELECT datname FROM pg_database WHERE left(datname, length($1)) = $1 "
-                     "AND datname <> $2",
-                     {prefix, keep}, &rows, &error))
+                     "AND datname <> $2 AND datname <> $3",
+                     {prefix, keep, live}, &rows, &error))
     return error;
   for (const auto& row : rows)
     if (!session.Exec("DROP DATABASE IF EXISTS " + session.Identifier(row[0].value_or("")) +
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     session->Exec("DROP DATABASE IF EXISTS " + session->Identifier(copy) + " WITH (FORCE)", &ignored);
     return Failed(error);
   }
-  std::string leftover = DropOtherCopies(*session, prefix, copy);
+  std::string leftover = DropOtherCopies(*session, prefix, copy, login.database);
   if (!leftover.empty()) Say("An earlier copy could not be removed: " + leftover);
   Say("Database backup completed");
   return 0;
