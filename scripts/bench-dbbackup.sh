@@ -8,8 +8,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 size_mb=${1:-1024}
 build=${2:-$root/build/release}
-password=${BENCH_DBA_PASSWORD:-kvt}   # the engine's factory default
-for p in svmachine dbsrv7 dbbackup dbvalid; do
+password=${BENCH_DBA_PASSWORD:-_jub24}   # the installed DBA password's default
+for p in svmachine dbsrv7 dbinit dbbackup dbvalid; do
   [[ -x $build/bin/$p ]] || { echo "missing $build/bin/$p: build first" >&2; exit 2; }
 done
 pgbin=${SV_PG_BINDIR:-$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)}
@@ -26,6 +26,7 @@ trap cleanup EXIT
 machine=$work/machine
 "$build/bin/svmachine" create "$machine" "$root/machines/demo" >/dev/null
 export SV_MACHINE=$machine SV_CWD='d:\sqlany\win32'
+"$build/bin/svmachine" database "$root/machines/schemas/03.03.06.02.sql" >/dev/null
 "$build/bin/dbsrv7" -hvASANYs_SVDEMO01_SQLANY >"$work/engine.out" 2>&1 &
 engine=$!
 state=$machine/engine/state.ini

@@ -25,6 +25,8 @@ done
 rm -rf "$machine"
 "$build/bin/svmachine" create "$machine" "$root/machines/demo"
 export SV_MACHINE=$machine
+# Its product database, made as the install makes it (prints one line).
+"$build/bin/svmachine" database "$root/machines/schemas/03.03.06.02.sql"
 [ "$releases" = yes ] && "$build/bin/svrelease"
 
 if [ -n "${DISPLAY:-}" ]; then

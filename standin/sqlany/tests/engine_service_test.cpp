@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
+#include "database_file.h"
 #include "kitwright/services.h"
 #include "odbc_session.h"
 #include "test_engine.h"
@@ -46,6 +48,13 @@ class EngineService : public ::testing::Test {
  protected:
   void SetUp() override {
     svtest::UseOdbcOf(machine);
+    // A database file whose database does not exist yet: the engine makes
+    // an empty one at its start.
+    const std::string file = machine.HostPath("D:\\Orvane\\database\\vorndat1.db");
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    std::string error;
+    ASSERT_TRUE(sqlany::WriteDatabaseFile(
+        file, {"vorndat1", 4096, "D:\\Orvane\\database\\vornlog1.log"}, &error)) << error;
     // The service polls run on short real sleeps.
     win::SetSleepForTest([](win::DWORD ms) { ::usleep(std::min<win::DWORD>(ms, 50) * 1000); });
   }

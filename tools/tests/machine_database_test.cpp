@@ -1,0 +1,304 @@
+// "svmachine database": the demo server's product database made with the
+// engine tools against its real engine, and the reader of schema scripts.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "machine_database.h"
+#include "schema_script.h"
+#include "test_engine.h"
+#include "test_machine.h"
+#include "win/clock.h"
+#include "win/secrets.h"
+#include "win/services.h"
+#include "../../standin/sqlany/tests/odbc_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sqlany_test::OdbcSession;
+using svtest::TestMachine;
+
+constexpr const char16_t* kService = u"ASANYs_SVDEMO01_SQLANY";
+constexpr const char* kDatabaseFile = "D:\\Orvane\\database\\vorndat1.db";
+constexpr const char* kLogFile = "D:\\Orvane\\database\\vornlog1.log";
+
+// ------------------------------------------------------------ the script reader
+
+struct SplitCase {
+  const char* name;
+  const char* script;
+  std::vector<std::pair<int, std::string>> statements;  // first line, text
+  const char* error;                                     // part of the message, or null
+};
+
+const SplitCase kSplitCases[] = {
+    {"go lines in any case and blanks end statements",
+     "CREATE TABLE a (x int)\ngo\n\n  insert a values (1)\n  GO  \nDELETE a\r\nGo\r\n",
+     {{1, "CREATE TABLE a (x int)"}, {4, "  insert a values (1)"}, {6, "DELETE a"}},
+     nullptr},
+    {"a leading comment keeps the statement's first line; comment-only blocks are skipped",
+     "/* header\n   go\n*/\ngo\n-- note\nSELECT 1\ngo\n",
+     {{6, "-- note\nSELECT 1"}},
+     nullptr},
+    {"go inside quoted text or a body ends nothing",
+     "insert t values ('a\ngo\nb')\ngo\nCREATE FUNCTION f() RETURNS int AS $body$\ngo\n$body$\ngo\n",
+     {{1, "insert t values ('a\ngo\nb')"}, {5, "CREATE FUNCTION f() RETURNS int AS $body$\ngo\n$body$"}},
+     nullptr},
+    {"words that begin with go are not go lines", "SELECT 1\ngoto x\ngone\ngo\n",
+     {{1, "SELECT 1\ngoto x\ngone"}}, nullptr},
+    {"a doubled quote stays inside the text", "insert t values ('it''s\ngo')\ngo\n",
+     {{1, "insert t values ('it''s\ngo')"}}, nullptr},
+    {"text after the last go line", "SELECT 1\ngo\n\nSELECT 2\n", {}, "line 4: the statement"},
+    {"a comment never closed", "SELECT 1\ngo\n/* open\ngo\n", {}, "line 3: the comment"},
+    {"quoted text never closed", "SELECT 'x\ngo\n", {}, "line 1: the quoted text"},
+};
+
+TEST(SchemaScript, SplitsAtGoLinesAndNamesTheLineOfWhatIsLeftOpen) {
+  for (const auto& c : kSplitCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<svtool::ScriptStatement> statements;
+    std::string error;
+    bool ok = svtool::SplitSchemaScript(c.script, &statements, &error);
+    if (c.error) {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      continue;
+    }
+    ASSERT_TRUE(ok) << error;
+    ASSERT_EQ(statements.size(), c.statements.size());
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+      EXPECT_EQ(statements[i].line, c.statements[i].first);
+      EXPECT_EQ(statements[i].text, c.statements[i].second);
+    }
+  }
+}
+
+TEST(SchemaScript, TheReleaseSchemaSplits) {
+  std::ifstream in(svtest::SourceDir() + "/machines/schemas/03.03.06.02.sql");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<svtool::ScriptStatement> statements;
+  std::string error;
+  ASSERT_TRUE(svtool::SplitSchemaScript(text.str(), &statements, &error)) << error;
+  EXPECT_GE(statements.size(), 4u);
+}
+
+// ------------------------------------------------------------ the verb
+
+TEST(MachineDatabaseCommandLines, AreTheInstallsByteForByte) {
+  EXPECT_EQ(svtool::DbinitCommandLine("D:\\Orvane\\database", "vorndat1.db", 4096),
+            "d:\\sqlany\\win32\\dbinit.exe -i -j  -q -p 4096 D:\\Orvane\\database\\vorndat1.db "
+            "-t D:\\Orvane\\database\\vornlog1.log");
+  EXPECT_EQ(svtool::DberaseCommandLine("D:\\Orvane\\database", "vorndat1.db"),
+            "d:\\sqlany\\win32\\dberase.exe -q -y D:\\Orvane\\database\\vorndat1.db");
+}
+
+struct Outcome {
+  int exit;
+  std::string out;  // stdout and stderr
+};
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// svmachine database <script> on the machine of SV_MACHINE (the test's).
+Outcome MakeDatabase(const std::string& script) {
+  std::string cmd = Quote(svtest::BuildDir() + "/bin/svmachine") + " database " + Quote(script) + " </dev/null 2>&1";
+  Outcome r{-1, {}};
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+  int status = ::pclose(p);
+  r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string ReleaseSchema() { return svtest::SourceDir() + "/machines/schemas/03.03.06.02.sql"; }
+
+std::string ReadHost(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+win::DWORD ServiceState() {
+  win::SC_HANDLE manager = win::OpenSCManagerW(nullptr, nullptr, win::SC_MANAGER_CONNECT);
+  win::SC_HANDLE service = win::OpenServiceW(manager, kService, win::SERVICE_QUERY_STATUS);
+  win::SERVICE_STATUS status{};
+  win::QueryServiceStatus(service, &status);
+  win::CloseServiceHandle(service);
+  win::CloseServiceHandle(manager);
+  return status.dwCurrentState;
+}
+
+bool ControlEngine(bool start) {
+  win::SC_HANDLE manager = win::OpenSCManagerW(nullptr, nullptr, win::SC_MANAGER_CONNECT);
+  win::SC_HANDLE service = win::OpenServiceW(manager, kService, win::SERVICE_START | win::SERVICE_STOP);
+  win::SERVICE_STATUS status{};
+  bool sent = start ? win::StartServiceW(service, 0, nullptr)
+                    : win::ControlService(service, win::SERVICE_CONTROL_STOP, &status);
+  win::CloseServiceHandle(service);
+  win::CloseServiceHandle(manager);
+  win::DWORD wanted = start ? win::SERVICE_RUNNING : win::SERVICE_STOPPED;
+  for (int i = 0; sent && i < 600 && ServiceState() != wanted; ++i) win::Sleep(50);
+  return sent && ServiceState() == wanted;
+}
+
+// Stops the engine whatever the test's outcome, so no server outlives it.
+struct StopAtEnd {
+  ~StopAtEnd() {
+    if (ServiceState() != win::SERVICE_STOPPED) ControlEngine(false);
+  }
+};
+
+std::string Connect(const std::string& user, const std::string& password) {
+  std::string pwd;
+  for (char c : password) pwd += c == '}' ? std::string("}}") : std::string(1, c);
+  return "DRIVER={Adaptive Server Anywhere 7.0};UID=" + user + ";PWD={" + pwd + "};DBF=" + kDatabaseFile;
+}
+
+class MachineDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override { svtest::UseOdbcOf(machine_); }
+
+  void ExpectEngineStopped() const {
+    EXPECT_EQ(ServiceState(), win::SERVICE_STOPPED);
+    EXPECT_FALSE(fs::exists(machine_.Root() + "/engine/state.ini"));
+  }
+  // Whatever a person or a log could read after the verb.
+  std::string Readable(const std::vector<Outcome>& runs) const {
+    std::string all =
+        ReadHost(machine_.Root() + "/run/console.log") + ReadHost(machine_.Root() + "/engine/server.log");
+    for (const auto& r : runs) all += r.out;
+    return all;
+  }
+  std::string WriteScript(const std::string& name, const std::string& text) const {
+    std::string path = machine_.Root() + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  TestMachine machine_{"demo"};
+};
+
+// One machine for the whole story: its engine's first start makes its
+// cluster, which is what takes time.
+TEST_F(MachineDatabase, MakesTheInstalledDatabaseAndUndoesAFailedRun) {
+  StopAtEnd stop;
+  ASSERT_FALSE(machine_.Exists(kDatabaseFile)) << "the fixture comes without its database";
+
+  // A tool that fails is named with what it printed.
+  const std::string pageSize = "Windows Registry Editor Version 5.00\r\n\r\n"
+                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane\\Database]\r\n\"DBPageSize\"=dword:";
+  machine_.ImportReg(pageSize + "00000bb8\r\n");  // 3000
+  Outcome refused = MakeDatabase(ReleaseSchema());
+  EXPECT_EQ(refused.exit, 1);
+  EXPECT_NE(refused.out.find("dbinit.exe failed (exit code 1): dbinit: page size must be"), std::string::npos)
+      << refused.out;
+  ExpectEngineStopped();
+  machine_.ImportReg(pageSize + "00001000\r\n");
+
+  // A failing statement is named by its line; the run leaves nothing behind.
+  const std::string bad = WriteScript("bad.sql",
+                                      "CREATE TABLE vorn.First (a integer)\n"
+                                      "go\n"
+                                      "/* a row */\n"
+                                      "insert vorn.First values (1)\n"
+                                      "go\n"
+                                      "\n"
+                                      "insert vorn.Missing values (1)\n"
+                                      "go\n"
+                                      "CREATE TABLE vorn.Never (a integer)\n"
+                                      "go\n");
+  Outcome failed = MakeDatabase(bad);
+  EXPECT_EQ(failed.exit, 1);
+  EXPECT_NE(failed.out.find("bad.sql: line 7: "), std::string::npos) << failed.out;
+  EXPECT_NE(failed.out.find("-141"), std::string::npos) << "the engine's code of a missing table: " << failed.out;
+  EXPECT_NE(failed.out.find("erased again"), std::string::npos) << failed.out;
+  ExpectEngineStopped();
+  EXPECT_FALSE(machine_.Exists(kDatabaseFile));
+  EXPECT_FALSE(machine_.Exists(kLogFile));
+
+  // The release's schema, with passwords that a careless connection string
+  // or statement would break on.
+  const std::string dbaPassword = "n3w;pw}d'x", ownerPassword = "own'er;}";
+  ASSERT_EQ(win::SetSecret(svtool::kInstalledDbaPasswordSetting, win::FromUtf8(dbaPassword)), 0u);
+  ASSERT_EQ(win::SetSecret(svtool::kSchemaOwnerPasswordSetting, win::FromUtf8(ownerPassword)), 0u);
+  Outcome made = MakeDatabase(ReleaseSchema());
+  ASSERT_EQ(made.exit, 0) << made.out;
+  EXPECT_NE(made.out.find("product database D:\\Orvane\\database\\vorndat1.db made"), std::string::npos) << made.out;
+  EXPECT_TRUE(machine_.Exists(kDatabaseFile));
+  EXPECT_TRUE(machine_.Exists(kLogFile));
+  EXPECT_NE(machine_.ReadFile(kDatabaseFile).find("page_size=4096"), std::string::npos);
+  ExpectEngineStopped();
+
+  ASSERT_TRUE(ControlEngine(true));
+  {
+    OdbcSession factory;
+    EXPECT_EQ(factory.Connect(Connect("dba", "kvt")), SQL_ERROR) << "the factory password is replaced";
+    OdbcSession dba;
+    ASSERT_TRUE(SQL_SUCCEEDED(dba.Connect(Connect("dba", dbaPassword)))) << dba.Last().message;
+    // Every table belongs to vorn and holds the release's rows; the failed run's table is gone.
+    auto tables = dba.Rows("SELECT t.table_name, u.user_name, t.count FROM sys.systable t "
+                           "JOIN sys.sysuserperm u ON u.user_id = t.creator ORDER BY t.table_name");
+    std::map<std::string, std::string> counts;
+    for (const auto& row : tables) {
+      EXPECT_EQ(row[1], "vorn") << *row[0];
+      counts[*row[0]] = *row[2];
+    }
+    EXPECT_EQ(counts.count("first"), 0u);
+    EXPECT_EQ(counts["qmcos"], "6");
+    EXPECT_NE(counts["qmcounter"], "0");
+    EXPECT_EQ(dba.Value("SELECT UserType FROM vorn.QMMBoxUser WHERE UserID = 0x20e2b463f919cf11abfd0020af3dfd34"),
+              "1024");
+
+    OdbcSession vorn;
+    ASSERT_TRUE(SQL_SUCCEEDED(vorn.Connect(Connect("vorn", ownerPassword)))) << vorn.Last().message;
+    EXPECT_EQ(vorn.Value("SELECT MailBoxID FROM QMMBoxUser WHERE MailBoxNum = '9999'"), "11");
+    EXPECT_EQ(vorn.Exec("insert vorn.QMMBoxUser (MailBoxID, UserID, COSID) values (99, 0x01, 77)"), SQL_ERROR);
+    EXPECT_EQ(vorn.Last().native, -194) << "the mailbox's class of service is a foreign key";
+  }
+  ASSERT_TRUE(ControlEngine(false));
+
+  // A database that is no longer new is never touched again.
+  std::string header = machine_.ReadFile(kDatabaseFile);
+  Outcome again = MakeDatabase(ReleaseSchema());
+  EXPECT_EQ(again.exit, 1) << again.out;
+  EXPECT_NE(again.out.find("erase it first"), std::string::npos) << again.out;
+  EXPECT_EQ(machine_.ReadFile(kDatabaseFile), header);
+  ExpectEngineStopped();
+
+  std::string readable = Readable({refused, failed, made, again});
+  for (const std::string& secret : {dbaPassword, ownerPassword, std::string("kvt")})
+    EXPECT_EQ(readable.find(secret), std::string::npos) << "a password shows: " << secret;
+}
+
+TEST_F(MachineDatabase, RefusesBeforeStartingTheEngine) {
+  // A script that does not parse, and a machine without a database configuration.
+  Outcome open =
+      MakeDatabase(WriteScript("open.sql", "CREATE TABLE vorn.T (a integer)\ngo\ninsert vorn.T values (1)\n"));
+  EXPECT_EQ(open.exit, 1);
+  EXPECT_NE(open.out.find("open.sql: line 3: "), std::string::npos) << open.out;
+  Outcome missing = MakeDatabase(machine_.Root() + "/none.sql");
+  EXPECT_EQ(missing.exit, 1);
+  EXPECT_NE(missing.out.find("cannot read the schema script"), std::string::npos) << missing.out;
+  machine_.ImportReg("Windows Registry Editor Version 5.00\r\n\r\n"
+                     "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane\\Database]\r\n");
+  Outcome unconfigured = MakeDatabase(ReleaseSchema());
+  EXPECT_EQ(unconfigured.exit, 1);
+  EXPECT_NE(unconfigured.out.find("no database configuration"), std::string::npos) << unconfigured.out;
+  EXPECT_FALSE(fs::exists(machine_.Root() + "/engine")) << "the engine was never started";
+}
+
+}  // namespace
