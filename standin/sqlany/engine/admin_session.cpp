@@ -42,6 +42,8 @@ std::unique_ptr<AdminSession> AdminSession::Connect(const std::string& socketDir
 
 AdminSession::~AdminSession() { PQfinish(conn_); }
 
+std::string AdminSession::LastError() const { return Trimmed(PQerrorMessage(conn_)); }
+
 bool AdminSession::Exec(const std::string& sql, std::string* error) {
   PGresult* result = PQexec(conn_, sql.c_str());
   ExecStatusType status = PQresultStatus(result);

@@ -32,6 +32,11 @@ class AdminSession {
   std::string Literal(const std::string& text);
   std::string Identifier(const std::string& text);
 
+  // The connection itself, for what the calls above do not cover (COPY
+  // streams), and its last message.
+  pg_conn* Connection() { return conn_; }
+  std::string LastError() const;
+
  private:
   explicit AdminSession(pg_conn* conn) : conn_(conn) {}
   pg_conn* conn_;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "admin_session.h"
+#include "product_database.h"
 #include "snapshot_copy.h"
 #include "win/fault.h"
 
@@ -64,7 +65,7 @@ bool CopyDatabase(AdminSession& session, const std::string& socketDir, const std
            (copied || SnapshotCopy(socketDir, source, copy, error)))
     return true;
   std::string ignored;
-  session.Exec("DROP DATABASE IF EXISTS " + session.Identifier(copy) + " WITH (FORCE)", &ignored);
+  DropProductDatabase(session, copy, &ignored);
   return false;
 }
 

@@ -15,6 +15,7 @@
 
 #include "database_copy.h"
 #include "database_file.h"
+#include "product_database.h"
 #include "tool_common.h"
 
 using namespace sqlany;
@@ -89,10 +90,7 @@ std::string DropOtherCopies(AdminSession& session, const std::string& prefix,
                      {prefix, keep, live}, &rows, &error))
     return error;
   for (const auto& row : rows)
-    if (!session.Exec("DROP DATABASE IF EXISTS " + session.Identifier(row[0].value_or("")) +
-                          " WITH (FORCE)",
-                      &error))
-      return error;
+    if (!DropProductDatabase(session, row[0].value_or(""), &error)) return error;
   return "";
 }
 
@@ -153,7 +151,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folderHost, ec);
   if (!InstallFiles(fileHost, logHost, DatabaseFileHeader{copy, pageSize, logWin}, bytes, &error)) {
     std::string ignored;
-    session->Exec("DROP DATABASE IF EXISTS " + session->Identifier(copy) + " WITH (FORCE)", &ignored);
+    DropProductDatabase(*session, copy, &ignored);
     return Failed(error);
   }
   std::string leftover = DropOtherCopies(*session, prefix, copy, login.database);

@@ -19,41 +19,10 @@
 namespace sqlany::tools {
 namespace {
 
-struct ConnCloser {
-  void operator()(PGconn* conn) const { PQfinish(conn); }
-};
-using Conn = std::unique_ptr<PGconn, ConnCloser>;
-
 struct ResultCloser {
   void operator()(PGresult* result) const { PQclear(result); }
 };
 using Result = std::unique_ptr<PGresult, ResultCloser>;
-
-std::string Trimmed(const char* message) {
-  std::string text = message ? message : "";
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
-Conn Open(const std::string& socketDir, const std::string& database, std::string* error) {
-  const char* keys[] = {"host", "dbname", "user", "sslmode", "application_name", nullptr};
-  const char* values[] = {socketDir.c_str(), database.c_str(), kAdminRole, "disable", "dbbackup",
-                          nullptr};
-  Conn conn(PQconnectdbParams(keys, values, 0));
-  if (PQstatus(conn.get()) != CONNECTION_OK) {
-    *error = Trimmed(PQerrorMessage(conn.get()));
-    return nullptr;
-  }
-  return conn;
-}
-
-bool Exec(PGconn* conn, const std::string& sql, std::string* error) {
-  Result result(PQexec(conn, sql.c_str()));
-  ExecStatusType status = PQresultStatus(result.get());
-  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return true;
-  *error = Trimmed(PQerrorMessage(conn));
-  return false;
-}
 
 // What one table's rows need: its name, the columns a COPY carries (not
 // the generated ones) and whether every column has a binary form.
@@ -66,8 +35,9 @@ struct TableRows {
 
 // Ordinary tables of the database, largest first so that the longest load
 // starts at once. Extension members and temporary tables are not copied.
-bool ListTables(PGconn* conn, std::vector<TableRows>* tables, std::string* error) {
-  Result result(PQexec(conn,
+bool ListTables(AdminSession& session, std::vector<TableRows>* tables, std::string* error) {
+  std::vector<Row> rows;
+  if (!session.Query(
       "SELECT format('%I.%I', n.nspname, c.relname),"
       // Each part in double quotes, where every character stands for itself.
       " '\"' || replace(n.nspname, '\"', '\"\"') || '\".\"' || replace(c.relname, '\"', '\"\"') || '\"',"
@@ -83,14 +53,12 @@ bool ListTables(PGconn* conn, std::vector<TableRows>* tables, std::string* error
       " AND n.nspname NOT LIKE 'pg\\_toast%' AND n.nspname NOT LIKE 'pg\\_temp%'"
       " AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.classid = 'pg_class'::regclass"
       "   AND d.objid = c.oid AND d.deptype = 'e')"
-      " ORDER BY pg_relation_size(c.oid) DESC, 1"));
-  if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
-    *error = Trimmed(PQerrorMessage(conn));
+      " ORDER BY pg_relation_size(c.oid) DESC, 1",
+      {}, &rows, error))
     return false;
-  }
-  for (int row = 0; row < PQntuples(result.get()); ++row) {
-    TableRows table{PQgetvalue(result.get(), row, 0), PQgetvalue(result.get(), row, 1),
-                    PQgetvalue(result.get(), row, 2), PQgetvalue(result.get(), row, 3)[0] == 't'};
+  for (const auto& row : rows) {
+    TableRows table{row[0].value_or(""), row[1].value_or(""), row[2].value_or(""),
+                    row[3].value_or("") == "t"};
     // A table without a column to carry keeps its rows in the dump.
     if (!table.columns.empty()) tables->push_back(std::move(table));
   }
@@ -123,21 +91,23 @@ bool RunTool(const std::vector<std::string>& args, std::string* error) {
 }
 
 // Streams one table's rows from the snapshot into the copy.
-bool CopyRows(PGconn* from, PGconn* to, const TableRows& table, std::string* error) {
+bool CopyRows(AdminSession& source, AdminSession& copy, const TableRows& table, std::string* error) {
+  PGconn* from = source.Connection();
+  PGconn* to = copy.Connection();
   const std::string format = table.binary ? " (FORMAT binary" : " (FORMAT text";
   // Truncating in the loading transaction gives the table a new file, which
   // the load fills without WAL and with its rows frozen, so that the index
   // builds and key checks that follow need not write the pages again.
   const std::string columns = table.name + " (" + table.columns + ")";
-  if (!Exec(to, "BEGIN; TRUNCATE ONLY " + table.name, error)) return false;
+  if (!copy.Exec("BEGIN; TRUNCATE ONLY " + table.name, error)) return false;
   Result in(PQexec(to, ("COPY " + columns + " FROM STDIN" + format + ", FREEZE)").c_str()));
   if (PQresultStatus(in.get()) != PGRES_COPY_IN) {
-    *error = Trimmed(PQerrorMessage(to));
+    *error = copy.LastError();
     return false;
   }
   Result out(PQexec(from, ("COPY " + columns + " TO STDOUT" + format + ")").c_str()));
   if (PQresultStatus(out.get()) != PGRES_COPY_OUT) {
-    *error = Trimmed(PQerrorMessage(from));
+    *error = source.LastError();
     PQputCopyEnd(to, "the source could not be read");
     while (Result(PQgetResult(to))) {
     }
@@ -154,16 +124,16 @@ bool CopyRows(PGconn* from, PGconn* to, const TableRows& table, std::string* err
   bool read = true;
   while (Result result{PQgetResult(from)})
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) read = false;
-  if (!read) *error = Trimmed(PQerrorMessage(from));
+  if (!read) *error = source.LastError();
   PQputCopyEnd(to, read && sent ? nullptr : "the copy was interrupted");
   bool written = read && sent;
   while (Result result{PQgetResult(to)})
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) written = false;
   if (!written) {
-    if (read) *error = Trimmed(PQerrorMessage(to));
+    if (read) *error = copy.LastError();
     return false;
   }
-  return Exec(to, "COMMIT", error);
+  return copy.Exec("COMMIT", error);
 }
 
 // Workers take tables off a shared list; the first failure stops them all.
@@ -184,16 +154,14 @@ class RowCopier {
  private:
   void Work() {
     std::string error;
-    Conn from = Open(socketDir_, source_, &error);
-    Conn to = from ? Open(socketDir_, copy_, &error) : nullptr;
-    if (!to || !Exec(from.get(),
-                     "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY; SET TRANSACTION SNAPSHOT '" +
-                         snapshot_ + "'",
-                     &error))
+    auto from = AdminSession::Connect(socketDir_, source_, &error);
+    auto to = from ? AdminSession::Connect(socketDir_, copy_, &error) : nullptr;
+    if (!to || !from->Exec("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY; "
+                           "SET TRANSACTION SNAPSHOT " + from->Literal(snapshot_),
+                           &error))
       return Fail(error);
     for (std::size_t i; !failed_ && (i = next_++) < tables_.size();)
-      if (!CopyRows(from.get(), to.get(), tables_[i], &error))
-        return Fail(tables_[i].name + ": " + error);
+      if (!CopyRows(*from, *to, tables_[i], &error)) return Fail(tables_[i].name + ": " + error);
   }
 
   void Fail(const std::string& error) {
@@ -230,19 +198,16 @@ struct SchemaArchive {
 
 bool SnapshotCopy(const std::string& socketDir, const std::string& source, const std::string& copy,
                   std::string* error) {
-  Conn coordinator = Open(socketDir, source, error);
+  auto coordinator = AdminSession::Connect(socketDir, source, error);
   if (!coordinator) return false;
   // The snapshot lives as long as this transaction stays open.
-  Result exported;
-  if (!Exec(coordinator.get(), "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY", error)) return false;
-  exported.reset(PQexec(coordinator.get(), "SELECT pg_export_snapshot()"));
-  if (PQresultStatus(exported.get()) != PGRES_TUPLES_OK) {
-    *error = Trimmed(PQerrorMessage(coordinator.get()));
+  std::vector<Row> exported;
+  if (!coordinator->Exec("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY", error) ||
+      !coordinator->Query("SELECT pg_export_snapshot()", {}, &exported, error))
     return false;
-  }
-  const std::string snapshot = PQgetvalue(exported.get(), 0, 0);
+  const std::string snapshot = exported.at(0).at(0).value_or("");
   std::vector<TableRows> tables;
-  if (!ListTables(coordinator.get(), &tables, error)) return false;
+  if (!ListTables(*coordinator, &tables, error)) return false;
 
   SchemaArchive archive;
   if (archive.path.empty()) {
@@ -267,7 +232,7 @@ bool SnapshotCopy(const std::string& socketDir, const std::string& source, const
          RowCopier(socketDir, source, copy, snapshot, tables)
              .Run(std::min<unsigned>(workers, std::max<std::size_t>(tables.size(), 1)), error) &&
          restoreSections(restore, {"--section=post-data", "-j", std::to_string(workers)}) &&
-         Exec(coordinator.get(), "COMMIT", error);
+         coordinator->Exec("COMMIT", error);
 }
 
 }  // namespace sqlany::tools
