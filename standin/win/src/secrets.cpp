@@ -95,17 +95,6 @@ std::string NameOf(const std::string& line) {
   return eq == std::string::npos ? "" : Trimmed(std::string_view(line).substr(0, eq));
 }
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
-  }
-  return out;
-}
-
 std::string Unescape(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -180,7 +169,7 @@ DWORD SetSecret(std::string_view name, std::u16string_view value) {
   StoreText store;
   if (DWORD code = ReadStore(store); code != ERROR_SUCCESS) return code;
 
-  std::string entry = std::string(name) + "=" + Escape(ToUtf8(value));
+  std::string entry = std::string(name) + "=" + EscapeRecordText(ToUtf8(value));
   std::string text;
   bool replaced = false;
   for (const std::string& line : Lines(store.text)) {

@@ -56,7 +56,8 @@ void RecordAction(const std::string& line);
 // Appends one line to run/<file>, the record a stand-in keeps of the calls
 // made to it; false when it cannot be written.
 bool RecordCall(const std::string& file, const std::string& line);
-// Text for one field of such a line: line breaks and backslashes escaped.
+// Text for one line of a machine file (such a record, the secrets store):
+// line breaks and backslashes escaped.
 std::string EscapeRecordText(std::string_view text);
 
 // Stand-ins that cache state of a machine (a connection, a loaded file)
