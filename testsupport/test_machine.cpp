@@ -13,6 +13,7 @@
 #include "win/fault.h"
 #include "win/machine.h"
 #include "win/registry.h"
+#include "win/services.h"
 #include "win/text.h"
 
 namespace svtest {
@@ -163,6 +164,16 @@ std::vector<std::string> TestMachine::Actions() const {
   std::string line;
   while (std::getline(in, line)) lines.push_back(line);
   return lines;
+}
+
+win::DWORD TestMachine::ServiceState(const char16_t* service) {
+  win::SC_HANDLE manager = win::OpenSCManagerW(nullptr, nullptr, win::SC_MANAGER_CONNECT);
+  win::SC_HANDLE handle = win::OpenServiceW(manager, service, win::SERVICE_QUERY_STATUS);
+  win::SERVICE_STATUS status{};
+  bool known = handle && win::QueryServiceStatus(handle, &status);
+  if (handle) win::CloseServiceHandle(handle);
+  if (manager) win::CloseServiceHandle(manager);
+  return known ? status.dwCurrentState : 0;
 }
 
 void TestMachine::FixClock(int year, int month, int day, int hour, int minute, int second) const {

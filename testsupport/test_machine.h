@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "win/types.h"
+
 namespace svtest {
 
 // Folders of the project and of the build, for fixtures and built programs.
@@ -36,6 +38,9 @@ class TestMachine {
   std::vector<std::string> InstallLogLines() const;
   // Lines of the machine's action log (reboot, Notepad, browser...).
   std::vector<std::string> Actions() const;
+  // The current state of a service of the machine (SERVICE_RUNNING, ...),
+  // 0 when it cannot be read.
+  static win::DWORD ServiceState(const char16_t* service);
   // Fixes the local clock of this process for the rest of the test (the
   // destructor returns to the real clock, real sleeping and no faults).
   void FixClock(int year, int month, int day, int hour, int minute, int second = 0) const;

@@ -132,15 +132,7 @@ std::string ReadHost(const std::string& path) {
   return text.str();
 }
 
-win::DWORD ServiceState() {
-  win::SC_HANDLE manager = win::OpenSCManagerW(nullptr, nullptr, win::SC_MANAGER_CONNECT);
-  win::SC_HANDLE service = win::OpenServiceW(manager, kService, win::SERVICE_QUERY_STATUS);
-  win::SERVICE_STATUS status{};
-  win::QueryServiceStatus(service, &status);
-  win::CloseServiceHandle(service);
-  win::CloseServiceHandle(manager);
-  return status.dwCurrentState;
-}
+win::DWORD ServiceState() { return svtest::TestMachine::ServiceState(kService); }
 
 bool ControlEngine(bool start) {
   win::SC_HANDLE manager = win::OpenSCManagerW(nullptr, nullptr, win::SC_MANAGER_CONNECT);

@@ -27,15 +27,7 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-win::DWORD ServiceState() {
-  win::SC_HANDLE manager = win::OpenSCManagerW(nullptr, nullptr, win::SC_MANAGER_CONNECT);
-  win::SC_HANDLE service = win::OpenServiceW(manager, kService, win::SERVICE_QUERY_STATUS);
-  win::SERVICE_STATUS status{};
-  win::QueryServiceStatus(service, &status);
-  win::CloseServiceHandle(service);
-  win::CloseServiceHandle(manager);
-  return status.dwCurrentState;
-}
+win::DWORD ServiceState() { return svtest::TestMachine::ServiceState(kService); }
 
 // Stops the engine whatever the test's outcome, so no server outlives it.
 struct StopAtEnd {
