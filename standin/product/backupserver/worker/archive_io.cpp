@@ -110,8 +110,11 @@ bool ArchiveWriter::AddFile(const std::string& name, int fd, const struct stat& 
   SetCommon(entry, name, st);
   archive_entry_set_filetype(entry, AE_IFREG);
   archive_entry_set_size(entry, st.st_size);
-  if (dataBytes < st.st_size)  // the writer closes a map that ends in a hole itself
+  if (dataBytes < st.st_size) {  // the writer closes a map that ends in a hole itself
     for (const auto& r : regions) archive_entry_sparse_add_entry(entry, r.offset, r.length);
+    // A file that is one hole: a map of one empty region at its end.
+    if (regions.empty()) archive_entry_sparse_add_entry(entry, st.st_size, 0);
+  }
   const bool headed = archive_write_header(a_, entry) == ARCHIVE_OK;
   archive_entry_free(entry);
   if (!headed) return Fail(error);

@@ -58,11 +58,13 @@ void OperationRun::Append(std::FILE* log, const std::u16string& line) {
 }
 
 void OperationRun::Detail(const std::u16string& line) { Append(detailed_, line); }
-void OperationRun::Summary(const std::u16string& line) { Append(summary_, line); }
+void OperationRun::Summary(const std::u16string& line) {
+  Append(summary_, line);
+  Append(detailed_, line);
+}
 
 void OperationRun::Error(const std::u16string& line) {
   ++op_.errors;
-  Detail(u"ERROR: " + line);
   Summary(u"ERROR: " + line);
   Write(false);
 }
@@ -71,6 +73,10 @@ void OperationRun::SetTotalBytes(std::uint64_t bytes) {
   totalBytes_ = std::max(bytes, doneBytes_);
   op_.totalKB = static_cast<std::int64_t>((totalBytes_ + 1023) / 1024);
   Write(true);
+}
+
+void OperationRun::CorrectEstimate(std::uint64_t estimated, std::uint64_t actual) {
+  SetTotalBytes(totalBytes_ - std::min(estimated, totalBytes_) + actual);
 }
 
 void OperationRun::CheckCancel() {

@@ -30,6 +30,8 @@ class OperationRun {
   const std::string& DetailedLogPath() const { return detailedPath_; }
   const std::string& SummaryLogPath() const { return summaryPath_; }
 
+  // A line of the detailed log; a line of the summary, which the detailed
+  // log has too.
   void Detail(const std::u16string& line);
   void Summary(const std::u16string& line);
   // An item that could not be handled: counted, and logged in both logs.
@@ -38,6 +40,8 @@ class OperationRun {
   std::int64_t CompletedKB() const { return op_.completedKB; }
 
   void SetTotalBytes(std::uint64_t bytes);
+  // An item whose size was estimated turned out to have `actual` bytes.
+  void CorrectEstimate(std::uint64_t estimated, std::uint64_t actual);
   // Work done: progress grows by bytes, the throttle may hold the worker
   // back, and a cancel request ends the work by throwing Canceled.
   void Advance(std::uint64_t bytes);

@@ -170,7 +170,7 @@ bool StoreFile(ArchiveWriter& writer, const DriveItem& item, OperationRun& run) 
 }
 
 // The database's logins and dump; false (and an error counted) when it is not stored.
-bool StoreDatabase(ArchiveWriter& writer, const ProductDatabase& database, OperationRun& run) {
+bool StoreDatabase(ArchiveWriter& writer, const ProductDatabase& database, std::uint64_t estimate, OperationRun& run) {
   const std::string dumpFile = StateFolder() + "/backup.dump";
   std::string logins, error;
   bool stored = DumpLogins(database, &logins, &error) && writer.AddBytes("DATABASE/logins.json", logins, &error) &&
@@ -178,8 +178,9 @@ bool StoreDatabase(ArchiveWriter& writer, const ProductDatabase& database, Opera
   if (stored) {
     const int fd = ::open(dumpFile.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st{};
-    stored = fd >= 0 && ::fstat(fd, &st) == 0 &&
-             writer.AddFile("DATABASE/" + database.cluster + ".dump", fd, st, [&](std::uint64_t n) { run.Advance(n); },
+    stored = fd >= 0 && ::fstat(fd, &st) == 0;
+    if (stored) run.CorrectEstimate(estimate, static_cast<std::uint64_t>(st.st_size));
+    stored = stored && writer.AddFile("DATABASE/" + database.cluster + ".dump", fd, st, [&](std::uint64_t n) { run.Advance(n); },
                             &error);
     if (fd >= 0) ::close(fd);
   }
@@ -238,13 +239,15 @@ std::int32_t RunSystemBackup(OperationRun& run) {
   }
   ProductDatabase database;
   bool withDatabase = false;
+  std::uint64_t databaseEstimate = 0;
   if (spec->withDatabase) {
     std::u16string why;
     withDatabase = LocateProductDatabase(&database, &why);
     if (withDatabase) {
       entry.database = win::FromUtf8(database.cluster);
       entry.databaseFile = database.file;
-      total += DatabaseBytes(database);
+      databaseEstimate = DatabaseBytes(database);
+      total += databaseEstimate;
     } else {
       run.Error(u"The database was not stored: " + why);
     }
@@ -278,7 +281,7 @@ std::int32_t RunSystemBackup(OperationRun& run) {
     }
     if (written && withDatabase) {
       ++wanted;
-      stored += StoreDatabase(writer, database, run) ? 1 : 0;
+      stored += StoreDatabase(writer, database, databaseEstimate, run) ? 1 : 0;
     }
     for (const auto& item : items) {
       if (!written) break;
@@ -317,6 +320,7 @@ std::int32_t RunSystemBackup(OperationRun& run) {
       return rescuvault::OPERATION_FAILED;
     }
     if (device->type == kDiskDevice && request.overwrite) RemoveReplaced(destination, entry, run);
+    run.Detail(u"Backup " + entry.id + u" completed.");
     run.Summary(win::FormatW(u"%u of %u items backed up, %u KB, %d errors.", static_cast<unsigned>(stored),
                              static_cast<unsigned>(wanted), static_cast<unsigned>(entry.dataKB), run.Errors()));
     return entry.result;
