@@ -26,6 +26,22 @@ const char16_t* SpecificationFor(win::DWORD platformType) {
   return platformType == 3 || platformType == 4 ? kQraSystemBackup : kWlxSystemBackup;
 }
 
+// An operation of the tape device "PrimaryServerTape": the device readied,
+// then `start`(server, kept record) on the interface in use.
+template <class Start>
+std::int32_t OnReadiedTape(Export id, char16_t* message, const char16_t* successLine, Start&& start) {
+  return RunExport(
+      id, message,
+      [&]() -> std::int32_t {
+        if (const std::int32_t ready = CheckDeviceReady(kTapeDeviceName, message); ready != BACKUP_CLIENT_SUCCESS)
+          return ready;
+        OnInterfaceInUse(start);
+        LogText(successLine);
+        return BACKUP_CLIENT_SUCCESS;
+      },
+      []() noexcept { FreeKeptDevices(); });
+}
+
 }  // namespace
 
 SV_API std::int32_t WINAPI QMAOSBR_StartSystemBackup(const char16_t* device, std::int16_t overwrite,
@@ -159,31 +175,16 @@ SV_API std::int32_t WINAPI QMAOSBR_CancelOperation(char16_t* message) {
 }
 
 SV_API std::int32_t WINAPI QMAOSBR_TapeRetension(char16_t* message) {
-  return RunExport(
-      Export::TapeRetension, message,
-      [&]() -> std::int32_t {
-        if (const std::int32_t ready = CheckDeviceReady(kTapeDeviceName, message); ready != BACKUP_CLIENT_SUCCESS)
-          return ready;
-        OnInterfaceInUse([&](auto* server, auto*& kept) {
-          Check(server, server->lpVtbl->RetensionTape(server, kContext, kept));
-        });
-        LogText(u"QMAOSBR_TapeRetension function has been called successfully.");
-        return BACKUP_CLIENT_SUCCESS;
-      },
-      []() noexcept { FreeKeptDevices(); });
+  return OnReadiedTape(Export::TapeRetension, message, u"QMAOSBR_TapeRetension function has been called successfully.",
+                       [](auto* server, auto*& kept) {
+                         Check(server, server->lpVtbl->RetensionTape(server, kContext, kept));
+                       });
 }
 
 SV_API std::int32_t WINAPI QMAOSBR_ListTape(char16_t* message) {
-  return RunExport(
-      Export::ListTape, message,
-      [&]() -> std::int32_t {
-        if (const std::int32_t ready = CheckDeviceReady(kTapeDeviceName, message); ready != BACKUP_CLIENT_SUCCESS)
-          return ready;
-        OnInterfaceInUse([&](auto* server, auto*& kept) {
-          Check(server, server->lpVtbl->GetBackupDeviceDirectoryAsync(server, kContext, kept));
-        });
-        LogText(u"QMAOSBR_ListTape. The GetBackupDeviceDirectoryAsync has been called successfully.");
-        return BACKUP_CLIENT_SUCCESS;
-      },
-      []() noexcept { FreeKeptDevices(); });
+  return OnReadiedTape(Export::ListTape, message,
+                       u"QMAOSBR_ListTape. The GetBackupDeviceDirectoryAsync has been called successfully.",
+                       [](auto* server, auto*& kept) {
+                         Check(server, server->lpVtbl->GetBackupDeviceDirectoryAsync(server, kContext, kept));
+                       });
 }

@@ -161,6 +161,19 @@ void HandOut(const std::vector<BackupEntry>& entries, win::ULONG* count, BackupL
   *count = static_cast<win::ULONG>(entries.size());
 }
 
+// An operation of a tape device: its drive readied, then the worker started.
+template <class Record>
+void StartTapeOperation(Record* record, OperationKind kind, const char16_t* name) {
+  const Device device = RequireDevice(record);
+  RequireType(device, kTapeDevice);
+  PrepareDevice(device);
+  Operation op;
+  op.kind = kind;
+  op.name = name;
+  op.device = device.name;
+  StartOperation(op);
+}
+
 // "QRASystemBackup_20260314_1530": its last four characters are HHMM.
 Operation BackupRequest(const Specification& spec, const Device& device, bool overwrite) {
   win::SYSTEMTIME now{};
@@ -210,7 +223,11 @@ win::HRESULT GetBackupSpec(Self* self, BackupRestoreContext, const char16_t* nam
     Put(record->name, std::size(record->name), spec.name);
     Put(record->backupClass, std::size(record->backupClass), spec.backupClass);
     std::u16string drives;
-    for (char letter : spec.drives) drives += (drives.empty() ? u"" : u";") + std::u16string{char16_t(letter), u':'};
+    for (char letter : spec.drives) {
+      if (!drives.empty()) drives += u';';
+      drives += char16_t(letter);
+      drives += u':';
+    }
     Put(record->drives, std::size(record->drives), drives);
     record->withRegistry = spec.withRegistry;
     record->withDatabase = spec.withDatabase;
@@ -260,16 +277,7 @@ win::HRESULT DeleteBackupDevice(Self* self, BackupRestoreContext, Record* record
 
 template <class Self, class Record>
 win::HRESULT GetBackupDeviceDirectoryAsync(Self* self, BackupRestoreContext, Record* record) {
-  return Guard(self, true, [&] {
-    const Device device = RequireDevice(record);
-    RequireType(device, kTapeDevice);
-    PrepareDevice(device);
-    Operation op;
-    op.kind = OperationKind::Directory;
-    op.name = u"TapeDirectory";
-    op.device = device.name;
-    StartOperation(op);
-  });
+  return Guard(self, true, [&] { StartTapeOperation(record, OperationKind::Directory, u"TapeDirectory"); });
 }
 
 template <class Self, class Record>
@@ -351,16 +359,7 @@ win::HRESULT CancelOperation(Self* self, BackupRestoreContext) {
 
 template <class Self, class Record>
 win::HRESULT RetensionTape(Self* self, BackupRestoreContext, Record* record) {
-  return Guard(self, true, [&] {
-    const Device device = RequireDevice(record);
-    RequireType(device, kTapeDevice);
-    PrepareDevice(device);
-    Operation op;
-    op.kind = OperationKind::Retension;
-    op.name = u"TapeRetension";
-    op.device = device.name;
-    StartOperation(op);
-  });
+  return Guard(self, true, [&] { StartTapeOperation(record, OperationKind::Retension, u"TapeRetension"); });
 }
 
 template <class Self>

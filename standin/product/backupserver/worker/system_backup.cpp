@@ -149,8 +149,8 @@ bool PrepareDestination(const Device& device, const std::u16string& id, Destinat
 
 // One file into the archive; false (and an error counted) when it cannot be read.
 bool StoreFile(ArchiveWriter& writer, const DriveItem& item, OperationRun& run) {
-  std::optional<win::DWORD> fault = win::fault::Check("BackupReadItem:" + win::ToUtf8(item.windows));
-  if (!fault) fault = win::fault::Check("BackupReadItem");
+  std::optional<win::DWORD> fault = win::fault::Check(std::string(kReadItemFault) + ":" + win::ToUtf8(item.windows));
+  if (!fault) fault = win::fault::Check(kReadItemFault);
   if (fault) {
     run.Error(win::FormatW(u"The file %s cannot be read (error %u); it is not backed up.", item.windows.c_str(), *fault));
     return false;

@@ -8,6 +8,10 @@
 
 namespace backupserver {
 
+// Fault hook (win/fault.h) of a file the backup cannot read: the name alone
+// for every file, the name, ':' and the file's Windows path for one.
+inline constexpr const char* kReadItemFault = "BackupReadItem";
+
 std::int32_t RunSystemBackup(OperationRun& run);
 
 }  // namespace backupserver
