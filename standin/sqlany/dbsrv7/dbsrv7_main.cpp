@@ -170,8 +170,8 @@ int main(int argc, char** argv) {
   win::ReportServiceStatus(win::SERVICE_START_PENDING, 200);
 
   sqlany::ClusterOptions clusterOptions;
-  auto factory = win::GetSecret("EngineFactoryDbaPassword", u"kvt");
-  clusterOptions.factoryDbaPassword = win::ToUtf8(factory.value_or(u"kvt"));
+  auto factory = win::GetSecret(sqlany::kFactoryDbaPasswordSetting, sqlany::kFactoryDbaPasswordDefault);
+  clusterOptions.factoryDbaPassword = win::ToUtf8(factory.value_or(sqlany::kFactoryDbaPasswordDefault));
   sqlany::Cluster cluster(home);
   std::string error;
   if (!cluster.Start(clusterOptions, &error)) {
