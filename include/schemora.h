@@ -24,9 +24,9 @@ SV_API int WINAPI BackupDatabaseFileA();
 // Deletes, each through "cmd.exe /c del": 0 once the file is gone (also when
 // it was gone before), 2 when it is still there (the log of a database the
 // engine serves is; callers that do not care ignore the answer).
-SV_API int WINAPI DeleteBackupDBFile();     // the plain copy
-SV_API int WINAPI DeleteDBLogFile();        // the live transaction log
-SV_API int WINAPI DeletedbValidlogFile();   // the validation report
+SV_API int WINAPI DeleteBackupDBFile();    // the plain copy
+SV_API int WINAPI DeleteDBLogFile();       // the live transaction log
+SV_API int WINAPI DeletedbValidlogFile();  // the validation report
 // Removes what the upgrade trial used: the data source "UpgradeDSN", then the
 // copy's log and file. 0 when none is left, else 2.
 SV_API int WINAPI DeleteDSNandBackupFiles();

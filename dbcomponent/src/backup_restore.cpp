@@ -9,6 +9,7 @@
 #include "maintenance_files.h"
 #include "schemora.h"
 #include "win/files.h"
+#include "win/format.h"
 #include "win/last_error.h"
 #include "win/text.h"
 
@@ -31,12 +32,13 @@ int MakeWritable(const std::u16string& path) {
 int PlainBackup() {
   std::u16string live = win::ToWide(kFiles.liveDatabase), copy = win::ToWide(kFiles.plainCopy);
   if (int rc = MakeWritable(live)) {
-    LogError(kBackupSource, "BackupDatabaseFile===> Failed to give vorndat1.db a write permission, rc=" + Hex(rc));
+    LogError(kBackupSource,
+             win::FormatA("BackupDatabaseFile===> Failed to give vorndat1.db a write permission, rc=%x", rc));
     return rc;
   }
   if (!win::CopyFileW(live.c_str(), copy.c_str(), win::FALSE)) {
     int rc = LastErrorCode();
-    LogError(kBackupSource, "BackupDatabaseFile===> Failed to backup database, rc=" + Hex(rc));
+    LogError(kBackupSource, win::FormatA("BackupDatabaseFile===> Failed to backup database, rc=%x", rc));
     return rc;
   }
   LogInfo(kBackupSource, kBackedUpLine);
@@ -47,12 +49,13 @@ int PlainBackup() {
 int PlainRestore() {
   std::u16string live = win::ToWide(kFiles.liveDatabase), copy = win::ToWide(kFiles.plainCopy);
   if (int rc = MakeWritable(live)) {
-    LogError(kRestoreSource, "RestoreDatabaseFile===> Failed to give vorndat1.db a write permission, rc=" + Hex(rc));
+    LogError(kRestoreSource,
+             win::FormatA("RestoreDatabaseFile===> Failed to give vorndat1.db a write permission, rc=%x", rc));
     return rc;
   }
   if (!win::CopyFileW(copy.c_str(), live.c_str(), win::FALSE)) {
     int rc = LastErrorCode();
-    LogError(kRestoreSource, "RestoreDatabaseFile===> Failed to restore orignal database, rc=" + Hex(rc));
+    LogError(kRestoreSource, win::FormatA("RestoreDatabaseFile===> Failed to restore orignal database, rc=%x", rc));
     LogInfo(kRestoreSource,
             "Note ===> The backup database file 'Backupvorndat1.db' exists under 'D:\\Orvane\\backup' folder");
     return rc;
@@ -60,8 +63,8 @@ int PlainRestore() {
   LogInfo(kRestoreSource, "RestoreDatabaseFile===> Successfully Restored the original database");
   if (!win::SetFileAttributesW(live.c_str(), win::FILE_ATTRIBUTE_READONLY)) {
     int rc = LastErrorCode();
-    LogError(kRestoreSource, "RestoreDatabaseFile===> Failed to change vorndat1.db permission to read ONLY, rc=" +
-                                 Hex(rc));
+    LogError(kRestoreSource,
+             win::FormatA("RestoreDatabaseFile===> Failed to change vorndat1.db permission to read ONLY, rc=%x", rc));
     return rc;
   }
   PrintBanner("\n ********** Restore Database is done successfully ***********\n");

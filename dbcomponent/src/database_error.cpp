@@ -5,8 +5,7 @@ namespace schemora {
 namespace {
 
 std::u16string TrimEnd(std::u16string text) {
-  while (!text.empty() && (text.back() == u' ' || text.back() == u'\t' || text.back() == u'\r' ||
-                           text.back() == u'\n'))
+  while (!text.empty() && (text.back() == u' ' || text.back() == u'\t' || text.back() == u'\r' || text.back() == u'\n'))
     text.pop_back();
   return text;
 }

@@ -8,6 +8,7 @@
 #include "install_log.h"
 #include "kitwright/services.h"
 #include "schemora.h"
+#include "win/format.h"
 
 namespace schemora {
 namespace {
@@ -22,19 +23,19 @@ std::string EngineServiceName() {
 }
 
 int ChangeStartType(const std::string& service, const char* startType) {
-  return QMSI_ChangeServiceSettingsA(service.c_str(), nullptr, nullptr, startType, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr);
+  return QMSI_ChangeServiceSettingsA(service.c_str(), nullptr, nullptr, startType, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr);
 }
 
 int StopServices() {
   std::string service = EngineServiceName();
   if (int rc = ChangeStartType(service, "DISABLED")) {
-    LogError(kBackupSource, "StopDatabaseServices===> Failed to disable the Database Service, rc=" + Hex(rc));
+    LogError(kBackupSource, win::FormatA("StopDatabaseServices===> Failed to disable the Database Service, rc=%x", rc));
     return rc;
   }
   LogInfo(kBackupSource, "StopDatabaseServices===> Successfully disabled the Database Service");
   if (int rc = QMSI_ServiceShutdownA(service.c_str(), 0, 120, win::TRUE)) {
-    LogError(kBackupSource, "StopDatabaseServices===> Failed to stop Database Service, rc=" + Hex(rc));
+    LogError(kBackupSource, win::FormatA("StopDatabaseServices===> Failed to stop Database Service, rc=%x", rc));
     return rc;
   }
   LogInfo(kBackupSource, "StopDatabaseServices===> Successfully stopped the Database Service");
@@ -44,12 +45,13 @@ int StopServices() {
 int StartServices() {
   std::string service = EngineServiceName();
   if (int rc = ChangeStartType(service, "AUTO")) {
-    LogError(kBackupSource, "StartDatabaseServices===> Failed to change Database Service to Automatic, rc=" + Hex(rc));
+    LogError(kBackupSource,
+             win::FormatA("StartDatabaseServices===> Failed to change Database Service to Automatic, rc=%x", rc));
     return rc;
   }
   LogInfo(kBackupSource, "StartDatabaseServices===> Successfully changed Database Service to Automatic");
   if (int rc = QMSI_StartServiceA(service.c_str())) {
-    LogError(kBackupSource, "StartDatabaseServices===> Fail to start Database Service, rc=" + Hex(rc));
+    LogError(kBackupSource, win::FormatA("StartDatabaseServices===> Fail to start Database Service, rc=%x", rc));
     return rc;
   }
   LogInfo(kBackupSource, "StartDatabaseServices===> Successfully Started Database Service");
@@ -63,6 +65,4 @@ using namespace schemora;
 
 SV_API int WINAPI StopDatabaseServices() { return Boundary("StopDatabaseServices", kBackupSource, StopServices); }
 
-SV_API int WINAPI StartDatabaseServices() {
-  return Boundary("StartDatabaseServices", kBackupSource, StartServices);
-}
+SV_API int WINAPI StartDatabaseServices() { return Boundary("StartDatabaseServices", kBackupSource, StartServices); }

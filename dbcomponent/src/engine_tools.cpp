@@ -89,8 +89,8 @@ std::optional<std::u16string> ConnectionValue(std::u16string_view value) {
     if (c == u'"' || IsControl(c)) return std::nullopt;
     if (c == u';' || c == u'}') braces = true;
   }
-  if (!value.empty() && (value.front() == u'{' || value.front() == u' ' || value.back() == u' ' ||
-                         value.back() == u'\\'))
+  if (!value.empty() &&
+      (value.front() == u'{' || value.front() == u' ' || value.back() == u' ' || value.back() == u'\\'))
     braces = true;
   if (!braces) return std::u16string(value);
   std::u16string out = u"{";
@@ -158,9 +158,7 @@ class Filler {
 
 }  // namespace
 
-const EngineCommandLine& CommandLineOf(EngineCommand command) {
-  return kEngineCommandLines[static_cast<int>(command)];
-}
+const EngineCommandLine& CommandLineOf(EngineCommand command) { return kEngineCommandLines[static_cast<int>(command)]; }
 
 bool BuildEngineCommand(EngineCommand command, const EngineCommandValues& values, BuiltCommand* built,
                         std::string* refusal) {
@@ -183,8 +181,8 @@ bool BuildEngineCommand(EngineCommand command, const EngineCommandValues& values
     line += *value;
   }
   built->line = std::move(line);
-  built->program = row.startFromToolFolder ? std::u16string(kEngineToolFolder) + u"\\" + win::ToWide(row.tool)
-                                           : std::u16string();
+  built->program =
+      row.startFromToolFolder ? std::u16string(kEngineToolFolder) + u"\\" + win::ToWide(row.tool) : std::u16string();
   return true;
 }
 

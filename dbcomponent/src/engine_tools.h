@@ -40,7 +40,17 @@ enum class EngineCommand : int {
 };
 
 // What fills a line's conversions, in order.
-enum class Field : unsigned char { None, ToolFolder, Collation, PageSize, DbPath, DbFile, UserId, Password, EngineName };
+enum class Field : unsigned char {
+  None,
+  ToolFolder,
+  Collation,
+  PageSize,
+  DbPath,
+  DbFile,
+  UserId,
+  Password,
+  EngineName
+};
 
 inline constexpr int kMaxFields = 6;
 

@@ -54,7 +54,9 @@ constexpr bool InDeletionOrder() {
 }
 static_assert(InDeletionOrder(), "one row per deletion, in the order of FileDeletion");
 
-bool Exists(const std::u16string& path) { return win::GetFileAttributesW(path.c_str()) != win::INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::u16string& path) {
+  return win::GetFileAttributesW(path.c_str()) != win::INVALID_FILE_ATTRIBUTES;
+}
 
 constexpr const char16_t* kUpgradeDsnKey = u"SOFTWARE\\ODBC\\ODBC.INI\\UpgradeDSN";
 
@@ -95,9 +97,7 @@ SV_API int WINAPI DeleteBackupDBFile() { return DeleteExport("DeleteBackupDBFile
 
 SV_API int WINAPI DeleteDBLogFile() { return DeleteExport("DeleteDBLogFile", FileDeletion::DBLogFile); }
 
-SV_API int WINAPI DeletedbValidlogFile() {
-  return DeleteExport("DeletedbValidlogFile", FileDeletion::DbValidLogFile);
-}
+SV_API int WINAPI DeletedbValidlogFile() { return DeleteExport("DeletedbValidlogFile", FileDeletion::DbValidLogFile); }
 
 SV_API int WINAPI DeleteDSNandBackupFiles() {
   return Boundary("DeleteDSNandBackupFiles", kDeleteSource, [] {

@@ -9,11 +9,11 @@
 namespace schemora {
 
 enum class FileDeletion : int {
-  BackupDBFile,      // DeleteBackupDBFile: the plain copy
-  DBLogFile,         // DeleteDBLogFile: the live transaction log
-  DbValidLogFile,    // DeletedbValidlogFile: the validation report
-  UpgradeCopyLog,    // DeleteDSNandBackupFiles: the engine backup's log
-  UpgradeCopyFile,   // DeleteDSNandBackupFiles: the engine backup
+  BackupDBFile,     // DeleteBackupDBFile: the plain copy
+  DBLogFile,        // DeleteDBLogFile: the live transaction log
+  DbValidLogFile,   // DeletedbValidlogFile: the validation report
+  UpgradeCopyLog,   // DeleteDSNandBackupFiles: the engine backup's log
+  UpgradeCopyFile,  // DeleteDSNandBackupFiles: the engine backup
   Count,
 };
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "kitwright/install_log.h"
-#include "win/format.h"
 #include "win/text.h"
 
 namespace schemora {
@@ -20,8 +19,6 @@ void LogError(const char* source, const std::u16string& line) {
   std::u16string wideSource = win::ToWide(source);
   QMSI_WriteToInstallLogFile(wideSource.c_str(), line.c_str(), INSTALL_LOG_ERROR, INSTALL_LOG_DESIGNER);
 }
-
-std::string Hex(long long value) { return win::FormatA("%x", static_cast<unsigned>(value)); }
 
 void PrintBanner(const char* banner) {
   std::fputs(banner, stdout);

@@ -18,9 +18,6 @@ void LogError(const char* source, const std::string& line);
 // UTF-16 lines (the SQL helpers' database error texts).
 void LogError(const char* source, const std::u16string& line);
 
-// A "%x" of the log lines: lower-case hexadecimal without prefix.
-std::string Hex(long long value);
-
 // A banner on the process's standard output ("\n ********** ... ***********\n").
 void PrintBanner(const char* banner);
 

@@ -5,13 +5,13 @@
 namespace schemora {
 
 struct MaintenanceFiles {
-  const char* liveDatabase;   // the live database file
-  const char* liveLog;        // its transaction log
-  const char* plainCopy;      // BackupDatabaseFile's copy
-  const char* backupFolder;   // the engine backup's folder
-  const char* backupDatabase; // the engine backup: the upgrade trial's copy
+  const char* liveDatabase;    // the live database file
+  const char* liveLog;         // its transaction log
+  const char* plainCopy;       // BackupDatabaseFile's copy
+  const char* backupFolder;    // the engine backup's folder
+  const char* backupDatabase;  // the engine backup: the upgrade trial's copy
   const char* backupLog;
-  const char* backupMessages; // dbbackup's message file
+  const char* backupMessages;  // dbbackup's message file
   const char* validationReport;
 };
 

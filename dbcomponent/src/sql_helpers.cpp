@@ -36,8 +36,7 @@ int ExecSql(const std::u16string& statement) {
   }
 }
 
-int ExecSqlWithMessage(const std::u16string& statement, std::u16string message,
-                       classlib::OdbcConnection& connection) {
+int ExecSqlWithMessage(const std::u16string& statement, std::u16string message, classlib::OdbcConnection& connection) {
   try {
     connection.ExecuteSql(statement);
     return 0;

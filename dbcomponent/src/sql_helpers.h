@@ -34,7 +34,6 @@ int ExecSql(const std::u16string& statement);
 // Runs one statement on `connection`: 0, or the failure's ODBC return code
 // rc, after logging the database error text and then `message` with
 // " ==> rc=<rc> " appended.
-int ExecSqlWithMessage(const std::u16string& statement, std::u16string message,
-                       classlib::OdbcConnection& connection);
+int ExecSqlWithMessage(const std::u16string& statement, std::u16string message, classlib::OdbcConnection& connection);
 
 }  // namespace schemora

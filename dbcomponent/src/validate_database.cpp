@@ -9,15 +9,16 @@
 #include "install_log.h"
 #include "maintenance_files.h"
 #include "schemora.h"
-#include "validation_report.h"
 #include "tabulor.h"
+#include "validation_report.h"
 #include "win/files.h"
 
 namespace schemora {
 namespace {
 
 constexpr int kEngineNameChars = 256;
-constexpr const char* kNotStartedLine = "ValidateDatabase: Error running dbvalid.exe. Please Contact Zire Rivor Idezudo";
+constexpr const char* kNotStartedLine =
+    "ValidateDatabase: Error running dbvalid.exe. Please Contact Zire Rivor Idezudo";
 
 enum : short { kValidateFile = 0, kValidateEngine = 1 };
 

@@ -98,12 +98,8 @@ TEST_F(CommandLines, APasswordThatWouldBreakTheConnectionStringIsBraced) {
     const char* inLine;
   };
   const Case cases[] = {
-      {u"a;b", "PWD={a;b}\""},
-      {u"x}y;", "PWD={x}}y;}\""},
-      {u"{open", "PWD={{open}\""},
-      {u" padded ", "PWD={ padded }\""},
-      {u"ends\\", "PWD={ends\\}\""},
-      {u"percent%s%d", "PWD=percent%s%d\""},
+      {u"a;b", "PWD={a;b}\""},           {u"x}y;", "PWD={x}}y;}\""},    {u"{open", "PWD={{open}\""},
+      {u" padded ", "PWD={ padded }\""}, {u"ends\\", "PWD={ends\\}\""}, {u"percent%s%d", "PWD=percent%s%d\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inLine);

@@ -1,10 +1,11 @@
 // The delete exports on a machine without an engine: each file goes through
 // "cmd.exe /c del", and a delete fails only when its file is still there.
+#include "file_deletions.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "file_deletions.h"
 #include "schemora.h"
 #include "test_machine.h"
 #include "win/files.h"

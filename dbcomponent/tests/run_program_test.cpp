@@ -1,10 +1,11 @@
 // The hidden process runner, and the programs it is told to start by their
 // full path: no program of the same name elsewhere on the search path runs
 // in their place.
+#include "run_program.h"
+
 #include <gtest/gtest.h>
 
 #include "engine_tools.h"
-#include "run_program.h"
 #include "schemora.h"
 #include "test_machine.h"
 

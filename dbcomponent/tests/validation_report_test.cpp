@@ -1,9 +1,9 @@
 // The scan of dbvalid's report for "No errors reported".
+#include "validation_report.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
-
-#include "validation_report.h"
 
 namespace {
 

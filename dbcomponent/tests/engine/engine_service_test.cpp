@@ -50,8 +50,8 @@ class EngineService : public ::testing::Test {
     auto session = sqlany::AdminSession::Connect(sqlany::HomeOfMachine(machine.Root()).SocketDir(), "postgres", &error);
     EXPECT_TRUE(session) << error;
     std::vector<sqlany::Row> rows;
-    if (!session || !session->Query("SELECT count(*) FROM pg_database WHERE starts_with(datname, $1)", {prefix},
-                                    &rows, &error))
+    if (!session ||
+        !session->Query("SELECT count(*) FROM pg_database WHERE starts_with(datname, $1)", {prefix}, &rows, &error))
       return -1;
     return std::atoi(rows[0][0].value_or("-1").c_str());
   }

@@ -11,13 +11,13 @@
 
 namespace {
 
-using sqlany_test::OdbcSession;
 using schemora_test::kCopyFile;
 using schemora_test::kCopyLog;
 using schemora_test::kLiveFile;
 using schemora_test::kLiveLog;
 using schemora_test::kReport;
 using schemora_test::MaintenanceFixture;
+using sqlany_test::OdbcSession;
 
 constexpr const char* kBackupTag = "==> DatabaseBackup";
 constexpr const char* kDeleteTag = "==> DatabaseDelete";
@@ -34,8 +34,9 @@ bool UpgradeDsnExists() {
 class Maintenance : public MaintenanceFixture {
  protected:
   void SetUp() override {
-    engine.Exec(live, "CREATE TABLE vorn.voice (id int PRIMARY KEY, box text NOT NULL);"
-                      "INSERT INTO vorn.voice VALUES (1, 'live')");
+    engine.Exec(live,
+                "CREATE TABLE vorn.voice (id int PRIMARY KEY, box text NOT NULL);"
+                "INSERT INTO vorn.voice VALUES (1, 'live')");
   }
   // The upgrade trial's data source over the copy, as the upgrade makes it.
   void MakeUpgradeDsn() {
@@ -100,8 +101,9 @@ TEST_F(Maintenance, ACopyThisRunDidNotReplaceFailsTheBackup) {
   ChildFault("DatabaseCopy=5");
   EXPECT_EQ(BackupDatabaseFileA(), SCHEMORA_FAILED);
   ClearChildFaults();
-  EXPECT_TRUE(Logged(kBackupTag, "BackupDatabaseFileA==>Failed to backup the database: D:\\Orvane\\backup\\vorndat1.db "
-                                 "was not replaced by this backup"));
+  EXPECT_TRUE(Logged(kBackupTag,
+                     "BackupDatabaseFileA==>Failed to backup the database: D:\\Orvane\\backup\\vorndat1.db "
+                     "was not replaced by this backup"));
   EXPECT_EQ(DatabaseOf(kCopyFile), first) << "the earlier copy is left as it was";
 
   // Without its tools the backup cannot start at all.
@@ -119,16 +121,18 @@ TEST_F(Maintenance, ValidationPassesOnASoundDatabaseAndFailsOnABrokenForeignKey)
   EXPECT_EQ(ValidateDatabase(0), 0);
   EXPECT_TRUE(Logged(kValidateTag, "ValidateDatabase: Successfully finished validating the database"));
 
-  engine.Exec(live, "CREATE TABLE vorn.note (id int, voice_id int); INSERT INTO vorn.note VALUES (1, 7);"
-                    "ALTER TABLE vorn.note ADD CONSTRAINT note_voice FOREIGN KEY (voice_id) "
-                    "REFERENCES vorn.voice NOT VALID");
+  engine.Exec(live,
+              "CREATE TABLE vorn.note (id int, voice_id int); INSERT INTO vorn.note VALUES (1, 7);"
+              "ALTER TABLE vorn.note ADD CONSTRAINT note_voice FOREIGN KEY (voice_id) "
+              "REFERENCES vorn.voice NOT VALID");
   for (short mode : {1, 0}) {
     SCOPED_TRACE(mode);
     EXPECT_EQ(ValidateDatabase(mode), SCHEMORA_FAILED);
     EXPECT_TRUE(machine.Exists(kReport)) << "the report stays for the technician";
   }
-  EXPECT_TRUE(Logged(kValidateTag, "ValidateDatabase: Error validating the database Please check the "
-                                   "D:\\orvane\\database\\dbvalidate.log and Contact Zire Rivor Idezudo "));
+  EXPECT_TRUE(Logged(kValidateTag,
+                     "ValidateDatabase: Error validating the database Please check the "
+                     "D:\\orvane\\database\\dbvalidate.log and Contact Zire Rivor Idezudo "));
 }
 
 TEST_F(Maintenance, AStaleReportNeverPasses) {
@@ -136,7 +140,8 @@ TEST_F(Maintenance, AStaleReportNeverPasses) {
   // dbvalid runs but cannot log in: it writes no report.
   ASSERT_EQ(win::SetSecret("DatabaseLogin10Password", u"not-the-password"), 0u);
   EXPECT_EQ(ValidateDatabase(1), SCHEMORA_FAILED);
-  EXPECT_TRUE(Logged(kValidateTag, "ValidateDatabase: Error opening dbvalidate.log. Please Contact Zire Rivor Idezudo "));
+  EXPECT_TRUE(
+      Logged(kValidateTag, "ValidateDatabase: Error opening dbvalidate.log. Please Contact Zire Rivor Idezudo "));
   EXPECT_EQ(machine.ReadFile(kReport), "Validating database\r\nNo errors reported\r\n");
 
   // A mode that names nothing runs nothing.

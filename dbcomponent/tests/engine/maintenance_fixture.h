@@ -65,8 +65,8 @@ class MaintenanceFixture : public ::testing::Test {
 
   std::vector<std::string> DatabasesLike(const std::string& pattern) const {
     std::vector<std::string> names;
-    for (const auto& row : engine.Query("postgres", "SELECT datname FROM pg_database WHERE datname LIKE '" +
-                                                        pattern + "' ORDER BY datname"))
+    for (const auto& row : engine.Query(
+             "postgres", "SELECT datname FROM pg_database WHERE datname LIKE '" + pattern + "' ORDER BY datname"))
       names.push_back(row[0].value_or(""));
     return names;
   }
@@ -89,9 +89,8 @@ class MaintenanceFixture : public ::testing::Test {
   // Whether an install-log line of the source holds the text.
   bool Logged(const std::string& source, const std::string& text) const {
     auto lines = machine.InstallLogLines();
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
-      return l.find("| " + source + " | " + text) != std::string::npos;
-    });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find("| " + source + " | " + text) != std::string::npos; });
   }
 
   // Arms a fault in the programs the machine starts.

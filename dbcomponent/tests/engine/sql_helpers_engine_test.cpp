@@ -53,7 +53,8 @@ TEST_F(SqlHelpers, CreateRunsOnlyForWhatTheCatalogLacksAndListsEveryTable) {
   EXPECT_EQ(CreatedTableList(), (std::vector<std::u16string>{u"QMProbe", u"QMProbe", u"QMProbe"}));
 
   // Indexes by their name, the unique ones by the fourth word.
-  for (const char16_t* index : {u"CREATE INDEX QMProbeB ON QMProbe (B)", u"create unique index QMProbeAB ON QMProbe (A, B)"}) {
+  for (const char16_t* index :
+       {u"CREATE INDEX QMProbeB ON QMProbe (B)", u"create unique index QMProbeAB ON QMProbe (A, B)"}) {
     EXPECT_EQ(ExecuteIfAbsent(index, 1), 0);
     EXPECT_EQ(ExecuteIfAbsent(index, 1), 0);
   }
@@ -120,8 +121,8 @@ TEST_F(SqlHelpers, TheRecordSetProbeCountsMatchingRows) {
 TEST_F(SqlHelpers, AFailedStatementLogsItsErrorThenTheCallersMessage) {
   EXPECT_EQ(schemora::ExecSql(u"SELECT 1"), 0);
   EXPECT_EQ(schemora::ExecSql(u"SELECT * FROM vorn.NoSuchTable"), -1);
-  EXPECT_EQ(schemora::ExecSqlWithMessage(u"UPDATE vorn.NoSuchTable SET a = 1",
-                                         u"ERROR: Failed to update NoSuchTable", *InstallConnection().connection),
+  EXPECT_EQ(schemora::ExecSqlWithMessage(u"UPDATE vorn.NoSuchTable SET a = 1", u"ERROR: Failed to update NoSuchTable",
+                                         *InstallConnection().connection),
             -1);
   auto lines = DatabaseLines();
   ASSERT_EQ(lines.size(), 3u);

@@ -27,8 +27,10 @@ TEST(CmdCommandText, SplitsWordsQuotesAndTheOutputFile) {
   const Case cases[] = {
       {"del D:\\Orvane\\backup\\vornlog1.log", {"del", "D:\\Orvane\\backup\\vornlog1.log"}, "", false},
       {"  del   \"D:\\a b\\c.txt\"  ", {"del", "D:\\a b\\c.txt"}, "", false},
-      {"ipconfig /all > \"D:\\Orvane\\Data\\IP Configuration.txt\"", {"ipconfig", "/all"},
-       "D:\\Orvane\\Data\\IP Configuration.txt", false},
+      {"ipconfig /all > \"D:\\Orvane\\Data\\IP Configuration.txt\"",
+       {"ipconfig", "/all"},
+       "D:\\Orvane\\Data\\IP Configuration.txt",
+       false},
       {"prog a>>D:\\out.txt", {"prog", "a"}, "D:\\out.txt", true},
       {"prog >D:\\out.txt b", {"prog", "b"}, "D:\\out.txt", false},
   };
@@ -44,8 +46,8 @@ TEST(CmdCommandText, SplitsWordsQuotesAndTheOutputFile) {
 }
 
 TEST(CmdCommandText, RefusesWhatItDoesNotSupportWhole) {
-  for (const char* text : {"", "   ", "del a & del b", "del a | more", "prog < in", "echo %PATH%",
-                           "del ^a", "del \"open", "prog >", "prog > a > b"}) {
+  for (const char* text : {"", "   ", "del a & del b", "del a | more", "prog < in", "echo %PATH%", "del ^a",
+                           "del \"open", "prog >", "prog > a > b"}) {
     CommandText command;
     std::string error;
     EXPECT_FALSE(ParseCommandText(text, &command, &error)) << text;
@@ -56,8 +58,7 @@ TEST(CmdCommandText, RefusesWhatItDoesNotSupportWhole) {
 TEST(CmdCommandText, JoinsArgumentsAsItsOwnCommandLine) {
   EXPECT_EQ(cmdshell::JoinArguments({"del D:\\x.log"}), "del D:\\x.log");
   EXPECT_EQ(cmdshell::JoinArguments({"del", "D:\\a b.log"}), "del \"D:\\a b.log\"");
-  EXPECT_EQ(cmdshell::JoinArguments({"ipconfig", "/all", ">", "D:\\a b.txt"}),
-            "ipconfig /all > \"D:\\a b.txt\"");
+  EXPECT_EQ(cmdshell::JoinArguments({"ipconfig", "/all", ">", "D:\\a b.txt"}), "ipconfig /all > \"D:\\a b.txt\"");
 }
 
 class Cmd : public ::testing::Test {
