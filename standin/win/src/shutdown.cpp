@@ -1,14 +1,19 @@
 // Ending Windows (shutdown.h): the request goes to the machine's action log
 // and its boot marker, never to the host; the session's end goes to the
-// handlers of this process.
+// handlers of this process. The shutdown of a boot signals only processes of
+// the machine, through the process registry's checks.
 #include "win/shutdown.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "internal.h"
 #include "processes_internal.h"
@@ -39,6 +44,20 @@ const char* KindOf(UINT flags) {
   if (flags & EWX_POWEROFF) return "poweroff";
   if (flags & EWX_SHUTDOWN) return "shutdown";
   return "logoff";
+}
+
+// What a boot forgets: which processes run and what the services reported.
+void ClearRunState() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(MachinePath("run/processes"), ec))
+    fs::remove(entry.path(), ec);
+  for (const auto& entry : fs::directory_iterator(MachinePath("run/services"), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".run") || name.ends_with(".status") || name.find(".new.") != std::string::npos)
+      fs::remove(entry.path(), ec);
+  }
+  fs::remove(MachinePath(kBootMarker), ec);
 }
 
 void EndSession() {
@@ -85,6 +104,33 @@ void OnSessionEnd(void* context, SessionEndHandler handler) {
 void RemoveSessionEndHandler(void* context) {
   std::lock_guard lock(handlersLock);
   Handlers().erase(context);
+}
+
+MachineShutdown ShutDownMachine(DWORD waitMs) {
+  MachineShutdown result;
+  struct Asked {
+    DWORD pid;
+    unsigned long long start;
+  };
+  std::vector<Asked> asked;
+  for (DWORD pid : detail::LiveMachineProcesses()) {
+    unsigned long long start = 0;
+    if (pid == GetCurrentProcessId() || !detail::IsLiveMachineProcess(pid, &start)) continue;
+    if (detail::SignalMachineProcess(pid, start, SIGTERM)) asked.push_back({pid, start});
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (const Asked& p : asked) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto left = now < deadline ? std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() : 0;
+    if (detail::WaitProcessEnded(p.pid, p.start, static_cast<unsigned>(left))) {
+      ++result.ended;
+    } else if (detail::SignalMachineProcess(p.pid, p.start, SIGKILL)) {
+      detail::WaitProcessEnded(p.pid, p.start, 2000);
+      ++result.killed;
+    }
+  }
+  ClearRunState();
+  return result;
 }
 
 bool BootPending() {

@@ -2,13 +2,17 @@
 // machine and the session's end it brings to this process.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "process_test_support.h"
 #include "test_machine.h"
 #include "win/fault.h"
 #include "win/last_error.h"
 #include "win/processes.h"
+#include "win/services.h"
 #include "win/shutdown.h"
 
 using namespace win;
@@ -86,6 +90,45 @@ TEST_F(Shutdown, ANewMachineStartsWithTheShutdownPrivilegeDisabled) {
   svtest::TestMachine other;
   EXPECT_FALSE(ExitWindowsEx(EWX_REBOOT, 0));
   EXPECT_EQ(GetLastError(), ERROR_PRIVILEGE_NOT_HELD);
+}
+
+TEST(MachineShutdown, AsksEveryProcessToEndKillsTheStubbornAndForgetsTheRunState) {
+  svtest::TestMachine machine;
+  svtest::WriteTestServiceLauncher(machine, "C:\\Svc\\svc.exe");
+  machine.ImportReg(
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Polite]\n"
+      "\"Type\"=dword:00000010\n\"ImagePath\"=\"C:\\\\Svc\\\\svc.exe\"\n\n"
+      "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Stubborn]\n"
+      "\"Type\"=dword:00000010\n\"ImagePath\"=\"C:\\\\Svc\\\\svc.exe --ignore-stop\"\n");
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  std::vector<DWORD> pids;
+  for (const char16_t* name : {u"Polite", u"Stubborn"}) {
+    SC_HANDLE service = OpenServiceW(manager, name, SERVICE_ALL_ACCESS);
+    ASSERT_TRUE(StartServiceW(service, 0, nullptr));
+    ASSERT_TRUE(svtest::Eventually([&] { return svtest::TestMachine::ServiceState(name) == SERVICE_RUNNING; }));
+    SERVICE_STATUS_PROCESS status{};
+    DWORD needed = 0;
+    QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status, &needed);
+    pids.push_back(status.dwProcessId);
+    CloseServiceHandle(service);
+  }
+  CloseServiceHandle(manager);
+  const std::string run = machine.Root() + "/run/";
+  std::ofstream(run + "services/polite.account") << "salt=00\n";
+  std::ofstream(run + "reboot.pending") << "reboot flags=0x7 reason=0xffffffff\n";
+
+  const MachineShutdown done = ShutDownMachine(500);
+  EXPECT_EQ(done.ended, 1);
+  EXPECT_EQ(done.killed, 1);
+  for (DWORD pid : pids) EXPECT_FALSE(IsMachineProcess(pid));
+  EXPECT_TRUE(std::filesystem::is_empty(run + "processes"));
+  EXPECT_FALSE(std::filesystem::exists(run + "services/polite.run"));
+  EXPECT_FALSE(std::filesystem::exists(run + "services/stubborn.status"));
+  EXPECT_TRUE(std::filesystem::exists(run + "services/polite.account")) << "configuration is no run state";
+  EXPECT_FALSE(BootPending());
+  EXPECT_EQ(svtest::TestMachine::ServiceState(u"Stubborn"), SERVICE_STOPPED);
+  EXPECT_EQ(ShutDownMachine(500).ended, 0) << "nothing is left to end";
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // off. Nothing reaches the host. ExitWindowsEx records the request in the
 // machine's action log ("reboot flags=0x7 reason=0xffffffff") and, for every
 // kind but log-off, marks a boot pending (run/reboot.pending), which
-// `svmachine boot` carries out on the machine and clears. Then it ends the
+// `svmachine boot` carries out on the machine (ShutDownMachine below, then
+// the automatic services) and clears. Then it ends the
 // session of this process: each registered session-end handler is called,
 // so a program's window closes as it does when Windows ends the session.
 #pragma once
@@ -38,5 +39,17 @@ void RemoveSessionEndHandler(void* context);
 // Whether a shutdown or reboot was asked on this machine and it has not
 // booted since.
 bool BootPending();
+
+// The shutdown half of a boot (`svmachine boot`): every live process of the
+// machine but the caller is asked to end (SIGTERM: a service's stop control,
+// a program's end of session), those still alive after waitMs are killed,
+// and then the run state is cleared: the machine's process registry, the
+// services' run and status files and the pending-boot mark (accounts,
+// logs and records stay). The caller starts what the boot starts.
+struct MachineShutdown {
+  int ended = 0;   // processes that ended when asked
+  int killed = 0;  // processes killed after the wait
+};
+MachineShutdown ShutDownMachine(DWORD waitMs);
 
 }  // namespace win
