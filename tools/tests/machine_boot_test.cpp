@@ -3,13 +3,12 @@
 // resynchronised, the product login failing until the boot, and working
 // under the new engine name after it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "build_program.h"
 #include "test_engine.h"
 #include "test_machine.h"
 #include "vettora/precheck_exports.h"
@@ -27,29 +26,7 @@ namespace {
 
 using svtest::TestMachine;
 
-struct Outcome {
-  int exit;
-  std::string out;  // stdout and stderr
-};
-
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// svmachine with its arguments, on the machine of SV_MACHINE (the test's).
-Outcome Svmachine(const std::string& args) {
-  const std::string cmd = Quote(svtest::BuildDir() + "/bin/svmachine") + " " + args + " </dev/null 2>&1";
-  Outcome r{-1, {}};
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  const int status = ::pclose(p);
-  r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+svtest::ProgramRun Svmachine(const std::vector<std::string>& args) { return svtest::RunBuildProgram("svmachine", args); }
 
 std::string ActiveComputerName() {
   win::HKEY h = nullptr;
@@ -125,7 +102,7 @@ TEST_F(MachineBoot, EndsTheMachinesProcessesAndStartsTheAutomaticServices) {
   const win::DWORD manual = ServicePid(u"Manual");
   std::ofstream(machine_.Root() + "/run/reboot.pending") << "reboot flags=0x7 reason=0xffffffff\n";
 
-  const Outcome boot = Svmachine("boot");
+  const svtest::ProgramRun boot = Svmachine({"boot"});
   EXPECT_EQ(boot.exit, 0) << boot.out;
   EXPECT_EQ(boot.out,
             "svmachine boot: shutting down (a reboot was asked for)\n"
@@ -142,7 +119,7 @@ TEST_F(MachineBoot, EndsTheMachinesProcessesAndStartsTheAutomaticServices) {
   EXPECT_FALSE(win::BootPending());
 
   const win::DWORD alpha = ServicePid(u"Alpha");
-  const Outcome again = Svmachine("boot");
+  const svtest::ProgramRun again = Svmachine({"boot"});
   EXPECT_EQ(again.exit, 0) << again.out;
   EXPECT_NE(again.out.find("2 processes of the machine ended (0 killed)"), std::string::npos) << again.out;
   EXPECT_FALSE(win::IsMachineProcess(alpha));
@@ -157,7 +134,7 @@ TEST_F(MachineBoot, AServiceThatDoesNotStartIsNamedAndTheOthersStart) {
       "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Needy]\n"
       "\"Type\"=dword:00000010\n\"Start\"=dword:00000002\n\"ImagePath\"=\"C:\\\\Svc\\\\svc.exe\"\n"
       "\"DependOnService\"=hex(7):4e,00,6f,00,6e,00,65,00,00,00,00,00\n");  // None
-  const Outcome boot = Svmachine("boot");
+  const svtest::ProgramRun boot = Svmachine({"boot"});
   EXPECT_EQ(boot.exit, 1);
   EXPECT_NE(boot.out.find("svmachine boot: Broken did not start: Windows error 2\n"), std::string::npos) << boot.out;
   EXPECT_NE(boot.out.find("svmachine boot: None did not start: Windows error 1060\n"), std::string::npos) << boot.out;
@@ -187,13 +164,14 @@ class RenamedDemoServer : public ::testing::Test {
 };
 
 TEST_F(RenamedDemoServer, TheEngineTakesItsNewNameAtTheBootAfterTheResynchronisation) {
-  const Outcome database = Svmachine("database " + Quote(svtest::SourceDir() + "/machines/schemas/03.03.06.02.sql"));
+  const svtest::ProgramRun database =
+      Svmachine({"database", svtest::SourceDir() + "/machines/schemas/03.03.06.02.sql"});
   ASSERT_EQ(database.exit, 0) << database.out;
 
   // The technician renamed the server and rebooted it: the engine still
   // runs under the old names.
   machine_.ImportReg(RenameReg("SVNEW02"));
-  Outcome boot = Svmachine("boot");
+  svtest::ProgramRun boot = Svmachine({"boot"});
   ASSERT_EQ(boot.exit, 0) << boot.out;
   ASSERT_EQ(TestMachine::ServiceState(kOldService), win::SERVICE_RUNNING);
   const win::DWORD oldEngine = ServicePid(kOldService);
@@ -210,7 +188,7 @@ TEST_F(RenamedDemoServer, TheEngineTakesItsNewNameAtTheBootAfterTheResynchronisa
   EXPECT_EQ(refused.native, -100) << refused.message;
   EXPECT_TRUE(win::IsMachineProcess(oldEngine));
 
-  boot = Svmachine("boot");
+  boot = Svmachine({"boot"});
   ASSERT_EQ(boot.exit, 0) << boot.out;
   EXPECT_NE(boot.out.find("svmachine boot: started ASANYs_SVNEW02_SQLANY\n"), std::string::npos) << boot.out;
   EXPECT_FALSE(win::IsMachineProcess(oldEngine));
