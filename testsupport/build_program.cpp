@@ -19,7 +19,10 @@ std::string ShellQuoted(const std::string& text) {
 
 ProgramRun RunBuildProgram(const std::string& program, const std::vector<std::string>& args) {
   std::string command = ShellQuoted(BuildDir() + "/bin/" + program);
-  for (const std::string& arg : args) command += " " + ShellQuoted(arg);
+  for (const std::string& arg : args) {
+    command += ' ';
+    command += ShellQuoted(arg);
+  }
   command += " </dev/null 2>&1";
   ProgramRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
