@@ -102,5 +102,27 @@ TEST_F(VettoraBindingTest, ARenamedServerIsResynchronisedAndRebooted) {
             log.end());
 }
 
+TEST_F(VettoraBindingTest, OnARenamedServerNoAndAFailedResynchronisationLeaveTheStep) {
+  machine.ImportReg(
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName]\n"
+      "\"ComputerName\"=\"SVDEMO02\"\n\n"
+      "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Dialogic\\CTMS Server\\SMP\\HOSTS]\n");
+  Start();
+  wizard->ShowStep(5);
+  Click(Ctl::cmdNavNext);
+  ASSERT_EQ(wizard->State().currentStep, 6);
+  view.answers = {BoxAnswer::No};
+  Click(Ctl::cmdNavNext);
+  EXPECT_EQ(view.Text(Ctl::lblCOMPNAME_Result),
+            u"Sonavault database service name is not synchronized with the current computer name.");
+  Click(Ctl::cmdNavNext);  // Yes; the telephony host list is missing
+  EXPECT_EQ(wizard->State().currentStep, 6);
+  EXPECT_EQ(view.Text(Ctl::lblCOMPNAME_Result),
+            u"Unable to Sync System to Computer Name. Synchronization failed, please contact distributor.");
+  EXPECT_TRUE(machine.Actions().empty()) << "no reboot";
+  EXPECT_FALSE(wizard->State().noConfirm);
+}
+
 }  // namespace
 }  // namespace readystep::testing
