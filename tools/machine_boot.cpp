@@ -135,7 +135,7 @@ class Starter {
     if (!visiting_.insert(folded).second) return Report(name, "depends on itself");
     bool ok = true;
     for (const std::u16string& dependency : ConfigOf(name).dependencies)
-      if (!Start(dependency)) ok = Report(name, "needs " + Utf8(dependency), false);
+      if (!Start(dependency)) ok = Report(name, std::string("needs ").append(Utf8(dependency)), false);
     visiting_.erase(folded);
     done_.insert(folded);
     return ok && StartOne(name);
@@ -155,12 +155,12 @@ class Starter {
   }
   bool StartOne(const std::u16string& name) {
     win::SC_HANDLE service = win::OpenServiceW(manager_, name.c_str(), win::SERVICE_START | win::SERVICE_QUERY_STATUS);
-    if (!service) return Report(name, "Windows error " + std::to_string(win::GetLastError()));
+    if (!service) return Report(name, std::string("Windows error ").append(std::to_string(win::GetLastError())));
     bool ok = win::StartServiceW(service, 0, nullptr) || win::GetLastError() == win::ERROR_SERVICE_ALREADY_RUNNING;
     if (!ok) {
       const win::DWORD error = win::GetLastError();
       win::CloseServiceHandle(service);
-      return Report(name, "Windows error " + std::to_string(error));
+      return Report(name, std::string("Windows error ").append(std::to_string(error)));
     }
     win::SERVICE_STATUS status{};
     for (int poll = 0; poll < kStartPolls; ++poll) {
@@ -169,7 +169,7 @@ class Starter {
     }
     win::CloseServiceHandle(service);
     if (status.dwCurrentState != win::SERVICE_RUNNING)
-      return Report(name, "its state is " + std::to_string(status.dwCurrentState));
+      return Report(name, std::string("its state is ").append(std::to_string(status.dwCurrentState)));
     std::cout << "svmachine boot: started " << Utf8(name) << "\n";
     return true;
   }

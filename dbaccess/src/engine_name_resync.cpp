@@ -266,7 +266,7 @@ bool Resync::ReadOldNames() {
     PrintOut(u"ArgData = %s, rc = %d\n", old.Text().c_str(), static_cast<int>(rc));
     return Fail(kReadEngineName, rc);
   }
-  oldService_ = u"ASANYs_" + old.Text();
+  oldService_ = std::u16string(u"ASANYs_").append(old.Text());
 
   Key parameters;
   current_ = kOpenServiceParameters;

@@ -63,8 +63,10 @@ bool ResyncComputerName(Wizard& wizard) {
   if (win::ExitWindowsEx(kForcedReboot, kEveryReason)) return true;
   // The names are in sync, but the server will not reboot by itself: say so
   // rather than leave the technician waiting.
-  const std::u16string text = u"Synchronization complete, but the server could not be rebooted (Windows error " +
-                              Decimal(win::GetLastError()) + u"). Please reboot the server.";
+  const std::u16string text = std::u16string(u"Synchronization complete, but the server could not be rebooted "
+                                              u"(Windows error ")
+                                   .append(Decimal(win::GetLastError()))
+                                   .append(u"). Please reboot the server.");
   view.SetText(Ctl::lblCOMPNAME_Result, text);
   wizard.LogError(text);
   return false;
