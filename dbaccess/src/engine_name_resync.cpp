@@ -149,7 +149,7 @@ struct ReadValue {
 // records the step's number and the call's error code.
 class Resync {
  public:
-  Resync(std::u16string computerName)
+  explicit Resync(std::u16string computerName)
       : engine_(computerName + u"_SQLANY"), service_(u"ASANYs_" + computerName + u"_SQLANY"),
         computer_(std::move(computerName)) {}
 
