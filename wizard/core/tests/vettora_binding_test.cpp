@@ -77,6 +77,17 @@ TEST_F(VettoraBindingTest, AFullDriveAndShortMemoryLeadToTheirPages) {
   EXPECT_EQ(wizard->State().currentStep, 11);
 }
 
+TEST_F(VettoraBindingTest, TheDemoServersImageCdIsTheFirstCdForItsModel) {
+  Start();
+  wizard->State().platformCheck.series = 7392;
+  wizard->ShowStep(13);  // an upgrade in place: the target is the server's own model
+  Click(Ctl::cmdNavNext);
+  ASSERT_EQ(wizard->State().currentStep, 14);
+  Click(Ctl::cmdNavNext);  // Z:\, the text box's own text
+  EXPECT_EQ(wizard->State().currentStep, 17);
+  EXPECT_EQ(wizard->State().imageCdIniPath, u"Z:\\image.ini");
+}
+
 // The road of a renamed server as far as the record allows today: the
 // release is set by hand, as the platform check does not yet read it.
 TEST_F(VettoraBindingTest, ARenamedServerIsResynchronisedAndRebooted) {
