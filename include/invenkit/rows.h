@@ -62,8 +62,8 @@ class CDmiRowList {
 
 // Declares what every row class has: Load, Store and Dump.
 #define INVENKIT_ROW_MEMBERS(name)                                                         \
-  name(const name&) = default;                                                             \
-  name& operator=(const name&) = default;                                                  \
+  name(const name& other);                                                                 \
+  name& operator=(const name& other);                                                      \
   ~name() override;                                                                        \
   /* Takes the values of the reply's first row; always 0. */                              \
   DmiErrorStatus_t Load(DmiMultiRowData_t* reply, DmiAttributeList_t* attributes,          \

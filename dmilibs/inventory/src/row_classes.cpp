@@ -150,6 +150,8 @@ using invenkit::TextOf;
 #define INVENKIT_ROW_DEFINITIONS(name)                                                        \
   CLASSLIB_IMPLEMENT_RUNTIME(name, ObjectBase)                                      \
   name::~name() = default;                                                                    \
+  name::name(const name& other) = default;                                                    \
+  name& name::operator=(const name& other) = default;                                         \
   DmiErrorStatus_t name::Load(DmiMultiRowData_t* reply, DmiAttributeList_t* attributes,       \
                               int defaultIsUnicode, int currentIsUnicode) {                   \
     return invenkit::LoadFields(*this, reply, attributes, defaultIsUnicode, currentIsUnicode); \
