@@ -19,8 +19,11 @@ std::string FixtureMif(const std::string& name);
 struct MifDependency {
   MifDependency(std::string product, std::string minVersion = "", std::string maxVersion = "",
                 std::string type = "Required", int set = 0, std::string manufacturer = "Orvane")
-      : product(std::move(product)), minVersion(std::move(minVersion)),
-        maxVersion(std::move(maxVersion)), type(std::move(type)), set(set),
+      : product(std::move(product)),
+        minVersion(std::move(minVersion)),
+        maxVersion(std::move(maxVersion)),
+        type(std::move(type)),
+        set(set),
         manufacturer(std::move(manufacturer)) {}
   std::string product;
   std::string minVersion;
@@ -34,8 +37,11 @@ struct MifDependency {
 struct MifMember {
   MifMember(std::string product, std::string version, std::string manufacturer = "Orvane",
             int componentId = 0, std::string info = "")
-      : product(std::move(product)), version(std::move(version)), componentId(componentId),
-        info(std::move(info)), manufacturer(std::move(manufacturer)) {}
+      : product(std::move(product)),
+        version(std::move(version)),
+        componentId(componentId),
+        info(std::move(info)),
+        manufacturer(std::move(manufacturer)) {}
   std::string product;
   std::string version;
   int componentId;
@@ -46,7 +52,8 @@ struct MifMember {
 // The [Maintenance] group of a patch: the product it applies to.
 struct MifBase {
   MifBase(std::string product, std::string version, std::string manufacturer = "Orvane")
-      : product(std::move(product)), version(std::move(version)),
+      : product(std::move(product)),
+        version(std::move(version)),
         manufacturer(std::move(manufacturer)) {}
   std::string product;
   std::string version;
@@ -57,7 +64,8 @@ struct MifBase {
 // "Unknown") or numbers, as a MIF may write them.
 struct Mif {
   Mif(std::string product, std::string version, std::string manufacturer = "Orvane")
-      : product(std::move(product)), version(std::move(version)),
+      : product(std::move(product)),
+        version(std::move(version)),
         manufacturer(std::move(manufacturer)) {}
   std::string product;
   std::string version;

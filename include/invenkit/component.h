@@ -116,8 +116,8 @@ class SV_CLASS_API CDmiSWComponent : public CDmiComponent {
   DmiErrorStatus_t UnloadGroup(DmiId_t groupId);
   DmiErrorStatus_t Store(DmiHandle_t handle) const;
   DmiErrorStatus_t StoreGroup(DmiId_t groupId, DmiHandle_t handle) const;
-  DmiErrorStatus_t SetupStoreOrDeleteRow(DmiId_t groupId, DmiHandle_t handle,
-                                         const void* rowObject, DmiRowData_t** rowData,
+  DmiErrorStatus_t SetupStoreOrDeleteRow(DmiId_t groupId, DmiHandle_t handle, const void* rowObject,
+                                         DmiRowData_t** rowData,
                                          const DmiGroupInfo_t** groupInfo) const;
   DmiErrorStatus_t StoreRow(DmiId_t groupId, DmiHandle_t handle, const void* rowObject);
   DmiErrorStatus_t DeleteRow(DmiId_t groupId, DmiHandle_t handle, void* rowObject);

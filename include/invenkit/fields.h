@@ -26,6 +26,6 @@ using StoredTexts = std::vector<StoredText>;
 }  // namespace invenkit
 
 // In the body of each group and row class.
-#define INVENKIT_FIELDS(name)     \
-  CLASSLIB_DECLARE_RUNTIME(name)  \
+#define INVENKIT_FIELDS(name)    \
+  CLASSLIB_DECLARE_RUNTIME(name) \
   friend struct ::invenkit::FieldTable<name>;

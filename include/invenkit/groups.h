@@ -24,13 +24,13 @@ class CDmiSWComponent;
 // Loading and storing, reached through the component that holds the group:
 // Load takes the values of the reply's first row (always 0); Store writes the
 // group back (262 for the read-only groups).
-#define INVENKIT_GROUP_MEMBERS                                                   \
- private:                                                                        \
-  friend class CDmiSWComponent;                                                  \
-  DmiErrorStatus_t Load(DmiMultiRowData_t* reply, DmiAttributeList_t* attributes, \
-                        int defaultIsUnicode, int currentIsUnicode);             \
-  DmiErrorStatus_t Store(DmiHandle_t handle, DmiId_t componentId,                \
-                         int defaultIsUnicode, int currentIsUnicode);
+#define INVENKIT_GROUP_MEMBERS                                                          \
+ private:                                                                               \
+  friend class CDmiSWComponent;                                                         \
+  DmiErrorStatus_t Load(DmiMultiRowData_t* reply, DmiAttributeList_t* attributes,       \
+                        int defaultIsUnicode, int currentIsUnicode);                    \
+  DmiErrorStatus_t Store(DmiHandle_t handle, DmiId_t componentId, int defaultIsUnicode, \
+                         int currentIsUnicode);
 
 class SV_CLASS_API CDmiSWComponentIDGroup : public classlib::ObjectBase {
   INVENKIT_FIELDS(CDmiSWComponentIDGroup)
@@ -49,7 +49,7 @@ class SV_CLASS_API CDmiSWComponentIDGroup : public classlib::ObjectBase {
   // Manufacturer/Product/Version, without a line end.
   void DumpShortIdent(classlib::DumpContext& dc) const;
 
- INVENKIT_GROUP_MEMBERS
+  INVENKIT_GROUP_MEMBERS
 
   std::u16string m_manufacturer;
   std::u16string m_product;
@@ -80,7 +80,7 @@ class SV_CLASS_API CDmiSWComponentInfoGroup : public classlib::ObjectBase {
   std::u16string ExecutableStateDesc() const;
   void Dump(classlib::DumpContext& dc) const override;
 
- INVENKIT_GROUP_MEMBERS
+  INVENKIT_GROUP_MEMBERS
 
   std::u16string m_majorVersion;
   std::u16string m_minorVersion;
@@ -108,7 +108,7 @@ class SV_CLASS_API CDmiSWMaintenanceGroup : public classlib::ObjectBase {
   std::int32_t ComponentID() const;
   void Dump(classlib::DumpContext& dc) const override;
 
- INVENKIT_GROUP_MEMBERS
+  INVENKIT_GROUP_MEMBERS
 
   std::u16string m_manufacturer;
   std::u16string m_product;
@@ -154,7 +154,7 @@ class SV_CLASS_API CDmiSWInstallInfoGroup : public classlib::ObjectBase {
 
   // Store writes the installed flag, the suite component id and the five
   // failure flags (not the read-only build mode) with DmiSetMultiple.
- INVENKIT_GROUP_MEMBERS
+  INVENKIT_GROUP_MEMBERS
 
   std::int32_t m_isInstalled;
   std::u16string m_isInstalledDesc;

@@ -64,7 +64,7 @@ SV_CLASS_API DmiErrorStatus_t PeekMIFLanguage(const char16_t* mifPath, std::u16s
 // its field (a year above 9999; a month, day, hour, minute or second above
 // 99; microseconds above 999999; an offset beyond +-999 minutes), or when
 // memory runs out.
-SV_API DmiTimestamp_t* MakeDmiTimestamp(std::uint32_t year, std::uint32_t month,
-                                        std::uint32_t day, std::uint32_t hour,
-                                        std::uint32_t minute, std::uint32_t second,
-                                        std::uint32_t microseconds, std::int32_t utcOffset);
+SV_API DmiTimestamp_t* MakeDmiTimestamp(std::uint32_t year, std::uint32_t month, std::uint32_t day,
+                                        std::uint32_t hour, std::uint32_t minute,
+                                        std::uint32_t second, std::uint32_t microseconds,
+                                        std::int32_t utcOffset);

@@ -61,17 +61,17 @@ class CDmiRowList {
 };
 
 // Declares what every row class has: Load, Store and Dump.
-#define INVENKIT_ROW_MEMBERS(name)                                                         \
-  name(const name& other);                                                                 \
-  name& operator=(const name& other);                                                      \
-  ~name() override;                                                                        \
-  /* Takes the values of the reply's first row; always 0. */                              \
-  DmiErrorStatus_t Load(DmiMultiRowData_t* reply, DmiAttributeList_t* attributes,          \
-                        int defaultIsUnicode, int currentIsUnicode);                       \
-  /* Gives the row a new value list (which the row's destructor frees) and the key list   \
-     of the group's key attributes; the constructors' status. */                          \
-  DmiErrorStatus_t Store(DmiRowData_t* row, DmiGroupInfo_t* group, int defaultIsUnicode,   \
-                         int currentIsUnicode) const;                                      \
+#define INVENKIT_ROW_MEMBERS(name)                                                       \
+  name(const name& other);                                                               \
+  name& operator=(const name& other);                                                    \
+  ~name() override;                                                                      \
+  /* Takes the values of the reply's first row; always 0. */                             \
+  DmiErrorStatus_t Load(DmiMultiRowData_t* reply, DmiAttributeList_t* attributes,        \
+                        int defaultIsUnicode, int currentIsUnicode);                     \
+  /* Gives the row a new value list (which the row's destructor frees) and the key list  \
+     of the group's key attributes; the constructors' status. */                         \
+  DmiErrorStatus_t Store(DmiRowData_t* row, DmiGroupInfo_t* group, int defaultIsUnicode, \
+                         int currentIsUnicode) const;                                    \
   void Dump(classlib::DumpContext& dc) const override;
 
 // Group 3.

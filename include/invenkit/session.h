@@ -58,8 +58,7 @@ class SV_CLASS_API CDmiSession : public classlib::ObjectBase {
 
   // The ids of the components whose type and subtype meet the masks (258 and
   // no array when none does); components of type 1 are never listed.
-  DmiErrorStatus_t ListComponents(int typeMask, int subtypeMask,
-                                  std::vector<DmiId_t>** ids) const;
+  DmiErrorStatus_t ListComponents(int typeMask, int subtypeMask, std::vector<DmiId_t>** ids) const;
   // The ids of the components named so, without regard to case (258: none).
   DmiErrorStatus_t ListComponentsByName(const char16_t* name, std::vector<DmiId_t>** ids) const;
 
@@ -86,8 +85,7 @@ class SV_CLASS_API CDmiSession : public classlib::ObjectBase {
   DmiErrorStatus_t DeleteComponentGroup(CDmiComponent* component, DmiId_t groupId) const;
   // Deletes the row with the row object's keys (266 when there is none) and
   // takes the object out of the loaded list: it is the caller's again.
-  DmiErrorStatus_t DeleteComponentRow(CDmiSWComponent* component, DmiId_t groupId,
-                                      void* row) const;
+  DmiErrorStatus_t DeleteComponentRow(CDmiSWComponent* component, DmiId_t groupId, void* row) const;
 
   // The component's object or list for one group, loaded on first use; never
   // null (a group the component lacks reads as default values).

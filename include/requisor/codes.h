@@ -8,13 +8,13 @@
 #include <cstdint>
 
 enum SWCompError_t : std::uint32_t {
-  SW_ERROR_NONE = 0x4200,                // no error (a component's initial error status)
-  SW_ERROR_NO_DEPENDEES = 0x4201,        // a requirement has no possible dependee
-  SW_ERROR_STATE_CONTRADICTION = 0x4207, // a requested or implied state the component cannot take
-  SW_ERROR_AMBIGUOUS = 0x4208,           // a requirement stayed ambiguous
-  SW_ERROR_UNBREAKABLE_LOOP = 0x4209,    // an ordering cycle cannot be broken
-  SW_ERROR_SUITE_MISSING = 0x420A,       // a suite member is marked but its suite is not loaded
-  SW_ERROR_UPGRADE_PARTNER = 0x420B,     // the partner of an upgrade is missing or inconsistent
-  SW_ERROR_INTERNAL = 0x42FE,            // internal inconsistency
-  SW_ERROR_EXCEPTION = 0x42FF,           // an exception was caught at the interface
+  SW_ERROR_NONE = 0x4200,                 // no error (a component's initial error status)
+  SW_ERROR_NO_DEPENDEES = 0x4201,         // a requirement has no possible dependee
+  SW_ERROR_STATE_CONTRADICTION = 0x4207,  // a requested or implied state the component cannot take
+  SW_ERROR_AMBIGUOUS = 0x4208,            // a requirement stayed ambiguous
+  SW_ERROR_UNBREAKABLE_LOOP = 0x4209,     // an ordering cycle cannot be broken
+  SW_ERROR_SUITE_MISSING = 0x420A,        // a suite member is marked but its suite is not loaded
+  SW_ERROR_UPGRADE_PARTNER = 0x420B,      // the partner of an upgrade is missing or inconsistent
+  SW_ERROR_INTERNAL = 0x42FE,             // internal inconsistency
+  SW_ERROR_EXCEPTION = 0x42FF,            // an exception was caught at the interface
 };

@@ -30,21 +30,21 @@ using CSWDependencyList = std::vector<CSWDependency*>;
 // are the reverse relations the engine adds to the other side.
 enum SWDependType_t : std::int32_t {
   SW_DEPEND_NONE = 0,
-  SW_DEPEND_CONFLICTS = 1,   // the owner excludes the candidates
-  SW_DEPEND_NEEDS = 2,       // one of the candidates must be present
-  SW_DEPEND_ONE_OF_SET = 3,  // a row of a set; loaded as "needs"
-  SW_DEPEND_PATCHES = 4,     // the owner (a patch) applies to the candidates
-  SW_DEPEND_NEEDED_BY = 12,  // the candidates need the owner
-  SW_DEPEND_IS_PART_OF = 13, // the candidates are suites holding the owner
-  SW_DEPEND_CONTAINS = 14,   // the owner (a suite) consists of the candidates
-  SW_DEPEND_PATCHED_BY = 15, // the candidates are patches of the owner
+  SW_DEPEND_CONFLICTS = 1,    // the owner excludes the candidates
+  SW_DEPEND_NEEDS = 2,        // one of the candidates must be present
+  SW_DEPEND_ONE_OF_SET = 3,   // a row of a set; loaded as "needs"
+  SW_DEPEND_PATCHES = 4,      // the owner (a patch) applies to the candidates
+  SW_DEPEND_NEEDED_BY = 12,   // the candidates need the owner
+  SW_DEPEND_IS_PART_OF = 13,  // the candidates are suites holding the owner
+  SW_DEPEND_CONTAINS = 14,    // the owner (a suite) consists of the candidates
+  SW_DEPEND_PATCHED_BY = 15,  // the candidates are patches of the owner
 };
 
 // The action chosen for a component; the same bits form the capability mask.
 enum SWCompAction_t : std::int32_t {
   SW_ACTION_NONE = 0,
-  SW_ACTION_INSTALL = 1,       // install; no other version present
-  SW_ACTION_UPGRADE_TO = 2,    // install over PreviousComponent
+  SW_ACTION_INSTALL = 1,     // install; no other version present
+  SW_ACTION_UPGRADE_TO = 2,  // install over PreviousComponent
   SW_ACTION_UNINSTALL = 4,
   SW_ACTION_UPGRADE_FROM = 8,  // replaced by UpgradeComponent
 };

@@ -44,8 +44,7 @@ SV_API std::uint32_t WINAPI DmiDepInstallMIF(const char16_t* mifPath, CSWCompone
 SV_API std::uint32_t WINAPI DmiDepAddLanguage(const char16_t* mifPath, std::uint32_t componentId);
 // 40: the version of the product equal to version, or null.
 SV_API CSWComponent* WINAPI DmiDepLookupComponent(const char16_t* manufacturer,
-                                                  const char16_t* product,
-                                                  const char16_t* version);
+                                                  const char16_t* product, const char16_t* version);
 // 50: clears every action and rebuilds the dependencies from the inventory.
 SV_API std::uint32_t WINAPI DmiDepInitialiseRequest();
 // 60: resolves and orders the actions set on the requested components. The

@@ -1,10 +1,11 @@
 // CSWComponent: a component version, its state and capabilities, the
 // dependencies it loads from the inventory, and its dumps.
+#include "requisor/component.h"
+
 #include <memory>
 
 #include "engine.h"
 #include "invenkit/session.h"
-#include "requisor/component.h"
 #include "win/nls.h"
 
 using classlib::ObjectBase;
@@ -145,9 +146,8 @@ CSWComponent* FindOtherVersion(const CSWComponent& self, Accept&& accept) {
 }  // namespace
 
 CSWComponent* CSWComponent::FindExistingVersion() const {
-  return FindOtherVersion(*this, [](const CSWComponent& c) {
-    return c.IsPresent() || c.IsPartlyPresent();
-  });
+  return FindOtherVersion(
+      *this, [](const CSWComponent& c) { return c.IsPresent() || c.IsPartlyPresent(); });
 }
 
 CSWComponent* CSWComponent::FindNewVersion() const {
@@ -218,8 +218,7 @@ std::uint32_t CSWComponent::LoadSuiteDependencies() {
   contains->DependType(SW_DEPEND_CONTAINS);
   DependencyList()->push_back(contains);
   CDmiSession& session = TheEngine().session;
-  if (std::uint32_t rc = session.LoadComponentGroup(m_dmiComponent, 9); !InventoryOk(rc))
-    return rc;
+  if (std::uint32_t rc = session.LoadComponentGroup(m_dmiComponent, 9); !InventoryOk(rc)) return rc;
   for (const CDmiSWSubcomponentRow* row : *session.SubcomponentListGrp(m_dmiComponent)) {
     contains->Load(row);
     const std::u16string manufacturer = contains->Manufacturer(), product = contains->Product();
@@ -243,8 +242,7 @@ std::uint32_t CSWComponent::LoadPatchDependencies() {
   patches->DependType(SW_DEPEND_PATCHES);
   DependencyList()->push_back(patches);
   CDmiSession& session = TheEngine().session;
-  if (std::uint32_t rc = session.LoadComponentGroup(m_dmiComponent, 7); !InventoryOk(rc))
-    return rc;
+  if (std::uint32_t rc = session.LoadComponentGroup(m_dmiComponent, 7); !InventoryOk(rc)) return rc;
   patches->Load(session.MaintenanceGrp(m_dmiComponent));
   const std::u16string manufacturer = patches->Manufacturer(), product = patches->Product();
   return patches->AddComponents(this, manufacturer.c_str(), product.c_str(), nullptr, nullptr);
@@ -265,8 +263,7 @@ void CSWComponent::DumpIdent(classlib::DumpContext& dc) const {
   m_version.Dump(dc);
   dc << "\n";
   dc << "Subtype:           " << static_cast<long long>(m_subtype) << "\n";
-  dc << "Is present:        " << (m_present ? "Yes" : (m_partlyPresent ? "Partly" : "No"))
-     << "\n";
+  dc << "Is present:        " << (m_present ? "Yes" : (m_partlyPresent ? "Partly" : "No")) << "\n";
 }
 
 void CSWComponent::DumpDependencies(classlib::DumpContext& dc) const {
@@ -280,11 +277,21 @@ void CSWComponent::DumpDependencies(classlib::DumpContext& dc) const {
 void CSWComponent::DumpAction(classlib::DumpContext& dc) const {
   dc << "Component " << m_manufacturer << "/" << m_product << "/" << m_version.Text() << " - ";
   switch (m_action) {
-    case SW_ACTION_NONE: dc << "No action"; break;
-    case SW_ACTION_INSTALL: dc << "Install"; break;
-    case SW_ACTION_UPGRADE_TO: dc << "Upgrade to"; break;
-    case SW_ACTION_UNINSTALL: dc << "Uninstall"; break;
-    case SW_ACTION_UPGRADE_FROM: dc << "Upgrade from"; break;
+    case SW_ACTION_NONE:
+      dc << "No action";
+      break;
+    case SW_ACTION_INSTALL:
+      dc << "Install";
+      break;
+    case SW_ACTION_UPGRADE_TO:
+      dc << "Upgrade to";
+      break;
+    case SW_ACTION_UNINSTALL:
+      dc << "Uninstall";
+      break;
+    case SW_ACTION_UPGRADE_FROM:
+      dc << "Upgrade from";
+      break;
     default:
       if (m_action > 0)
         dc << "**" << static_cast<long long>(m_action) << "**";

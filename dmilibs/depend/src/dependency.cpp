@@ -17,11 +17,16 @@ namespace {
 // dependency's own type (none for the others).
 SWDependType_t ReverseOf(SWDependType_t type) {
   switch (type) {
-    case SW_DEPEND_CONFLICTS: return SW_DEPEND_CONFLICTS;  // conflicts are symmetric
-    case SW_DEPEND_NEEDS: return SW_DEPEND_NEEDED_BY;
-    case SW_DEPEND_PATCHES: return SW_DEPEND_PATCHED_BY;
-    case SW_DEPEND_CONTAINS: return SW_DEPEND_IS_PART_OF;
-    default: return SW_DEPEND_NONE;
+    case SW_DEPEND_CONFLICTS:
+      return SW_DEPEND_CONFLICTS;  // conflicts are symmetric
+    case SW_DEPEND_NEEDS:
+      return SW_DEPEND_NEEDED_BY;
+    case SW_DEPEND_PATCHES:
+      return SW_DEPEND_PATCHED_BY;
+    case SW_DEPEND_CONTAINS:
+      return SW_DEPEND_IS_PART_OF;
+    default:
+      return SW_DEPEND_NONE;
   }
 }
 
@@ -119,8 +124,7 @@ std::uint32_t CSWDependency::Load(const CDmiSWSubcomponentRow* row) {
 }
 
 std::uint32_t CSWDependency::AddComponents(CSWComponent* owner, const char16_t* manufacturer,
-                                           const char16_t* product,
-                                           const CSWVersion* minVersion,
+                                           const char16_t* product, const CSWVersion* minVersion,
                                            const CSWVersion* maxVersion) {
   requisor::Engine& engine = requisor::TheEngine();
   const std::u16string key = requisor::MakeProductKeyFromNames(manufacturer, product);
@@ -145,9 +149,9 @@ std::uint32_t CSWDependency::AddComponents(CSWComponent* owner, const char16_t* 
   if (!found && (m_type == SW_DEPEND_NEEDS || m_type == SW_DEPEND_PATCHES)) {
     // A required product that is absent: a placeholder that can only be not
     // present.
-    const CSWVersion& version =
-        maxVersion && !maxVersion->IsEmpty() ? *maxVersion
-                                             : (minVersion ? *minVersion : CSWVersion());
+    const CSWVersion& version = maxVersion && !maxVersion->IsEmpty()
+                                    ? *maxVersion
+                                    : (minVersion ? *minVersion : CSWVersion());
     auto* placeholder = new CSWComponent(0, manufacturer, product, version);
     placeholder->SetNonexistent();
     engine.products[key].push_back(placeholder);
@@ -159,10 +163,9 @@ std::uint32_t CSWDependency::AddComponents(CSWComponent* owner, const char16_t* 
 
 void CSWDependency::Dump(classlib::DumpContext& dc) const {
   static const char* const kNames[] = {
-      "no dependency", "conflicts",       "needs",         "one of set",   "patches",
-      "** inv 5 **",   "** inv 6 **",     "** inv 7 **",   "** inv 8 **",  "** inv 9 **",
-      "** inv 10 **",  "** inv 11 **",    "needed by",     "is part of",   "contains",
-      "patched by",
+      "no dependency", "conflicts",   "needs",       "one of set",  "patches",      "** inv 5 **",
+      "** inv 6 **",   "** inv 7 **", "** inv 8 **", "** inv 9 **", "** inv 10 **", "** inv 11 **",
+      "needed by",     "is part of",  "contains",    "patched by",
   };
   dc << (m_type >= 0 && m_type < 16 ? kNames[m_type] : "** unknown **") << " " << m_manufacturer
      << "/" << m_product << " vers " << m_minVersion.Text() << " thru " << m_maxVersion.Text()

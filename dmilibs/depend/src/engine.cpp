@@ -42,8 +42,7 @@ std::u16string MakeProductKey(const CSWComponent& component) {
   return MakeProductKeyFromNames(component.Manufacturer(), component.Product());
 }
 
-std::u16string LookupProductKey(const std::u16string& manufacturer,
-                                const std::u16string& product) {
+std::u16string LookupProductKey(const std::u16string& manufacturer, const std::u16string& product) {
   return MakeProductKeyFromNames(
       win::EqualNoCase(manufacturer, u"Orvane") ? u"Orvane Networks" : manufacturer, product);
 }

@@ -65,8 +65,7 @@ std::u16string MakeProductKeyFromNames(const std::u16string& manufacturer,
                                        const std::u16string& product);
 // The key a caller's names look up: the maker's short name read as its
 // full name, as the inventory reads it.
-std::u16string LookupProductKey(const std::u16string& manufacturer,
-                                const std::u16string& product);
+std::u16string LookupProductKey(const std::u16string& manufacturer, const std::u16string& product);
 
 // The first version of the product equal to version, or null.
 CSWComponent* FindSameVersion(const std::u16string& productKey, const CSWVersion& version);

@@ -1,5 +1,7 @@
 // The DmiDep interface: session, MIF installs, lookup, requests and the
 // action marks, each inside the boundary guard.
+#include "requisor/interface.h"
+
 #include <memory>
 #include <vector>
 
@@ -10,7 +12,6 @@
 #include "invenkit/session.h"
 #include "marks.h"
 #include "mif_backup.h"
-#include "requisor/interface.h"
 #include "resolution.h"
 #include "win/nls.h"
 
@@ -74,7 +75,8 @@ void MergeSuiteMembers(CDmiSWComponent* known, CDmiSWComponent* offered) {
     auto added = std::make_unique<CDmiSWSubcomponentRow>(*row);
     added->ComponentID(0);
     added->InstallInfo(u"");
-    if (InventoryOk(session.StoreComponentRow(known, 9, added.get())) && have->Contains(added.get()))
+    if (InventoryOk(session.StoreComponentRow(known, 9, added.get())) &&
+        have->Contains(added.get()))
       added.release();
   }
 }
@@ -85,8 +87,7 @@ std::uint32_t InstallMif(const char16_t* mifPath, CSWComponent** component,
   *component = nullptr;
   if (!engine.session.IsOpen()) return DMI_ILLEGAL_HANDLE;
   std::u16string copy;
-  if (std::uint32_t rc = BackUpMif(engine.mifBackupFolder, mifPath ? mifPath : u"", &copy);
-      rc != 0)
+  if (std::uint32_t rc = BackUpMif(engine.mifBackupFolder, mifPath ? mifPath : u"", &copy); rc != 0)
     return rc;
   DmiId_t id = 0;
   if (std::uint32_t rc = engine.session.InstallMIFFile(copy.c_str(), &id); rc != 0) {
@@ -122,9 +123,8 @@ std::uint32_t InstallMif(const char16_t* mifPath, CSWComponent** component,
   } else {
     engine.Add(wrapped.release());
   }
-  int limit = FailureLimit(result->DmiSWComponent()
-                               ? engine.session.InstallInfoGrp(result->DmiSWComponent())
-                               : nullptr);
+  int limit = FailureLimit(
+      result->DmiSWComponent() ? engine.session.InstallInfoGrp(result->DmiSWComponent()) : nullptr);
   result->ActionsCapable(capabilityMask & limit);
   result->ActionPriority(priority);
   *component = result;
@@ -220,9 +220,8 @@ SV_API std::uint32_t WINAPI DmiDepInstallMIF(const char16_t* mifPath, CSWCompone
   std::uint32_t ignoredId = 0;
   CSWComponent** out = component ? component : &ignoredComponent;
   std::uint32_t* id = componentId ? componentId : &ignoredId;
-  std::uint32_t rc = Guarded([&] {
-    return requisor::InstallMif(mifPath, out, id, capabilityMask, priority);
-  });
+  std::uint32_t rc =
+      Guarded([&] { return requisor::InstallMif(mifPath, out, id, capabilityMask, priority); });
   if (rc != 0) {
     *out = nullptr;
     *id = 0;

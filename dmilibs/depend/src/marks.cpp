@@ -94,7 +94,8 @@ std::uint32_t MarkSuiteRow(CSWComponent* c) {
   if (suiteId == 0) return 0;
   const bool there = c->IsPresent() || c->IsPartlyPresent();
   auto at = TheEngine().componentIds.find(static_cast<DmiId_t>(suiteId));
-  if (at == TheEngine().componentIds.end()) return there ? std::uint32_t{SW_ERROR_SUITE_MISSING} : 0u;
+  if (at == TheEngine().componentIds.end())
+    return there ? std::uint32_t{SW_ERROR_SUITE_MISSING} : 0u;
   CDmiSWComponent* suite = at->second->DmiSWComponent();
   if (suite == nullptr) return 0;
   if (std::uint32_t rc = session.LoadComponentGroup(suite, 9); !InventoryOk(rc)) return rc;

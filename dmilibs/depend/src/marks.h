@@ -10,7 +10,6 @@
 namespace requisor {
 
 std::uint32_t MarkStarted(CSWComponent* component, const SWLocationList* locations);
-std::uint32_t MarkCompleted(CSWComponent* component, int outcome,
-                            const SWLocationList* locations);
+std::uint32_t MarkCompleted(CSWComponent* component, int outcome, const SWLocationList* locations);
 
 }  // namespace requisor

@@ -28,8 +28,8 @@ std::u16string LogDirectory() {
       type == win::REG_SZ && size != 0) {
     std::vector<char16_t> data(size / 2 + 1, 0);
     if (win::RegQueryValueExW(key, u"Log Directory", nullptr, &type,
-                              reinterpret_cast<win::BYTE*>(data.data()), &size) ==
-            win::ERROR_SUCCESS &&
+                              reinterpret_cast<win::BYTE*>(data.data()),
+                              &size) == win::ERROR_SUCCESS &&
         type == win::REG_SZ)
       folder.assign(data.data());
   }
@@ -71,8 +71,7 @@ std::uint32_t BackUpMif(const std::u16string& folder, const std::u16string& mifP
   win::SetFileAttributesW(copyPath->c_str(), win::FILE_ATTRIBUTE_NORMAL);
   win::DeleteFileW(copyPath->c_str());
   if (!win::CopyFileW(mifPath.c_str(), copyPath->c_str(), win::FALSE))
-    return win::GetLastError() == win::ERROR_NOT_ENOUGH_MEMORY ? DMI_OUT_OF_MEMORY
-                                                                : DMI_FILE_ERROR;
+    return win::GetLastError() == win::ERROR_NOT_ENOUGH_MEMORY ? DMI_OUT_OF_MEMORY : DMI_FILE_ERROR;
   return 0;
 }
 

@@ -140,8 +140,8 @@ void ActionGraph::Build(const CSWComponentList& actions) {
         AddEdges(d, c);
       // Dependents, members and patches are removed first: before the
       // removal, and before the installation that replaces this version.
-      const bool reliedOn = type == SW_DEPEND_NEEDED_BY || type == SW_DEPEND_CONTAINS ||
-                            type == SW_DEPEND_PATCHED_BY;
+      const bool reliedOn =
+          type == SW_DEPEND_NEEDED_BY || type == SW_DEPEND_CONTAINS || type == SW_DEPEND_PATCHED_BY;
       if (reliedOn && c->Action() == SW_ACTION_UNINSTALL) AddEdges(d, c);
       if (reliedOn && c->Action() == SW_ACTION_UPGRADE_FROM) AddEdges(d, c->UpgradeComponent());
     }
@@ -160,8 +160,8 @@ bool ActionGraph::FindCycle(std::vector<ActionNode*>& path, std::size_t* cycleSt
   ActionNode* node = path.back();
   for (const ActionEdge& e : node->in)
     if (e.node->visited) {
-      *cycleStart = static_cast<std::size_t>(std::find(path.begin(), path.end(), e.node) -
-                                             path.begin());
+      *cycleStart =
+          static_cast<std::size_t>(std::find(path.begin(), path.end(), e.node) - path.begin());
       return true;
     }
   for (const ActionEdge& e : node->in) {
@@ -195,8 +195,8 @@ std::uint32_t ActionGraph::BreakCycle(ActionNode** chosen) {
 
   ActionNode* best = nullptr;
   for (ActionNode* n : cycle) {
-    bool breakable = std::none_of(n->in.begin(), n->in.end(),
-                                  [](const ActionEdge& e) { return e.weight == 1; });
+    bool breakable =
+        std::none_of(n->in.begin(), n->in.end(), [](const ActionEdge& e) { return e.weight == 1; });
     if (breakable && (best == nullptr || RanksBefore(*n, *best))) best = n;
   }
   if (best == nullptr) {

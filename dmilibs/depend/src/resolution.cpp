@@ -91,8 +91,7 @@ std::uint32_t ForceEach(CSWDependency* dependency, ForceOne&& force) {
 
 }  // namespace
 
-std::uint32_t CSWComponent::CheckDependencies(CSWComponentList* actions,
-                                              CSWComponentList* errors) {
+std::uint32_t CSWComponent::CheckDependencies(CSWComponentList* actions, CSWComponentList* errors) {
   using namespace requisor;
   const bool present = MustBePresent();
   if (present && m_subtype != DMI_SWSUBTYPE_PATCH) {
@@ -100,8 +99,8 @@ std::uint32_t CSWComponent::CheckDependencies(CSWComponentList* actions,
     if (CSWComponentList* versions = TheEngine().Versions(requisor::MakeProductKey(*this)))
       for (CSWComponent* other : CSWComponentList(*versions))
         if (other->ComponentID() != m_componentID && other->Subtype() != DMI_SWSUBTYPE_PATCH)
-          if (std::uint32_t rc = other->ForceNotPresent(actions, errors, this, nullptr,
-                                                        kReasonSameVersion);
+          if (std::uint32_t rc =
+                  other->ForceNotPresent(actions, errors, this, nullptr, kReasonSameVersion);
               rc != 0)
             return rc;
   }

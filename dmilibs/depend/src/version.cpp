@@ -1,7 +1,8 @@
 // CSWVersion: parsing, order and dump of a software version.
+#include "requisor/version.h"
+
 #include <climits>
 
-#include "requisor/version.h"
 #include "win/format.h"
 
 using classlib::ObjectBase;
@@ -16,8 +17,7 @@ bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 // The leading decimal integer from at (white space and a sign accepted; no
 // digits give 0); at moves past what was read. Saturates at the int range.
 std::int32_t ReadInteger(const std::u16string& text, std::size_t at) {
-  while (at < text.size() && (IsBlank(text[at]) || text[at] == u'\n' || text[at] == u'\r'))
-    ++at;
+  while (at < text.size() && (IsBlank(text[at]) || text[at] == u'\n' || text[at] == u'\r')) ++at;
   bool negative = false;
   if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) negative = text[at++] == u'-';
   long long value = 0;

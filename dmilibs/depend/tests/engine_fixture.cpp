@@ -23,8 +23,8 @@ CSWComponent* EngineTest::OfferText(const std::string& text, const std::string& 
 }
 
 CSWComponent* EngineTest::Offer(const svtest::Mif& mif, int capabilities, int priority) {
-  return OfferText(mif.Text(), "offer" + std::to_string(++files_) + ".mif", capabilities,
-                   priority);
+  return OfferText(mif.Text(), std::string("offer") + std::to_string(++files_) + ".mif",
+                   capabilities, priority);
 }
 
 void EngineTest::Restart() {

@@ -110,8 +110,7 @@ TEST_F(InterfaceTest, AFailedInstallLimitsWhatTheComponentCanDo) {
 TEST_F(InterfaceTest, LooksUpTheMakersComponentsByEitherName) {
   CSWComponent* server = Offer(Mif("Sonavault Server", "03.03.06"));
   EXPECT_EQ(DmiDepLookupComponent(u"orvane", u"SONAVAULT server", u"3.3.6"), server);
-  EXPECT_EQ(DmiDepLookupComponent(u"Orvane Networks", u"Sonavault Server", u"03.03.06.00"),
-            server);
+  EXPECT_EQ(DmiDepLookupComponent(u"Orvane Networks", u"Sonavault Server", u"03.03.06.00"), server);
   EXPECT_EQ(DmiDepLookupComponent(u"Orvane", u"Sonavault Server", u"03.03.06.02"), nullptr);
   EXPECT_EQ(DmiDepLookupComponent(u"Acme", u"Sonavault Server", u"03.03.06"), nullptr);
 }
@@ -215,7 +214,7 @@ TEST_F(InterfaceTest, ASuiteOfTwentyMembersMarkedLosesNoRow) {
   Mif suite("Suite", "1.0");
   std::vector<CSWComponent*> members;
   for (int i = 1; i <= 20; ++i) {
-    std::string product = "Part " + std::to_string(i);
+    std::string product = std::string("Part ") + std::to_string(i);
     suite.members.emplace_back(product, "1.0");
     Mif member(product, "1.0");
     member.installed = "False";
@@ -263,9 +262,11 @@ TEST(InterfaceWithoutSession, TheBackupFolderFollowsTheLogDirectory) {
   svtest::TestMachine machine;
   win::SetSleepForTest([](win::DWORD) {});
   auto setLogDirectory = [&](const std::string& value) {
-    machine.ImportReg("Windows Registry Editor Version 5.00\r\n\r\n"
-                      "[HKEY_LOCAL_MACHINE\\Software\\Orvane\\Setup]\r\n"
-                      "\"Log Directory\"=\"" + value + "\"\r\n");
+    machine.ImportReg(
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Orvane\\Setup]\r\n"
+        "\"Log Directory\"=\"" +
+        value + "\"\r\n");
   };
   setLogDirectory("D:\\\\Orvane\\\\Logs\\\\");
   ASSERT_EQ(DmiDepInitialiseSession(), 0u);
@@ -276,7 +277,7 @@ TEST(InterfaceWithoutSession, TheBackupFolderFollowsTheLogDirectory) {
   EXPECT_TRUE(machine.Exists("D:\\Orvane\\Logs\\mifs\\backup\\server.mif"));
   EXPECT_EQ(DmiDepTerminateSession(), 0u);
   // A folder whose backup path would not fit a Windows path is refused.
-  setLogDirectory("C:\\\\" + std::string(250, 'a') + "\\\\");
+  setLogDirectory(std::string("C:\\\\") + std::string(250, 'a') + "\\\\");
   EXPECT_EQ(DmiDepInitialiseSession(), 525u);
 }
 

@@ -15,10 +15,12 @@ class ModelTest : public EngineTest {};
 std::vector<std::string> Relations(CSWComponent* c) {
   std::vector<std::string> out;
   for (const CSWDependency* d : *c->DependencyList()) {
-    std::string line = std::to_string(d->DependType()) + " " + win::ToUtf8(d->Product()) + ":";
+    std::string line = std::to_string(d->DependType());
+    line.append(" ").append(win::ToUtf8(d->Product())).append(":");
     for (const CSWComponent* candidate : *d->ComponentList())
-      line += " " + win::ToUtf8(candidate->VersionString()) +
-              (candidate->IsDummy() ? "(placeholder)" : "");
+      line.append(" ")
+          .append(win::ToUtf8(candidate->VersionString()))
+          .append(candidate->IsDummy() ? "(placeholder)" : "");
     out.push_back(line);
   }
   return out;
@@ -45,14 +47,15 @@ TEST_F(ModelTest, RowsBecomeDependenciesWithReverseRelations) {
   Offer(Mif("Set A", "1.0"));
   Offer(Mif("Set B", "1.0"));
   ASSERT_EQ(DmiDepInitialiseRequest(), 0u);
-  EXPECT_EQ(Relations(owner), (std::vector<std::string>{
-                                  "2 Lib: 1.0 2.0",
-                                  "2 Lib: 2.0",
-                                  "1 Fax: 1.0 2.0",
-                                  "2 Set A: 1.0 1.0",  // set 3: Set A and Set B
-                                  "2 Set C: (placeholder)",  // no bound: a placeholder without a version
-                                  "2 Gateway: 1.5(placeholder)",
-                              }));
+  EXPECT_EQ(Relations(owner),
+            (std::vector<std::string>{
+                "2 Lib: 1.0 2.0",
+                "2 Lib: 2.0",
+                "1 Fax: 1.0 2.0",
+                "2 Set A: 1.0 1.0",        // set 3: Set A and Set B
+                "2 Set C: (placeholder)",  // no bound: a placeholder without a version
+                "2 Gateway: 1.5(placeholder)",
+            }));
   EXPECT_EQ(Relations(lib1), std::vector<std::string>{"12 App: 1.0"});
   EXPECT_EQ(Relations(fax1), std::vector<std::string>{"1 App: 1.0"});  // conflicts both ways
   EXPECT_EQ(Relations(fax2), std::vector<std::string>{"1 App: 1.0"});

@@ -1,7 +1,8 @@
 // The presence-flag rules, as a table of facts and the states they leave.
+#include "presence.h"
+
 #include <gtest/gtest.h>
 
-#include "presence.h"
 #include "requisor/component.h"
 
 namespace {
@@ -53,15 +54,16 @@ TEST(PresenceFlags, FollowStateCapabilitiesAndTheExistingVersion) {
       {"present, can go", Present(kUn), kEither},
       {"present, can be upgraded from", Present(kFrom), kEither},
       {"present, can only be installed", Present(kIn | kTo), kMust},
-      {"present and partly present: present decides", [] {
+      {"present and partly present: present decides",
+       [] {
          PresenceFacts f = Present(0);
          f.partlyPresent = true;
          f.installFailed = 1;
          return f;
-       }(), kMust},
+       }(),
+       kMust},
       {"absent, installable, nothing else there", Absent(kIn), kEither},
-      {"absent, installable, another version there", WithExisting(Absent(kIn), true, true),
-       kGone},
+      {"absent, installable, another version there", WithExisting(Absent(kIn), true, true), kGone},
       {"absent, no capability", Absent(0), kGone},
       {"absent, upgradable, nothing to upgrade", Absent(kTo), kGone},
       {"absent, upgradable over an older present one", WithExisting(Absent(kTo), true, true),
@@ -77,13 +79,11 @@ TEST(PresenceFlags, FollowStateCapabilitiesAndTheExistingVersion) {
        kPartly | kGone},
       {"uninstall failed, can uninstall", Failed(kUn | kIn, &PresenceFacts::uninstallFailed),
        kPartly | kGone},
-      {"upgrade to failed", Failed(kTo | kUn, &PresenceFacts::upgradeToFailed),
-       kPartly | kEither},
-      {"upgrade from failed, no existing version",
-       Failed(kUn, &PresenceFacts::upgradeFromFailed), kPartly},
-      {"upgrade from failed, the target is not marked",
-       WithExisting(Failed(kUn, &PresenceFacts::upgradeFromFailed), false, false, kTo, 0),
+      {"upgrade to failed", Failed(kTo | kUn, &PresenceFacts::upgradeToFailed), kPartly | kEither},
+      {"upgrade from failed, no existing version", Failed(kUn, &PresenceFacts::upgradeFromFailed),
        kPartly},
+      {"upgrade from failed, the target is not marked",
+       WithExisting(Failed(kUn, &PresenceFacts::upgradeFromFailed), false, false, kTo, 0), kPartly},
       {"upgrade from failed, the marked target can be upgraded to",
        WithExisting(Failed(0, &PresenceFacts::upgradeFromFailed), false, false, kTo, 1),
        kPartly | kGone},
@@ -92,12 +92,14 @@ TEST(PresenceFlags, FollowStateCapabilitiesAndTheExistingVersion) {
        kPartly | kGone},
       {"upgrade from failed, nothing possible",
        WithExisting(Failed(0, &PresenceFacts::upgradeFromFailed), false, false, 0, 1), kPartly},
-      {"only the patch failed", [] {
+      {"only the patch failed",
+       [] {
          PresenceFacts f;
          f.partlyPresent = true;
          f.capable = kIn | kTo | kUn | kFrom;
          return f;
-       }(), kPartly},
+       }(),
+       kPartly},
   };
   for (const Case& c : cases) EXPECT_EQ(requisor::PresenceFlags(c.facts), c.flags) << c.what;
 }
@@ -105,7 +107,7 @@ TEST(PresenceFlags, FollowStateCapabilitiesAndTheExistingVersion) {
 TEST(PresenceFlags, TheFirstFailureFlagDecides) {
   PresenceFacts f = Failed(kUn, &PresenceFacts::installFailed);
   f.upgradeToFailed = 1;
-  f.capable = kTo;  // would allow presence under "upgrade to failed"
+  f.capable = kTo;                                 // would allow presence under "upgrade to failed"
   EXPECT_EQ(requisor::PresenceFlags(f), kPartly);  // "install failed" decides: cannot install
 }
 

@@ -31,7 +31,7 @@ struct Requested {
 
 struct Expected {
   std::uint32_t code;
-  std::vector<std::string> order;  // "<product> <version> <action>"
+  std::vector<std::string> order;    // "<product> <version> <action>"
   std::vector<std::string> flagged;  // the error list
   std::string errorComponent;        // the first flagged one's error component
   std::u16string reason;
@@ -71,11 +71,16 @@ std::string Label(const CSWComponent* c) {
 
 std::string ActionName(SWCompAction_t action) {
   switch (action) {
-    case SW_ACTION_INSTALL: return "Install";
-    case SW_ACTION_UPGRADE_TO: return "Upgrade to";
-    case SW_ACTION_UNINSTALL: return "Uninstall";
-    case SW_ACTION_UPGRADE_FROM: return "Upgrade from";
-    default: return "No action";
+    case SW_ACTION_INSTALL:
+      return "Install";
+    case SW_ACTION_UPGRADE_TO:
+      return "Upgrade to";
+    case SW_ACTION_UNINSTALL:
+      return "Uninstall";
+    case SW_ACTION_UPGRADE_FROM:
+      return "Upgrade from";
+    default:
+      return "No action";
   }
 }
 
@@ -86,7 +91,8 @@ void RunCase(const Case& c) {
   ASSERT_EQ(DmiDepInitialiseSession(), 0u);
   int file = 0;
   for (const Offered& o : c.offered) {
-    std::string path = svtest::PlaceMif(machine, o.mif.Text(), "m" + std::to_string(++file) + ".mif");
+    std::string path =
+        svtest::PlaceMif(machine, o.mif.Text(), std::string("m") + std::to_string(++file) + ".mif");
     CSWComponent* component = nullptr;
     std::uint32_t id = 0;
     ASSERT_EQ(DmiDepInstallMIF(win::W(path).c_str(), &component, &id, o.capabilities, o.priority),
@@ -96,8 +102,8 @@ void RunCase(const Case& c) {
   ASSERT_EQ(DmiDepInitialiseRequest(), 0u);
   CSWComponentList request;
   for (const Requested& r : c.request) {
-    CSWComponent* component = DmiDepLookupComponent(u"Orvane", win::W(r.product).c_str(),
-                                                    win::W(r.version).c_str());
+    CSWComponent* component =
+        DmiDepLookupComponent(u"Orvane", win::W(r.product).c_str(), win::W(r.version).c_str());
     ASSERT_NE(component, nullptr) << r.product << " " << r.version;
     component->Action(r.action);
     request.push_back(component);
@@ -173,7 +179,8 @@ TEST(Resolution, TableOfRequests) {
        {{"App", "1.0", SW_ACTION_INSTALL}},
        {0, {"App 1.0 Install"}, {}, "", u""}},
       {"a patch on an installed base",
-       {{Installed(Mif("Base", "1.0")), 0}, {NotInstalled(Patching(Mif("SU1", "1.0"), "Base")), kIn}},
+       {{Installed(Mif("Base", "1.0")), 0},
+        {NotInstalled(Patching(Mif("SU1", "1.0"), "Base")), kIn}},
        {{"SU1", "1.0", SW_ACTION_INSTALL}},
        {0, {"SU1 1.0 Install"}, {}, "", u""}},
       {"a patch on a base not installed: the base comes first",
@@ -202,8 +209,7 @@ TEST(Resolution, TableOfRequests) {
         {"B", "1.0", SW_ACTION_INSTALL},
         {"C", "1.0", SW_ACTION_UNINSTALL},
         {"D", "1.0", SW_ACTION_UNINSTALL}},
-       {0, {"D 1.0 Uninstall", "C 1.0 Uninstall", "B 1.0 Install", "A 1.0 Install"}, {}, "",
-        u""}},
+       {0, {"D 1.0 Uninstall", "C 1.0 Uninstall", "B 1.0 Install", "A 1.0 Install"}, {}, "", u""}},
       {"a cycle of needs is broken at the node that ranks first",
        {{NotInstalled(Needing(Mif("A", "1.0"), {MifDependency("B")})), kIn, 5},
         {NotInstalled(Needing(Mif("B", "1.0"), {MifDependency("A")})), kIn, 3}},
@@ -226,8 +232,8 @@ TEST(Resolution, TableOfRequests) {
        {{"Suite A", "1.0", SW_ACTION_INSTALL}, {"SU1", "1.0", SW_ACTION_INSTALL}},
        {0x4209, {}, {"Suite A 1.0", "Suite B 1.0"}, "none", u"unbreakable loop"}},
       {"a mixed cycle is broken where no unbreakable edge leads in",
-       {{NotInstalled(Needing(Holding(Mif("Suite", "1.0"), {{"Server", ""}}),
-                              {MifDependency("Server")})),
+       {{NotInstalled(
+             Needing(Holding(Mif("Suite", "1.0"), {{"Server", ""}}), {MifDependency("Server")})),
          kIn, 5},
         {NotInstalled(kServer1), kIn, 1}},
        {{"Suite", "1.0", SW_ACTION_INSTALL}},

@@ -1,7 +1,8 @@
 // Software versions: parsing, order and the dump.
+#include "requisor/version.h"
+
 #include <gtest/gtest.h>
 
-#include "requisor/version.h"
 #include "win/text.h"
 
 namespace {
@@ -50,8 +51,8 @@ TEST(SWVersion, ParsesNumbersLettersAndFourGroups) {
 }
 
 TEST(SWVersion, OrdersByNumbersNeverByText) {
-  const char* ascending[] = {"1.2", "1.2a", "1.2z", "1.2A", "1.2.0", "1.2.0.1", "1.2.1",
-                             "2.9", "2.10", "9.12", "10.2"};
+  const char* ascending[] = {"1.2",   "1.2a", "1.2z", "1.2A", "1.2.0", "1.2.0.1",
+                             "1.2.1", "2.9",  "2.10", "9.12", "10.2"};
   for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
     SCOPED_TRACE(std::string(ascending[i]) + " < " + ascending[i + 1]);
     CSWVersion a = V(ascending[i]), b = V(ascending[i + 1]);
@@ -60,7 +61,7 @@ TEST(SWVersion, OrdersByNumbersNeverByText) {
     EXPECT_TRUE(a <= b && !(a >= b) && a != b);
   }
   EXPECT_TRUE(V("1.2.0") == V("01.02.00"));
-  EXPECT_TRUE(V("04.04.04") == V("04.04.04.00"));  // an absent fourth group is 0
+  EXPECT_TRUE(V("04.04.04") == V("04.04.04.00"));    // an absent fourth group is 0
   EXPECT_TRUE(V("04.04.04.01") < V("04.04.04.02"));  // the next build is an upgrade
   EXPECT_TRUE(V("3.5") <= V("3.5") && V("3.5") >= V("3.5"));
 }

@@ -1,5 +1,7 @@
 // CDmiComponent: a component's header, group list and type, as the
 // provider lists them.
+#include "invenkit/component.h"
+
 #include <strings.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include "dmi/mifcall.h"
 #include "dmi_memory.h"
 #include "dmi_text.h"
-#include "invenkit/component.h"
 
 using classlib::ObjectBase;
 
@@ -100,7 +101,8 @@ DmiErrorStatus_t CDmiComponent::Seek(std::int32_t id, DmiHandle_t handle) {
   }
   m_type = DMI_COMPTYPE_OTHER;
   if (AnyGroupBegins(m_groupList, kSoftwareClass))
-    m_type = AnyGroupBegins(m_groupList, kMakerClass) ? DMI_COMPTYPE_MAKER_SW : DMI_COMPTYPE_DMTF_SW;
+    m_type =
+        AnyGroupBegins(m_groupList, kMakerClass) ? DMI_COMPTYPE_MAKER_SW : DMI_COMPTYPE_DMTF_SW;
   return DMI_OK;
 }
 

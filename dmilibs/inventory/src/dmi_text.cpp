@@ -14,8 +14,8 @@ std::string NarrowText(std::u16string_view text) {
   std::u16string mapped(source.size() + 1, u'\0');
   // The mapping keeps a text's length, so it fails only on a text it cannot
   // take at all; the text then stays as it is.
-  if (win::LCMapStringW(win::LOCALE_NEUTRAL, win::LCMAP_HALFWIDTH, source.c_str(), n,
-                        mapped.data(), n) == 0)
+  if (win::LCMapStringW(win::LOCALE_NEUTRAL, win::LCMAP_HALFWIDTH, source.c_str(), n, mapped.data(),
+                        n) == 0)
     mapped = source + u'\0';
   std::string out;
   for (char16_t c : mapped) {

@@ -42,8 +42,8 @@ constexpr Field<C> IntField(DmiId_t id, std::int32_t C::*integer, const char* la
   return {id, Kind::Integer, label, nullptr, integer};
 }
 template <class C>
-constexpr Field<C> EnumField(DmiId_t id, std::int32_t C::*integer,
-                             std::u16string C::*description, const char* label) {
+constexpr Field<C> EnumField(DmiId_t id, std::int32_t C::*integer, std::u16string C::*description,
+                             const char* label) {
   return {id, Kind::Enumerated, label, nullptr, integer, description};
 }
 template <class C>
@@ -61,9 +61,12 @@ void DumpDate(const DmiTimestamp_t& date, classlib::DumpContext& dc);
 
 inline DmiDataType_t DataTypeOf(Kind kind) {
   switch (kind) {
-    case Kind::Text: return MIF_DISPLAYSTRING;
-    case Kind::Date: return MIF_DATE;
-    default: return MIF_INTEGER;
+    case Kind::Text:
+      return MIF_DISPLAYSTRING;
+    case Kind::Date:
+      return MIF_DATE;
+    default:
+      return MIF_INTEGER;
   }
 }
 

@@ -78,7 +78,7 @@ struct FieldTable<InstallInfoGroup> : TableDefaults {
     std::int32_t G::*value;
   };
   static constexpr Written kWritten[] = {
-      {1, &G::m_isInstalled},     {2, &G::m_suiteCompID},     {5, &G::m_installFailed},
+      {1, &G::m_isInstalled},       {2, &G::m_suiteCompID},     {5, &G::m_installFailed},
       {6, &G::m_upgradeFromFailed}, {7, &G::m_upgradeToFailed}, {8, &G::m_uninstallFailed},
       {9, &G::m_patchFailed},
   };
@@ -116,8 +116,8 @@ void CDmiSWComponentIDGroup::DumpShortIdent(classlib::DumpContext& dc) const {
 }
 
 DmiErrorStatus_t CDmiSWComponentIDGroup::Load(DmiMultiRowData_t* reply,
-                                              DmiAttributeList_t* attributes,
-                                              int defaultIsUnicode, int currentIsUnicode) {
+                                              DmiAttributeList_t* attributes, int defaultIsUnicode,
+                                              int currentIsUnicode) {
   return invenkit::LoadFields(*this, reply, attributes, defaultIsUnicode, currentIsUnicode);
 }
 
@@ -175,8 +175,8 @@ void CDmiSWMaintenanceGroup::Dump(classlib::DumpContext& dc) const {
 }
 
 DmiErrorStatus_t CDmiSWMaintenanceGroup::Load(DmiMultiRowData_t* reply,
-                                              DmiAttributeList_t* attributes,
-                                              int defaultIsUnicode, int currentIsUnicode) {
+                                              DmiAttributeList_t* attributes, int defaultIsUnicode,
+                                              int currentIsUnicode) {
   return invenkit::LoadFields(*this, reply, attributes, defaultIsUnicode, currentIsUnicode);
 }
 
@@ -206,13 +206,9 @@ std::u16string CDmiSWInstallInfoGroup::UpgradeFromFailedDesc() const {
   return m_upgradeFromFailedDesc;
 }
 std::int32_t CDmiSWInstallInfoGroup::UpgradeToFailed() const { return m_upgradeToFailed; }
-std::u16string CDmiSWInstallInfoGroup::UpgradeToFailedDesc() const {
-  return m_upgradeToFailedDesc;
-}
+std::u16string CDmiSWInstallInfoGroup::UpgradeToFailedDesc() const { return m_upgradeToFailedDesc; }
 std::int32_t CDmiSWInstallInfoGroup::UninstallFailed() const { return m_uninstallFailed; }
-std::u16string CDmiSWInstallInfoGroup::UninstallFailedDesc() const {
-  return m_uninstallFailedDesc;
-}
+std::u16string CDmiSWInstallInfoGroup::UninstallFailedDesc() const { return m_uninstallFailedDesc; }
 std::int32_t CDmiSWInstallInfoGroup::PatchFailed() const { return m_patchFailed; }
 std::u16string CDmiSWInstallInfoGroup::PatchFailedDesc() const { return m_patchFailedDesc; }
 std::int32_t CDmiSWInstallInfoGroup::BuildMode() const { return m_buildMode; }
@@ -229,9 +225,7 @@ void CDmiSWInstallInfoGroup::IsInstalled(std::int32_t value) {
 }
 void CDmiSWInstallInfoGroup::SuiteCompID(std::int32_t value) { m_suiteCompID = value; }
 void CDmiSWInstallInfoGroup::InstallFailed(std::int32_t value) { m_installFailed = value; }
-void CDmiSWInstallInfoGroup::UpgradeFromFailed(std::int32_t value) {
-  m_upgradeFromFailed = value;
-}
+void CDmiSWInstallInfoGroup::UpgradeFromFailed(std::int32_t value) { m_upgradeFromFailed = value; }
 void CDmiSWInstallInfoGroup::UpgradeToFailed(std::int32_t value) { m_upgradeToFailed = value; }
 void CDmiSWInstallInfoGroup::UninstallFailed(std::int32_t value) { m_uninstallFailed = value; }
 void CDmiSWInstallInfoGroup::PatchFailed(std::int32_t value) { m_patchFailed = value; }
@@ -241,13 +235,12 @@ void CDmiSWInstallInfoGroup::Dump(classlib::DumpContext& dc) const {
 }
 
 DmiErrorStatus_t CDmiSWInstallInfoGroup::Load(DmiMultiRowData_t* reply,
-                                              DmiAttributeList_t* attributes,
-                                              int defaultIsUnicode, int currentIsUnicode) {
+                                              DmiAttributeList_t* attributes, int defaultIsUnicode,
+                                              int currentIsUnicode) {
   return invenkit::LoadFields(*this, reply, attributes, defaultIsUnicode, currentIsUnicode);
 }
 
-DmiErrorStatus_t CDmiSWInstallInfoGroup::Store(DmiHandle_t handle, DmiId_t componentId, int,
-                                               int) {
+DmiErrorStatus_t CDmiSWInstallInfoGroup::Store(DmiHandle_t handle, DmiId_t componentId, int, int) {
   using Table = FieldTable<CDmiSWInstallInfoGroup>;
   constexpr auto count = static_cast<DmiUnsigned_t>(std::size(Table::kWritten));
   int built = DMI_OK;
@@ -259,6 +252,7 @@ DmiErrorStatus_t CDmiSWInstallInfoGroup::Store(DmiHandle_t handle, DmiId_t compo
   row.values = DmiNewAttributeValues(count, nullptr, &built);
   if (row.values == nullptr) return static_cast<DmiErrorStatus_t>(built);
   for (DmiUnsigned_t i = 0; i < count; ++i)
-    invenkit::SetIntegerValue(row.values, i, Table::kWritten[i].id, this->*Table::kWritten[i].value);
+    invenkit::SetIntegerValue(row.values, i, Table::kWritten[i].id,
+                              this->*Table::kWritten[i].value);
   return DmiSetMultiple(handle, DMI_SET, rows.get());
 }

@@ -1,9 +1,11 @@
 // CDmiLanguage: the parsed DMI language string.
-#include <cstring>
+#include "invenkit/language.h"
+
 #include <strings.h>
 
+#include <cstring>
+
 #include "dmi_text.h"
-#include "invenkit/language.h"
 
 using classlib::ObjectBase;
 
@@ -22,8 +24,7 @@ constexpr EncodingName kEncodings[] = {
 
 }  // namespace
 
-CDmiLanguage::CDmiLanguage()
-    : m_languageCode{}, m_territoryCode{}, m_encoding(DMI_ENCODING_NONE) {}
+CDmiLanguage::CDmiLanguage() : m_languageCode{}, m_territoryCode{}, m_encoding(DMI_ENCODING_NONE) {}
 
 CDmiLanguage::CDmiLanguage(const char* language) : CDmiLanguage() { SetLanguage(language); }
 
@@ -68,8 +69,7 @@ void CDmiLanguage::Encoding(DmiEncoding_t encoding) { m_encoding = encoding; }
 
 int CDmiLanguage::operator==(const CDmiLanguage& other) const {
   return std::strcmp(m_languageCode, other.m_languageCode) == 0 &&
-         std::strcmp(m_territoryCode, other.m_territoryCode) == 0 &&
-         m_encoding == other.m_encoding;
+         std::strcmp(m_territoryCode, other.m_territoryCode) == 0 && m_encoding == other.m_encoding;
 }
 
 int CDmiLanguage::operator!=(const CDmiLanguage& other) const { return !(*this == other); }

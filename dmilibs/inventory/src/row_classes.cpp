@@ -147,19 +147,19 @@ using classlib::ObjectBase;
 using invenkit::TextOf;
 
 // Load, Store and Dump, the same for every row class.
-#define INVENKIT_ROW_DEFINITIONS(name)                                                        \
-  CLASSLIB_IMPLEMENT_RUNTIME(name, ObjectBase)                                      \
-  name::~name() = default;                                                                    \
-  name::name(const name& other) = default;                                                    \
-  name& name::operator=(const name& other) = default;                                         \
-  DmiErrorStatus_t name::Load(DmiMultiRowData_t* reply, DmiAttributeList_t* attributes,       \
-                              int defaultIsUnicode, int currentIsUnicode) {                   \
+#define INVENKIT_ROW_DEFINITIONS(name)                                                         \
+  CLASSLIB_IMPLEMENT_RUNTIME(name, ObjectBase)                                                 \
+  name::~name() = default;                                                                     \
+  name::name(const name& other) = default;                                                     \
+  name& name::operator=(const name& other) = default;                                          \
+  DmiErrorStatus_t name::Load(DmiMultiRowData_t* reply, DmiAttributeList_t* attributes,        \
+                              int defaultIsUnicode, int currentIsUnicode) {                    \
     return invenkit::LoadFields(*this, reply, attributes, defaultIsUnicode, currentIsUnicode); \
-  }                                                                                           \
-  DmiErrorStatus_t name::Store(DmiRowData_t* row, DmiGroupInfo_t* group, int,                 \
-                               int currentIsUnicode) const {                                  \
-    return invenkit::StoreFields(*this, row, group, currentIsUnicode);                        \
-  }                                                                                           \
+  }                                                                                            \
+  DmiErrorStatus_t name::Store(DmiRowData_t* row, DmiGroupInfo_t* group, int,                  \
+                               int currentIsUnicode) const {                                   \
+    return invenkit::StoreFields(*this, row, group, currentIsUnicode);                         \
+  }                                                                                            \
   void name::Dump(classlib::DumpContext& dc) const { invenkit::DumpFields(*this, dc); }
 
 INVENKIT_ROW_DEFINITIONS(CDmiSWSignatureRow)
@@ -176,14 +176,22 @@ INVENKIT_ROW_DEFINITIONS(CDmiSWExtSignatureRow)
 // ---- Signatures (3) ------------------------------------------------------------
 
 CDmiSWSignatureRow::CDmiSWSignatureRow()
-    : m_fileSize(0), m_fileDate{}, m_fileChecksum(0), m_fileCRC1(0), m_fileCRC2(0),
+    : m_fileSize(0),
+      m_fileDate{},
+      m_fileChecksum(0),
+      m_fileCRC1(0),
+      m_fileCRC2(0),
       m_fileLocation(0) {}
 CDmiSWSignatureRow::CDmiSWSignatureRow(const char16_t* fileName, std::int32_t fileSize,
                                        DmiTimestamp_t fileDate, std::int32_t checksum,
-                                       std::int32_t crc1, std::int32_t crc2,
-                                       std::int32_t location)
-    : m_fileName(TextOf(fileName)), m_fileSize(fileSize), m_fileDate(fileDate),
-      m_fileChecksum(checksum), m_fileCRC1(crc1), m_fileCRC2(crc2), m_fileLocation(location) {}
+                                       std::int32_t crc1, std::int32_t crc2, std::int32_t location)
+    : m_fileName(TextOf(fileName)),
+      m_fileSize(fileSize),
+      m_fileDate(fileDate),
+      m_fileChecksum(checksum),
+      m_fileCRC1(crc1),
+      m_fileCRC2(crc2),
+      m_fileLocation(location) {}
 std::u16string CDmiSWSignatureRow::FileName() const { return m_fileName; }
 std::int32_t CDmiSWSignatureRow::FileSize() const { return m_fileSize; }
 DmiTimestamp_t CDmiSWSignatureRow::FileDate() const { return m_fileDate; }
@@ -218,12 +226,13 @@ void CDmiSWLocationRow::Path(const char16_t* value) { m_path = TextOf(value); }
 // ---- Subcomponents (9) ---------------------------------------------------------
 
 CDmiSWSubcomponentRow::CDmiSWSubcomponentRow() : m_componentID(0) {}
-CDmiSWSubcomponentRow::CDmiSWSubcomponentRow(const char16_t* manufacturer,
-                                             const char16_t* product, const char16_t* version,
-                                             std::int32_t componentID,
+CDmiSWSubcomponentRow::CDmiSWSubcomponentRow(const char16_t* manufacturer, const char16_t* product,
+                                             const char16_t* version, std::int32_t componentID,
                                              const char16_t* installInfo)
-    : m_manufacturer(TextOf(manufacturer)), m_product(TextOf(product)),
-      m_version(TextOf(version)), m_componentID(componentID),
+    : m_manufacturer(TextOf(manufacturer)),
+      m_product(TextOf(product)),
+      m_version(TextOf(version)),
+      m_componentID(componentID),
       m_installInfo(TextOf(installInfo)) {}
 std::u16string CDmiSWSubcomponentRow::Manufacturer() const { return m_manufacturer; }
 std::u16string CDmiSWSubcomponentRow::Product() const { return m_product; }
@@ -240,9 +249,13 @@ CDmiSWCompDependRow::CDmiSWCompDependRow(std::int32_t index, const char16_t* man
                                          const char16_t* product, const char16_t* minVersion,
                                          const char16_t* maxVersion, std::int32_t dependType,
                                          std::int32_t setNumber)
-    : m_index(index), m_manufacturer(TextOf(manufacturer)), m_product(TextOf(product)),
-      m_minVersion(TextOf(minVersion)), m_maxVersion(TextOf(maxVersion)),
-      m_dependType(dependType), m_setNumber(setNumber) {}
+    : m_index(index),
+      m_manufacturer(TextOf(manufacturer)),
+      m_product(TextOf(product)),
+      m_minVersion(TextOf(minVersion)),
+      m_maxVersion(TextOf(maxVersion)),
+      m_dependType(dependType),
+      m_setNumber(setNumber) {}
 std::u16string CDmiSWCompDependRow::Manufacturer() const { return m_manufacturer; }
 std::u16string CDmiSWCompDependRow::Product() const { return m_product; }
 std::u16string CDmiSWCompDependRow::MinVersion() const { return m_minVersion; }
@@ -255,8 +268,7 @@ std::int32_t CDmiSWCompDependRow::SetNumber() const { return m_setNumber; }
 CDmiSWFileRow::CDmiSWFileRow() : m_locationIndex(0) {}
 CDmiSWFileRow::CDmiSWFileRow(std::int32_t locationIndex, const char16_t* fileName,
                              const char16_t* fileDesc)
-    : m_locationIndex(locationIndex), m_fileName(TextOf(fileName)),
-      m_fileDesc(TextOf(fileDesc)) {}
+    : m_locationIndex(locationIndex), m_fileName(TextOf(fileName)), m_fileDesc(TextOf(fileDesc)) {}
 std::int32_t CDmiSWFileRow::LocationIndex() const { return m_locationIndex; }
 std::u16string CDmiSWFileRow::FileName() const { return m_fileName; }
 std::u16string CDmiSWFileRow::FileDesc() const { return m_fileDesc; }
@@ -266,15 +278,16 @@ void CDmiSWFileRow::FileDesc(const char16_t* value) { m_fileDesc = TextOf(value)
 
 CDmiSWInstallationRow::CDmiSWInstallationRow()
     : m_installType(0), m_installSize(0), m_locationIndex(0) {}
-CDmiSWInstallationRow::CDmiSWInstallationRow(std::int32_t installType,
-                                             const char16_t* installName,
-                                             const char16_t* installDesc,
-                                             std::int32_t installSize,
+CDmiSWInstallationRow::CDmiSWInstallationRow(std::int32_t installType, const char16_t* installName,
+                                             const char16_t* installDesc, std::int32_t installSize,
                                              const char16_t* commandLine,
                                              std::int32_t locationIndex)
-    : m_installType(installType), m_installName(TextOf(installName)),
-      m_installDesc(TextOf(installDesc)), m_installSize(installSize),
-      m_commandLine(TextOf(commandLine)), m_locationIndex(locationIndex) {}
+    : m_installType(installType),
+      m_installName(TextOf(installName)),
+      m_installDesc(TextOf(installDesc)),
+      m_installSize(installSize),
+      m_commandLine(TextOf(commandLine)),
+      m_locationIndex(locationIndex) {}
 std::int32_t CDmiSWInstallationRow::InstallType() const { return m_installType; }
 std::u16string CDmiSWInstallationRow::InstallTypeDesc() const { return m_installTypeDesc; }
 std::u16string CDmiSWInstallationRow::InstallName() const { return m_installName; }
@@ -292,8 +305,7 @@ void CDmiSWInstallationRow::LocationIndex(std::int32_t value) { m_locationIndex 
 CDmiSWInstLogFileRow::CDmiSWInstLogFileRow() : m_locationIndex(0) {}
 CDmiSWInstLogFileRow::CDmiSWInstLogFileRow(std::int32_t locationIndex, const char16_t* fileName,
                                            const char16_t* fileDesc)
-    : m_locationIndex(locationIndex), m_fileName(TextOf(fileName)),
-      m_fileDesc(TextOf(fileDesc)) {}
+    : m_locationIndex(locationIndex), m_fileName(TextOf(fileName)), m_fileDesc(TextOf(fileDesc)) {}
 std::int32_t CDmiSWInstLogFileRow::LocationIndex() const { return m_locationIndex; }
 std::u16string CDmiSWInstLogFileRow::FileName() const { return m_fileName; }
 std::u16string CDmiSWInstLogFileRow::FileDesc() const { return m_fileDesc; }
@@ -302,11 +314,13 @@ void CDmiSWInstLogFileRow::FileDesc(const char16_t* value) { m_fileDesc = TextOf
 // ---- Support (15) ------------------------------------------------------------------
 
 CDmiSWSupportRow::CDmiSWSupportRow() : m_index(0), m_supportType(0) {}
-CDmiSWSupportRow::CDmiSWSupportRow(std::int32_t index, const char16_t* locale,
-                                   const char16_t* desc, const char16_t* contactInfo,
-                                   std::int32_t supportType)
-    : m_index(index), m_locale(TextOf(locale)), m_desc(TextOf(desc)),
-      m_contactInfo(TextOf(contactInfo)), m_supportType(supportType) {}
+CDmiSWSupportRow::CDmiSWSupportRow(std::int32_t index, const char16_t* locale, const char16_t* desc,
+                                   const char16_t* contactInfo, std::int32_t supportType)
+    : m_index(index),
+      m_locale(TextOf(locale)),
+      m_desc(TextOf(desc)),
+      m_contactInfo(TextOf(contactInfo)),
+      m_supportType(supportType) {}
 std::int32_t CDmiSWSupportRow::Index() const { return m_index; }
 std::u16string CDmiSWSupportRow::Locale() const { return m_locale; }
 std::u16string CDmiSWSupportRow::Desc() const { return m_desc; }
@@ -329,8 +343,12 @@ CDmiSWRegSettingRow::CDmiSWRegSettingRow(std::int32_t index, std::int32_t rootKe
                                          const char16_t* subKey, std::int32_t valueType,
                                          std::int32_t integerValue, const char16_t* stringValue,
                                          const DmiTimestamp_t* dateValue)
-    : m_index(index), m_rootKey(rootKey), m_subKey(TextOf(subKey)), m_valueType(valueType),
-      m_integerValue(integerValue), m_stringValue(TextOf(stringValue)),
+    : m_index(index),
+      m_rootKey(rootKey),
+      m_subKey(TextOf(subKey)),
+      m_valueType(valueType),
+      m_integerValue(integerValue),
+      m_stringValue(TextOf(stringValue)),
       m_dateValue(dateValue ? *dateValue : DmiTimestamp_t{}) {}
 std::int32_t CDmiSWRegSettingRow::Index() const { return m_index; }
 std::int32_t CDmiSWRegSettingRow::RootKey() const { return m_rootKey; }

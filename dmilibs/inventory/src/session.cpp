@@ -1,10 +1,11 @@
 // CDmiSession: the session with the provider, the language guard around
 // every operation on a component, listing, seeking and the group accessors.
+#include "invenkit/session.h"
+
 #include "boundary.h"
 #include "dmi/mifcall.h"
 #include "dmi_memory.h"
 #include "dmi_text.h"
-#include "invenkit/session.h"
 #include "win/nls.h"
 
 using classlib::ObjectBase;
@@ -85,9 +86,9 @@ DmiFileDataList_t* PathList(const char16_t* path, bool withNul, int* status) {
   if (files == nullptr) return nullptr;
   std::string narrow = invenkit::NarrowText(path ? path : u"");
   files->list[0].fileType = DMI_MIF_FILE_NAME;
-  files->list[0].fileData = DmiNewOctetString(
-      static_cast<DmiUnsigned_t>(narrow.size() + (withNul ? 1 : 0)), narrow.c_str(), nullptr,
-      status);
+  files->list[0].fileData =
+      DmiNewOctetString(static_cast<DmiUnsigned_t>(narrow.size() + (withNul ? 1 : 0)),
+                        narrow.c_str(), nullptr, status);
   if (files->list[0].fileData == nullptr) return nullptr;
   return files.release();
 }
@@ -297,8 +298,8 @@ DmiErrorStatus_t CDmiSession::ListComponents(int typeMask, int subtypeMask,
 DmiErrorStatus_t CDmiSession::ListComponentsByName(const char16_t* name,
                                                    std::vector<DmiId_t>** ids) const {
   const std::u16string wanted = name ? name : u"";
-  return WalkComponents([&](const CDmiSWComponent& c) { return win::EqualNoCase(c.Name(), wanted); },
-                        ids);
+  return WalkComponents(
+      [&](const CDmiSWComponent& c) { return win::EqualNoCase(c.Name(), wanted); }, ids);
 }
 
 // ---- Groups and rows ----------------------------------------------------------------
@@ -318,11 +319,11 @@ DmiErrorStatus_t CDmiSession::UnloadGroup(CDmiSWComponent* component, DmiId_t gr
 }
 
 // Runs a store or row delete under the language guard.
-#define INVENKIT_GUARDED_WRITE(component, call)                                     \
-  Guarded([&]() -> DmiErrorStatus_t {                                               \
-    if (!IsOpen()) return DMI_ILLEGAL_HANDLE;                                       \
-    if (!(component)->IsLoaded()) return DMI_ILLEGAL_TO_SET;                        \
-    return InLanguage((component)->m_currentLanguage, [&] { return (call); });      \
+#define INVENKIT_GUARDED_WRITE(component, call)                                \
+  Guarded([&]() -> DmiErrorStatus_t {                                          \
+    if (!IsOpen()) return DMI_ILLEGAL_HANDLE;                                  \
+    if (!(component)->IsLoaded()) return DMI_ILLEGAL_TO_SET;                   \
+    return InLanguage((component)->m_currentLanguage, [&] { return (call); }); \
   })
 
 DmiErrorStatus_t CDmiSession::StoreComponent(const CDmiSWComponent* component) const {
@@ -358,8 +359,8 @@ DmiErrorStatus_t CDmiSession::DeleteComponentGroup(CDmiComponent* component,
 
 // ---- Group accessors -----------------------------------------------------------------
 
-#define INVENKIT_SESSION_ACCESSOR(name, type)                              \
-  type* CDmiSession::name(CDmiSWComponent* component) const {              \
+#define INVENKIT_SESSION_ACCESSOR(name, type)                                          \
+  type* CDmiSession::name(CDmiSWComponent* component) const {                          \
     return invenkit::GuardedOr<type*>(nullptr, [&] { return component->name(this); }); \
   }
 INVENKIT_SESSION_ACCESSOR(ComponentIDGrp, CDmiSWComponentIDGroup)

@@ -68,20 +68,34 @@ void DumpRowList(const CDmiRowList<Row>& list, const char* title, classlib::Dump
 template <class Visit>
 auto CDmiSWComponent::WithSlot(DmiId_t groupId, Visit&& visit) {
   switch (groupId) {
-    case DMI_SWGROUP_COMPONENT_ID: return visit(m_componentIDGroup);
-    case DMI_SWGROUP_COMPONENT_INFO: return visit(m_componentInfoGroup);
-    case DMI_SWGROUP_SIGNATURES: return visit(m_signatureList);
-    case DMI_SWGROUP_LOCATIONS: return visit(m_locationList);
-    case DMI_SWGROUP_MAINTENANCE: return visit(m_maintenanceGroup);
-    case DMI_SWGROUP_SUBCOMPONENTS: return visit(m_subcomponentList);
-    case DMI_SWGROUP_COMPONENT_DEPENDENCIES: return visit(m_compDependList);
-    case DMI_SWGROUP_FILE_LIST: return visit(m_fileList);
-    case DMI_SWGROUP_INSTALLATIONS: return visit(m_installationList);
-    case DMI_SWGROUP_INSTALLATION_LOG_FILES: return visit(m_instLogFileList);
-    case DMI_SWGROUP_SUPPORT: return visit(m_supportList);
-    case DMI_SWGROUP_INSTALLATION_INFO: return visit(m_installInfoGroup);
-    case DMI_SWGROUP_REGISTRY_SETTINGS: return visit(m_regSettingList);
-    case DMI_SWGROUP_EXTENDED_SIGNATURES: return visit(m_extSignatureList);
+    case DMI_SWGROUP_COMPONENT_ID:
+      return visit(m_componentIDGroup);
+    case DMI_SWGROUP_COMPONENT_INFO:
+      return visit(m_componentInfoGroup);
+    case DMI_SWGROUP_SIGNATURES:
+      return visit(m_signatureList);
+    case DMI_SWGROUP_LOCATIONS:
+      return visit(m_locationList);
+    case DMI_SWGROUP_MAINTENANCE:
+      return visit(m_maintenanceGroup);
+    case DMI_SWGROUP_SUBCOMPONENTS:
+      return visit(m_subcomponentList);
+    case DMI_SWGROUP_COMPONENT_DEPENDENCIES:
+      return visit(m_compDependList);
+    case DMI_SWGROUP_FILE_LIST:
+      return visit(m_fileList);
+    case DMI_SWGROUP_INSTALLATIONS:
+      return visit(m_installationList);
+    case DMI_SWGROUP_INSTALLATION_LOG_FILES:
+      return visit(m_instLogFileList);
+    case DMI_SWGROUP_SUPPORT:
+      return visit(m_supportList);
+    case DMI_SWGROUP_INSTALLATION_INFO:
+      return visit(m_installInfoGroup);
+    case DMI_SWGROUP_REGISTRY_SETTINGS:
+      return visit(m_regSettingList);
+    case DMI_SWGROUP_EXTENDED_SIGNATURES:
+      return visit(m_extSignatureList);
     default: {
       NoSlot none;
       return visit(none);
@@ -164,8 +178,8 @@ DmiErrorStatus_t CDmiSWComponent::LoadGroup(DmiId_t groupId, DmiHandle_t handle)
       slot = std::make_unique<List>();
       for (;;) {
         auto row = std::make_unique<Row>();
-        DmiErrorStatus_t loaded = row->Load(reply.get(), attributes.get(), defaultUnicode,
-                                            currentUnicode);
+        DmiErrorStatus_t loaded =
+            row->Load(reply.get(), attributes.get(), defaultUnicode, currentUnicode);
         if (loaded != DMI_OK) return loaded;
         slot->AddTail(row.release());
         DmiMultiRowData_t* next = reply.release();
@@ -307,11 +321,10 @@ DmiErrorStatus_t CDmiSWComponent::StoreRow(DmiId_t groupId, DmiHandle_t handle,
         for (std::size_t i = 0; i < slot->GetCount();) {
           const Row* other = slot->GetAt(i);
           int made = DMI_OK;
-          DmiPtr<DmiRowData_t> otherData(other == stored ? nullptr
-                                                         : DmiNewRowData(nullptr, &made));
+          DmiPtr<DmiRowData_t> otherData(other == stored ? nullptr : DmiNewRowData(nullptr, &made));
           if (otherData != nullptr &&
-              other->Store(otherData.get(), const_cast<DmiGroupInfo_t*>(info),
-                           DefaultIsUnicode(), CurrentIsUnicode()) == DMI_OK &&
+              other->Store(otherData.get(), const_cast<DmiGroupInfo_t*>(info), DefaultIsUnicode(),
+                           CurrentIsUnicode()) == DMI_OK &&
               invenkit::SameKeys(otherData->keyList, rowData->keyList))
             slot->RemoveAt(i);
           else
@@ -324,8 +337,7 @@ DmiErrorStatus_t CDmiSWComponent::StoreRow(DmiId_t groupId, DmiHandle_t handle,
   return DMI_OK;
 }
 
-DmiErrorStatus_t CDmiSWComponent::DeleteRow(DmiId_t groupId, DmiHandle_t handle,
-                                            void* rowObject) {
+DmiErrorStatus_t CDmiSWComponent::DeleteRow(DmiId_t groupId, DmiHandle_t handle, void* rowObject) {
   DmiRowData_t* built = nullptr;
   const DmiGroupInfo_t* info = nullptr;
   DmiErrorStatus_t rc = SetupStoreOrDeleteRow(groupId, handle, rowObject, &built, &info);
@@ -337,7 +349,8 @@ DmiErrorStatus_t CDmiSWComponent::DeleteRow(DmiId_t groupId, DmiHandle_t handle,
   WithSlot(groupId, [&](auto& slot) {
     if constexpr (!std::is_same_v<std::decay_t<decltype(slot)>, NoSlot>)
       if constexpr (IsRowList<SlotType<decltype(slot)>>::value)
-        if (slot != nullptr) slot->Detach(static_cast<typename SlotType<decltype(slot)>::RowType*>(rowObject));
+        if (slot != nullptr)
+          slot->Detach(static_cast<typename SlotType<decltype(slot)>::RowType*>(rowObject));
   });
   return DMI_OK;
 }
@@ -350,9 +363,9 @@ Slot* CDmiSWComponent::Accessor(std::unique_ptr<Slot>& slot, DmiId_t groupId,
   return slot.get();
 }
 
-#define INVENKIT_ACCESSOR(name, type, member, group)              \
-  type* CDmiSWComponent::name(const CDmiSession* session) {       \
-    return Accessor(member, group, session);                      \
+#define INVENKIT_ACCESSOR(name, type, member, group)        \
+  type* CDmiSWComponent::name(const CDmiSession* session) { \
+    return Accessor(member, group, session);                \
   }
 INVENKIT_ACCESSOR(ComponentIDGrp, CDmiSWComponentIDGroup, m_componentIDGroup, 1)
 INVENKIT_ACCESSOR(ComponentInfoGrp, CDmiSWComponentInfoGroup, m_componentInfoGroup, 2)

@@ -7,10 +7,10 @@
 
 static_assert(sizeof(DmiTimestamp_t) == 28);
 
-SV_API DmiTimestamp_t* MakeDmiTimestamp(std::uint32_t year, std::uint32_t month,
-                                        std::uint32_t day, std::uint32_t hour,
-                                        std::uint32_t minute, std::uint32_t second,
-                                        std::uint32_t microseconds, std::int32_t utcOffset) {
+SV_API DmiTimestamp_t* MakeDmiTimestamp(std::uint32_t year, std::uint32_t month, std::uint32_t day,
+                                        std::uint32_t hour, std::uint32_t minute,
+                                        std::uint32_t second, std::uint32_t microseconds,
+                                        std::int32_t utcOffset) {
   // A number wider than its field would shift every later field.
   if (year > 9999 || month > 99 || day > 99 || hour > 99 || minute > 99 || second > 99 ||
       microseconds > 999999 || utcOffset > 999 || utcOffset < -999)

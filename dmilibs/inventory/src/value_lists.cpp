@@ -119,9 +119,8 @@ DmiErrorStatus_t SetStringValue(DmiAttributeValues_t* list, DmiUnsigned_t index,
   int status = DMI_OK;
   if (unicode) {
     std::u16string copy(text);
-    entry.data.value.octetstring =
-        DmiNewOctetString(static_cast<DmiUnsigned_t>(2 * copy.size() + 2), copy.c_str(), nullptr,
-                          &status);
+    entry.data.value.octetstring = DmiNewOctetString(
+        static_cast<DmiUnsigned_t>(2 * copy.size() + 2), copy.c_str(), nullptr, &status);
   } else {
     entry.data.value.str = NewDmiString(NarrowText(text), &status);
   }
@@ -145,8 +144,7 @@ DmiErrorStatus_t SetDateValue(DmiAttributeValues_t* list, DmiUnsigned_t index, D
 }
 
 DmiAttributeValues_t* MakeKeyList(const DmiAttributeIds_t* keyIds,
-                                  const DmiAttributeValues_t* rowValues,
-                                  DmiErrorStatus_t* status) {
+                                  const DmiAttributeValues_t* rowValues, DmiErrorStatus_t* status) {
   *status = DMI_OK;
   if (keyIds == nullptr || keyIds->size == 0 || keyIds->list == nullptr) return nullptr;
   int built = DMI_OK;
@@ -175,8 +173,7 @@ DmiPtr<DmiMultiRowRequest_t> NewRequest(DmiErrorStatus_t* status) {
 }
 
 // Sends a request of one row; the reply holds exactly that row or is null.
-DmiErrorStatus_t Ask(DmiMultiRowRequest_t* request, DmiHandle_t handle,
-                     DmiMultiRowData_t** reply) {
+DmiErrorStatus_t Ask(DmiMultiRowRequest_t* request, DmiHandle_t handle, DmiMultiRowData_t** reply) {
   DmiErrorStatus_t rc = DmiGetMultiple(handle, request, reply);
   if (rc != DMI_OK) {
     *reply = nullptr;

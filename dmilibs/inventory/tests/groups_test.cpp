@@ -80,7 +80,7 @@ TEST_F(GroupsTest, StoresTheInstallationInfoGroupWithItsPatchFlag) {
     state->SuiteCompID(7);
     state->UpgradeToFailed(-1);
     state->PatchFailed(1);
-    EXPECT_EQ(state->IsInstalledDesc(), u"");  // the installed setter empties it
+    EXPECT_EQ(state->IsInstalledDesc(), u"");       // the installed setter empties it
     EXPECT_EQ(state->PatchFailedDesc(), u"False");  // the failure setters do not
     EXPECT_EQ(session_.StoreComponentGroup(&component, 420), 0u);
     // The read-only groups and the row groups are not written as a whole.
@@ -190,7 +190,8 @@ TEST_F(GroupsTest, NewObjectsDumpTheirDefaults) {
             "File name:      a.exe\nFile size:      10\nFile date:      (none)\n"
             "Checksum:       1\nCRC 1:          2\nCRC 2:          3\nLocation:       4\n");
   EXPECT_EQ(DumpOf(CDmiSWLocationRow(1, 3, u"D:\\\uFF21pp")),
-            "Index:          1\nLocation type:  3 ()\nPath:           D:\\\xEF\xBC\xA1pp (ANSI D:\\App)\n");
+            "Index:          1\nLocation type:  3 ()\nPath:           D:\\\xEF\xBC\xA1pp (ANSI "
+            "D:\\App)\n");
   EXPECT_EQ(DumpOf(CDmiSWSupportRow(2, u"en", u"Help", u"555", 1)),
             "Index:          2\nLocale:         en\nDescription:    Help\nContact info:   555\n"
             "Support type:   1 ()\n");

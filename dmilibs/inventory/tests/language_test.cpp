@@ -94,8 +94,8 @@ TEST(DmiTimestamp, FormatsEveryFieldZeroPaddedAndRefusesWhatDoesNotFit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text ? c.text : "refused");
-    DmiTimestamp_t* stamp = MakeDmiTimestamp(c.year, c.month, c.day, c.hour, c.minute, c.second,
-                                             c.micro, c.offset);
+    DmiTimestamp_t* stamp =
+        MakeDmiTimestamp(c.year, c.month, c.day, c.hour, c.minute, c.second, c.micro, c.offset);
     if (c.text == nullptr) {
       EXPECT_EQ(stamp, nullptr);
       continue;
@@ -129,10 +129,11 @@ TEST_F(MifLanguageTest, ReadsTheComponentLanguageWithoutItsBlanks) {
   }
   std::u16string language = u"unchanged";
   EXPECT_EQ(PeekMIFLanguage(u"C:\\mifs\\missing.mif", language), 527u);
-  EXPECT_EQ(PeekMIFLanguage(win::W(svtest::PlaceMif(machine_, svtest::FixtureMif("component.mif"),
-                                                    "c.mif")).c_str(),
-                            language),
-            0u);
+  EXPECT_EQ(
+      PeekMIFLanguage(
+          win::W(svtest::PlaceMif(machine_, svtest::FixtureMif("component.mif"), "c.mif")).c_str(),
+          language),
+      0u);
   EXPECT_EQ(language, u"en|US|iso8859-1");
 }
 

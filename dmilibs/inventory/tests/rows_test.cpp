@@ -126,7 +126,8 @@ TEST_F(RowsTest, ALoadedRowOfTheMakerIsStoredUnderItsStoredKeys) {
 
 TEST_F(RowsTest, ASuiteOfTwentyMembersMarkedTwiceKeepsEveryRow) {
   svtest::Mif suite("Big Suite", "04.00.00.00");
-  for (int i = 1; i <= 20; ++i) suite.members.emplace_back("Part " + std::to_string(i), "04.00.00.00");
+  for (int i = 1; i <= 20; ++i)
+    suite.members.emplace_back(std::string("Part ") + std::to_string(i), "04.00.00.00");
   DmiId_t id = Install(suite.Text());
   {
     CDmiSWComponent component;

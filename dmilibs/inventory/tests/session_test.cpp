@@ -88,7 +88,7 @@ TEST_F(SessionTest, TheBaseSeekSetsTheTypeButLeavesSubtypeAndGroups) {
   ASSERT_EQ(session_.SeekComponent(static_cast<CDmiComponent*>(&component), suite), 0u);
   EXPECT_EQ(component.ComponentID(), suite);
   EXPECT_EQ(component.Type(), DMI_COMPTYPE_MAKER_SW);
-  EXPECT_EQ(component.Subtype(), DMI_SWSUBTYPE_PLAIN);  // still the plain one's
+  EXPECT_EQ(component.Subtype(), DMI_SWSUBTYPE_PLAIN);   // still the plain one's
   EXPECT_EQ(session_.InstallInfoGrp(&component), info);  // still loaded
   ASSERT_EQ(session_.SeekComponent(&component, suite), 0u);
   EXPECT_EQ(component.Subtype(), DMI_SWSUBTYPE_SUITE);

@@ -13,16 +13,26 @@ char16_t HalfWidth(char16_t c) {
   if (c == 0x3000) return u' ';
   if (c >= 0xFF01 && c <= 0xFF5E) return static_cast<char16_t>(c - 0xFF01 + 0x21);
   switch (c) {
-    case 0xFF5F: return 0x2985;  // white parentheses
-    case 0xFF60: return 0x2986;
-    case 0xFFE0: return 0x00A2;  // cent
-    case 0xFFE1: return 0x00A3;  // pound
-    case 0xFFE2: return 0x00AC;  // not
-    case 0xFFE3: return 0x00AF;  // macron
-    case 0xFFE4: return 0x00A6;  // broken bar
-    case 0xFFE5: return 0x00A5;  // yen
-    case 0xFFE6: return 0x20A9;  // won
-    default: return c;
+    case 0xFF5F:
+      return 0x2985;  // white parentheses
+    case 0xFF60:
+      return 0x2986;
+    case 0xFFE0:
+      return 0x00A2;  // cent
+    case 0xFFE1:
+      return 0x00A3;  // pound
+    case 0xFFE2:
+      return 0x00AC;  // not
+    case 0xFFE3:
+      return 0x00AF;  // macron
+    case 0xFFE4:
+      return 0x00A6;  // broken bar
+    case 0xFFE5:
+      return 0x00A5;  // yen
+    case 0xFFE6:
+      return 0x20A9;  // won
+    default:
+      return c;
   }
 }
 
@@ -32,8 +42,7 @@ bool Overlap(LPCWSTR a, std::size_t aLength, LPCWSTR b, std::size_t bLength) {
 
 }  // namespace
 
-int LCMapStringW(LCID, DWORD flags, LPCWSTR source, int sourceLength, LPWSTR dest,
-                 int destLength) {
+int LCMapStringW(LCID, DWORD flags, LPCWSTR source, int sourceLength, LPWSTR dest, int destLength) {
   if (source == nullptr || sourceLength == 0 || sourceLength < -1 || destLength < 0 ||
       (destLength > 0 && dest == nullptr)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -63,9 +72,7 @@ int LCMapStringW(LCID, DWORD flags, LPCWSTR source, int sourceLength, LPWSTR des
   return static_cast<int>(length);
 }
 
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
-  return detail::EqualNoCase(a, b);
-}
+bool EqualNoCase(std::u16string_view a, std::u16string_view b) { return detail::EqualNoCase(a, b); }
 
 int CompareNoCase(std::u16string_view a, std::u16string_view b) {
   std::size_t n = a.size() < b.size() ? a.size() : b.size();

@@ -1,7 +1,8 @@
+#include "win/nls.h"
+
 #include <gtest/gtest.h>
 
 #include "win/last_error.h"
-#include "win/nls.h"
 
 using namespace win;
 
