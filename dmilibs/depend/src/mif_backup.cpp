@@ -1,5 +1,6 @@
 #include "mif_backup.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "dmi/status.h"
@@ -62,16 +63,21 @@ std::uint32_t MakeMifBackupFolder(std::u16string* folder) {
 
 std::uint32_t BackUpMif(const std::u16string& folder, const std::u16string& mifPath,
                         std::u16string* copyPath) {
-  const std::size_t slash = mifPath.rfind(u'\\');
-  const std::u16string name = slash == std::u16string::npos ? mifPath : mifPath.substr(slash + 1);
+  // Windows takes "/" for "\" too: the file name is what follows either (or
+  // a drive's colon), so the copy always lands in the backup folder.
+  std::u16string path = mifPath;
+  std::replace(path.begin(), path.end(), u'/', u'\\');
+  const std::size_t end = path.find_last_of(u"\\:");
+  const std::u16string name = end == std::u16string::npos ? path : path.substr(end + 1);
   *copyPath = folder + name;
   // Deleting the old copy would delete the MIF itself.
-  const std::u16string source = slash == std::u16string::npos ? u"" : mifPath.substr(0, slash + 1);
+  const std::u16string source = end == std::u16string::npos ? u"" : path.substr(0, end + 1);
   if (win::EqualNoCase(source, folder)) return 0;
   win::SetFileAttributesW(copyPath->c_str(), win::FILE_ATTRIBUTE_NORMAL);
   win::DeleteFileW(copyPath->c_str());
-  if (!win::CopyFileW(mifPath.c_str(), copyPath->c_str(), win::FALSE))
-    return win::GetLastError() == win::ERROR_NOT_ENOUGH_MEMORY ? DMI_OUT_OF_MEMORY : DMI_FILE_ERROR;
+  if (!win::CopyFileW(path.c_str(), copyPath->c_str(), win::FALSE))
+    return win::GetLastError() == win::ERROR_NOT_ENOUGH_MEMORY ? DMI_OUT_OF_MEMORY
+                                                                : DMI_FILE_ERROR;
   return 0;
 }
 

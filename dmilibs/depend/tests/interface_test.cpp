@@ -124,6 +124,13 @@ TEST_F(InterfaceTest, AMifFromTheBackupFolderIsInstalledAsItIs) {
             0u);
   EXPECT_NE(component, nullptr);
   EXPECT_EQ(machine_.ReadFile("C:\\sonavault\\mifs\\backup\\again.mif"), text);
+  // The same file named with forward slashes is the same file.
+  ASSERT_EQ(DmiDepInstallMIF(u"C:/sonavault/mifs/backup/again.mif", &component, &id, 15, 0), 0u);
+  EXPECT_EQ(machine_.ReadFile("C:\\sonavault\\mifs\\backup\\again.mif"), text);
+  // A name after forward slashes still lands in the backup folder.
+  machine_.WriteFile("C:\\mifs\\deep\\fwd.mif", Mif("Database", "1.0").Text());
+  ASSERT_EQ(DmiDepInstallMIF(u"C:/mifs/deep/fwd.mif", &component, &id, 15, 0), 0u);
+  EXPECT_TRUE(machine_.Exists("C:\\sonavault\\mifs\\backup\\fwd.mif"));
 }
 
 TEST_F(InterfaceTest, ASessionStartDropsComponentsNeitherInstalledNorFailed) {
