@@ -1,0 +1,10 @@
+#include "population.h"
+
+namespace svtool {
+
+bool Populate(EngineConnection&, int, PopulationReport*, std::string* error) {
+  *error = "not yet";
+  return false;
+}
+
+}  // namespace svtool
