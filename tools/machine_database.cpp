@@ -9,7 +9,10 @@
 #include <sstream>
 #include <vector>
 
+#include "admin_session.h"
+#include "catalog_fingerprint.h"
 #include "database_file.h"
+#include "engine_home.h"
 #include "engine_connection.h"
 #include "fault_overlays.h"
 #include "install_logins.h"
@@ -146,10 +149,20 @@ class DatabaseMaker {
     return false;
   }
 
+  // The overlays are laid past the product's rules, on the engine's own
+  // session to the database.
   bool LayFaults(std::string* error) {
     if (request_.faults.empty()) return true;
-    EngineConnection owner;
-    return OwnerSession(&owner, error) && svtool::LayFaults(owner, request_.faults, error);
+    std::string host;
+    sqlany::DatabaseFileHeader header;
+    sqlany::EngineState state;
+    if (win::MapPathA(config_.File(), host) != 0 || !sqlany::ReadDatabaseFile(host, &header, error)) return false;
+    if (!sqlany::ReadEngineState(sqlany::HomeOfMachine(win::MachineRoot()).StateFile(), &state)) {
+      *error = "the engine publishes no state";
+      return false;
+    }
+    auto session = sqlany::AdminSession::Connect(state.socketDir, header.database, error);
+    return session && svtool::LayFaults(svcatalog::SessionQuery(*session), request_.faults, error);
   }
 
   bool InstallDbaPassword(std::string* error) {

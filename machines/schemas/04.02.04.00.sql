@@ -12,7 +12,7 @@ CREATE PROCEDURE vorn.UpdateUserAddressFields(IN UserLocNew varchar(30), IN MbxN
     OUT ESNAddress varchar(60), OUT MbxAddress varchar(60))
 LANGUAGE plpgsql AS $$
 DECLARE
-  location varchar(30) := UserLocNew;
+  user_location varchar(30) := UserLocNew;
   remote varchar(30);
   plan integer;
   matches integer;
@@ -29,27 +29,27 @@ BEGIN
              ORDER BY g.Location LIMIT 1)
      ORDER BY s.Location LIMIT 1;
     IF FOUND THEN
-      location := remote;
+      user_location := remote;
     END IF;
   END IF;
   IF UserType = 256 THEN
-    location := '2';
+    user_location := '2';
   END IF;
   IF UserType IN (8, 256, 2048) THEN
-    SMTPAddress := MakeAddress(location, 8, MbxNumNew);
+    SMTPAddress := MakeAddress(user_location, 8, MbxNumNew);
     bUpdate := 1;
   END IF;
   IF UserType IN (16, 256, 8, 32, 2048) THEN
     SELECT l.DialPlan, l.MailboxesMatchDNS INTO plan, matches FROM QMMsgLocation l
-     WHERE l.Location::varchar = location ORDER BY l.Location LIMIT 1;
+     WHERE l.Location::varchar = user_location ORDER BY l.Location LIMIT 1;
     IF plan = 0 OR matches = 0 THEN
-      MbxAddress := MakeAddress(location, 4, MbxNumNew);
+      MbxAddress := MakeAddress(user_location, 4, MbxNumNew);
     END IF;
     IF plan IN (1, 3) AND matches = 1 THEN
-      ESNAddress := MakeAddress(location, 2, MbxNumNew);
+      ESNAddress := MakeAddress(user_location, 2, MbxNumNew);
     END IF;
     IF plan IN (2, 3) AND matches = 1 THEN
-      CDPAddress := MakeAddress(location, 1, MbxNumNew);
+      CDPAddress := MakeAddress(user_location, 1, MbxNumNew);
     END IF;
     bUpdate := 1;
   END IF;
