@@ -117,11 +117,11 @@ bool BuildRelease(const ReleaseBuild& build, const LoginPasswords& passwords, Bu
     *error = "the new database does not answer: " + Scrub(*error, passwords.All());
     return false;
   }
-  if (!MakeInstallLogins(dba, passwords, error)) return false;
+  if (build.makeLogins && !MakeInstallLogins(dba, passwords, error)) return false;
   ScriptLogins logins(build, passwords);
   for (const auto& file : build.files)
     if (!RunScript(file, logins, passwords, count, error)) return false;
-  if (!logins.GrantTableAccess(error)) return false;
+  if (build.grantTables && !logins.GrantTableAccess(error)) return false;
   if (!build.release.empty() &&
       !dba.Exec("UPDATE vorn.VXServiceRecord SET VersionID = " + SqlLiteral(build.release) +
                     ", OldestClientVersion = " + SqlLiteral(build.release) + " WHERE ServiceID = 1",

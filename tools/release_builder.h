@@ -20,6 +20,10 @@ struct ReleaseBuild {
   std::string dbaPassword;   // of the engine's DBA "dba" as it stands now
   std::string release;       // written to the service record ("" to leave it)
   std::vector<std::string> files;  // the scripts, in order
+  // A build that goes on from an earlier one on the same database has its
+  // logins already, and may leave the grants to its last part.
+  bool makeLogins = true;
+  bool grantTables = true;
 };
 
 struct BuildCount {
