@@ -17,6 +17,7 @@
 #include "schema_script.h"
 #include "test_engine.h"
 #include "test_machine.h"
+#include "../../standin/sqlany/tests/odbc_session.h"
 
 namespace {
 
@@ -292,6 +293,26 @@ TEST(ReleaseBaselines, TwoLoadsOfTheTargetAreEqualAndReleasesApartDiffer) {
   ASSERT_TRUE(svtool::BuildRelease(build, passwords, &count, &error)) << error;
   EXPECT_TRUE(svtest::SameCatalog(one.Name(), two.Name()));
   EXPECT_FALSE(svtest::SameCatalog(one.Name(), svtest::ReleaseImage("03.03.06.02")));
+}
+
+// Each test's database is a clone of the image: its own, with its logins.
+TEST(ReleaseDatabases, AreClonesOfOneImageThatTestsChangeOnTheirOwn) {
+  svtest::TestMachine machine("demo");
+  svtest::ReleaseDatabase one(machine, "03.03.06.02"), two(machine, "03.03.06.02", {}, "sysops");
+  EXPECT_NE(one.Name(), two.Name());
+  EXPECT_TRUE(svtest::SameCatalog(svtest::ReleaseImage("03.03.06.02"), one.Name()));
+  one.Exec("UPDATE vorn.QMCounter SET Counter = 99 WHERE CounterID = 3");
+  EXPECT_EQ(one.Value("SELECT Counter FROM vorn.QMCounter WHERE CounterID = 3"), "99");
+  EXPECT_EQ(two.Value("SELECT Counter FROM vorn.QMCounter WHERE CounterID = 3"), "12");
+  EXPECT_EQ(svtest::TestEngine::Get().Value(svtest::ReleaseImage("03.03.06.02"),
+                                            "SELECT Counter FROM vorn.QMCounter WHERE CounterID = 3"),
+            "12");
+  // The built-in logins reach the clone through its data source.
+  for (const auto* db : {&one, &two}) {
+    sqlany_test::OdbcSession vorn;
+    ASSERT_TRUE(SQL_SUCCEEDED(vorn.Connect(db->ConnectString("vorn", "_tqx41")))) << vorn.Last().message;
+    EXPECT_EQ(vorn.Value("SELECT count(*) FROM QMCOS"), "6");
+  }
 }
 
 }  // namespace
