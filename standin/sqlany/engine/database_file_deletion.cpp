@@ -104,8 +104,6 @@ win::DWORD PrepareFileDeletion(const std::string& /*windowsPath*/, const std::st
   return win::ERROR_SUCCESS;
 }
 
-win::DWORD RegisterEngineFileFilter() {
-  return win::RegisterFileSystemFilter(kFileFilterName, kFileFilterLibrary);
-}
+win::DWORD RegisterEngineFileFilter() { return win::RegisterFileSystemFilter(kFileFilterName, kFileFilterLibrary); }
 
 }  // namespace sqlany

@@ -1,10 +1,7 @@
-// Deleting database files as on the original: refused while the engine
+// Deleting database files as on a Windows server: refused while the engine
 // serves the database or it has connections (file and log alike); otherwise
 // the database goes with its own file, and only with its own file.
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <iterator>
 
 #include "database_file.h"
 #include "odbc_session.h"
@@ -105,19 +102,8 @@ TEST_F(DatabaseFileDeletion, AHeaderOnlyCopyNeverDropsTheDatabaseItNames) {
 }
 
 TEST_F(DatabaseFileDeletion, TheShellSaysTheFileIsInUse) {
-  std::string line = "cmd.exe /c \"del " + live.File() + "\" ";
-  std::u16string wide = win::FromUtf8(line);
-  win::STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = win::STARTF_USESHOWWINDOW;
-  si.wShowWindow = win::SW_HIDE;
-  win::PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(win::CreateProcessW(nullptr, wide.data(), nullptr, nullptr, win::FALSE, 0, nullptr, nullptr, &si, &pi));
-  win::WaitForSingleObject(pi.hProcess, win::INFINITE);
-  win::CloseHandle(pi.hProcess);
-  win::CloseHandle(pi.hThread);
-  std::ifstream in(machine.Root() + "/run/console.log", std::ios::binary);
-  std::string console((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  svtest::TestMachine::RunHidden("cmd.exe /c \"del " + live.File() + "\" ");
+  std::string console = machine.ConsoleLog();
   EXPECT_NE(console.find(live.File() + "\r\nThe process cannot access the file because it is being used by "
                                        "another process.\r\n"),
             std::string::npos)

@@ -31,8 +31,7 @@ constexpr int kFailed = 1;
 // The system's text of an error code, with its CR LF.
 std::string SystemText(win::DWORD code) {
   char text[512];
-  if (win::FormatMessageA(win::FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, 0, text, sizeof text,
-                          nullptr) == 0)
+  if (win::FormatMessageA(win::FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, 0, text, sizeof text, nullptr) == 0)
     return "Error " + std::to_string(code) + ".\r\n";
   return text;
 }

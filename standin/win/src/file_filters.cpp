@@ -17,8 +17,7 @@ namespace {
 std::vector<std::u16string> FilterLibraries() {
   std::vector<std::u16string> libraries;
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFileSystemFiltersKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-    return libraries;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFileSystemFiltersKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return libraries;
   for (DWORD i = 0;; ++i) {
     char16_t name[256];
     DWORD nameLength = 256, type = 0;
@@ -69,8 +68,8 @@ FilterDeleteFileProc EntryOf(const std::u16string& library, DWORD* error) {
 
 DWORD RegisterFileSystemFilter(const std::u16string& name, const std::u16string& library) {
   HKEY key = nullptr;
-  LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kFileSystemFiltersKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr);
+  LONG rc =
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, kFileSystemFiltersKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
   if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
   rc = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(library.c_str()),
                       static_cast<DWORD>((library.size() + 1) * sizeof(char16_t)));

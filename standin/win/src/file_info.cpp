@@ -31,7 +31,7 @@ BOOL AttributesEx(const std::u16string& path, GET_FILEEX_INFO_LEVELS level, void
   DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return FALSE;
   std::string host;
-  struct stat st{};
+  struct stat st {};
   if (MapPath(path, host) != ERROR_SUCCESS || ::stat(host.c_str(), &st) != 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;

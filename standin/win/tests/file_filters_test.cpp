@@ -1,8 +1,9 @@
 // DeleteFile and the machine's file-system filters.
+#include "win/file_filters.h"
+
 #include <gtest/gtest.h>
 
 #include "test_machine.h"
-#include "win/file_filters.h"
 #include "win/files.h"
 #include "win/last_error.h"
 

@@ -1,11 +1,12 @@
 // GetFileAttributesEx: attributes, size and the last write of a file.
+#include "win/file_info.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 #include "test_machine.h"
-#include "win/file_info.h"
 #include "win/files.h"
 #include "win/last_error.h"
 

@@ -27,8 +27,10 @@ TEST(CmdCommandText, SplitsWordsQuotesAndTheOutputFile) {
   const Case cases[] = {
       {"del D:\\Orvane\\backup\\vornlog1.log", {"del", "D:\\Orvane\\backup\\vornlog1.log"}, "", false},
       {"  del   \"D:\\a b\\c.txt\"  ", {"del", "D:\\a b\\c.txt"}, "", false},
-      {"ipconfig /all > \"D:\\Orvane\\Data\\IP Configuration.txt\"", {"ipconfig", "/all"},
-       "D:\\Orvane\\Data\\IP Configuration.txt", false},
+      {"ipconfig /all > \"D:\\Orvane\\Data\\IP Configuration.txt\"",
+       {"ipconfig", "/all"},
+       "D:\\Orvane\\Data\\IP Configuration.txt",
+       false},
       {"prog a>>D:\\out.txt", {"prog", "a"}, "D:\\out.txt", true},
       {"prog >D:\\out.txt b", {"prog", "b"}, "D:\\out.txt", false},
   };
@@ -44,8 +46,8 @@ TEST(CmdCommandText, SplitsWordsQuotesAndTheOutputFile) {
 }
 
 TEST(CmdCommandText, RefusesWhatItDoesNotSupportWhole) {
-  for (const char* text : {"", "   ", "del a & del b", "del a | more", "prog < in", "echo %PATH%",
-                           "del ^a", "del \"open", "prog >", "prog > a > b"}) {
+  for (const char* text : {"", "   ", "del a & del b", "del a | more", "prog < in", "echo %PATH%", "del ^a",
+                           "del \"open", "prog >", "prog > a > b"}) {
     CommandText command;
     std::string error;
     EXPECT_FALSE(ParseCommandText(text, &command, &error)) << text;
@@ -56,8 +58,7 @@ TEST(CmdCommandText, RefusesWhatItDoesNotSupportWhole) {
 TEST(CmdCommandText, JoinsArgumentsAsItsOwnCommandLine) {
   EXPECT_EQ(cmdshell::JoinArguments({"del D:\\x.log"}), "del D:\\x.log");
   EXPECT_EQ(cmdshell::JoinArguments({"del", "D:\\a b.log"}), "del \"D:\\a b.log\"");
-  EXPECT_EQ(cmdshell::JoinArguments({"ipconfig", "/all", ">", "D:\\a b.txt"}),
-            "ipconfig /all > \"D:\\a b.txt\"");
+  EXPECT_EQ(cmdshell::JoinArguments({"ipconfig", "/all", ">", "D:\\a b.txt"}), "ipconfig /all > \"D:\\a b.txt\"");
 }
 
 class Cmd : public ::testing::Test {
@@ -69,35 +70,11 @@ class Cmd : public ::testing::Test {
 
   // Starts a command line hidden, as the system does, and waits for it.
   Outcome Run(const std::string& commandLine) {
-    std::string before = Console();
-    std::u16string line = win::FromUtf8(commandLine);
-    win::STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = win::STARTF_USESHOWWINDOW;
-    si.wShowWindow = win::SW_HIDE;
-    win::PROCESS_INFORMATION pi{};
+    std::string before = machine_.ConsoleLog();
     Outcome outcome;
-    if (!win::CreateProcessW(nullptr, line.data(), nullptr, nullptr, win::FALSE, 0, nullptr, nullptr, &si, &pi)) {
-      ADD_FAILURE() << "cannot start " << commandLine << ": " << win::GetLastError();
-      return outcome;
-    }
-    win::WaitForSingleObject(pi.hProcess, win::INFINITE);
-    win::GetExitCodeProcess(pi.hProcess, &outcome.exitCode);
-    win::CloseHandle(pi.hProcess);
-    win::CloseHandle(pi.hThread);
-    outcome.output = Console().substr(before.size());
+    outcome.exitCode = svtest::TestMachine::RunHidden(commandLine);
+    outcome.output = machine_.ConsoleLog().substr(before.size());
     return outcome;
-  }
-
-  std::string Console() const { return ReadHost(machine_.Root() + "/run/console.log"); }
-  static std::string ReadHost(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return "";
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-    std::fclose(f);
-    return text;
   }
 
   svtest::TestMachine machine_;

@@ -26,8 +26,7 @@
 
 namespace win {
 
-inline constexpr const char16_t* kFileSystemFiltersKey =
-    u"SYSTEM\\CurrentControlSet\\Control\\FileSystemFilters";
+inline constexpr const char16_t* kFileSystemFiltersKey = u"SYSTEM\\CurrentControlSet\\Control\\FileSystemFilters";
 inline constexpr const char* kFilterDeleteFileEntry = "SvFilterDeleteFile";
 
 using FilterDeleteFileProc = DWORD (*)(const char16_t* windowsPath, const char* hostPath);
