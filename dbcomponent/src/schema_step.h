@@ -184,9 +184,9 @@ class StepTable {
     if (!name || !name[0]) throw "a step without its name";
   }
 
-  const char* Name() const { return name_; }
-  std::span<const StepRow> Rows() const { return rows_; }
-  int ItemCount() const { return items_; }
+  constexpr const char* Name() const { return name_; }
+  constexpr std::span<const StepRow> Rows() const { return rows_; }
+  constexpr int ItemCount() const { return items_; }
 
  private:
   // The number of items; throws (a compile error) for a table of the wrong shape.
