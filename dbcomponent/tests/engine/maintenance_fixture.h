@@ -2,7 +2,9 @@
 // engine service serves it on a server: D:\Orvane\database\vorndat1.db with
 // its log vornlog1.log, the engine's default database, the data source
 // "vorn" naming the engine, the engine tools in D:\SQLANY\win32, and the
-// engine administrator's password (row 10) set to the test engine's.
+// engine administrator's password (row 10) set to the test engine's. The
+// live database is empty, or a product database at a release
+// (release_database.h) with the built-in logins.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 
 #include "database_file.h"
 #include "engine_home.h"
+#include "release_database.h"
 #include "served_databases.h"
 #include "test_engine.h"
 #include "test_machine.h"
@@ -28,11 +31,13 @@ inline constexpr const char* kReport = "D:\\orvane\\database\\dbvalidate.log";
 
 class MaintenanceFixture : public ::testing::Test {
  protected:
-  MaintenanceFixture() {
+  MaintenanceFixture() : MaintenanceFixture("") {}
+  // The live database at `release` ("": an empty product database).
+  explicit MaintenanceFixture(const std::string& release, const svtest::ReleaseOptions& options = {}) {
     for (const char* tool : {"dbbackup", "dbdsn", "dberase", "dbinit", "dbisqlc", "dblog", "dbupgrad", "dbvalid"})
       machine.WriteFile(std::string("D:\\SQLANY\\win32\\") + tool + ".exe", std::string("#!sv @bin/") + tool + "\n");
     engine.Attach(machine);
-    live = engine.CreateDatabase(kLiveFile);
+    live = engine.CreateDatabase(kLiveFile, release.empty() ? "" : svtest::ReleaseImage(release, options));
     std::string error;
     EXPECT_TRUE(sqlany::WriteDatabaseFile(machine.HostPath(kLiveFile), {live, 4096, kLiveLog}, &error)) << error;
     machine.WriteFile(kLiveLog, "");
