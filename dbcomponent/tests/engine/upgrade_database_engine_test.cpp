@@ -1,0 +1,87 @@
+// UpgradeDatabase itself, with the product's tables, on the product
+// database at a release served as on a server: the wizard's trial on the
+// engine backup changes only the copy, and a step that is not built yet
+// fails the upgrade openly.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "database_snapshot.h"
+#include "maintenance_fixture.h"
+#include "message_buffer.h"
+#include "schemora.h"
+#include "win/registry.h"
+#include "win/text.h"
+
+namespace {
+
+using schemora_test::DatabaseSnapshot;
+using schemora_test::kCopyFile;
+using schemora_test::TakeSnapshot;
+using schemora_test::Unchanged;
+
+// The faults the repair pass meets on servers, one for each kind of fix-up.
+const svtest::ReleaseOptions kFaulty{0, {"admin-at-40", "media-type-0", "default-lang-missing", "orphan-rows"}};
+
+constexpr const char* kRepaired =
+    "SELECT (SELECT usertype FROM vorn.qmmboxuser WHERE mailboxid = 11) = 1024 "
+    "AND NOT EXISTS (SELECT 1 FROM vorn.vxmmapp WHERE mediatype = 0) "
+    "AND NOT EXISTS (SELECT 1 FROM vorn.vxasdn WHERE coalesce(defaultlang, 0) < 1) "
+    "AND NOT EXISTS (SELECT 1 FROM vorn.qmwebuserpref WHERE mailboxid NOT IN (SELECT mailboxid FROM vorn.qmmboxuser))";
+
+void SetRelease(const char* release) {
+  win::HKEY key = nullptr;
+  ASSERT_EQ(win::RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Orvane\\ZELK", 0, nullptr, 0, win::KEY_ALL_ACCESS,
+                                 nullptr, &key, nullptr),
+            0);
+  std::u16string value = win::ToWide(release);
+  win::RegSetValueExW(key, u"Version", 0, win::REG_SZ, reinterpret_cast<const win::BYTE*>(value.c_str()),
+                      static_cast<win::DWORD>((value.size() + 1) * 2));
+  win::RegCloseKey(key);
+}
+
+class TrialUpgrade : public schemora_test::MaintenanceFixture {
+ protected:
+  TrialUpgrade() : MaintenanceFixture("04.04.04.02", kFaulty) {}
+  char text[schemora::kMessageBufferSize] = "the caller's text";
+};
+
+TEST_F(TrialUpgrade, OnTheEngineBackupChangesOnlyTheCopy) {
+  SetRelease("04.04.04.02");  // the target: the fix-ups and the commit, no step
+  DatabaseSnapshot liveBefore = TakeSnapshot(live);
+  ASSERT_NE(engine.Value(live, kRepaired).value_or("?"), "t");
+
+  ASSERT_EQ(BackupDatabaseFileA(), 0);
+  const std::string copy = DatabaseOf(kCopyFile);
+  ASSERT_FALSE(copy.empty());
+  EXPECT_EQ(UpgradeDatabase(text, 0, 1), 0) << text;
+  EXPECT_EQ(std::string(text), "ERROR: Failed to commit All upgrade changes ****")
+      << "a release outside the success list";
+  EXPECT_EQ(engine.Value(copy, kRepaired).value_or("?"), "t") << "the copy is repaired";
+  EXPECT_TRUE(Unchanged(liveBefore, live)) << "the live database is not touched";
+  EXPECT_TRUE(Logged("==> DatabaseUpgrade", "******** Performing the Upgrade on backup Database  ********"));
+
+  EXPECT_EQ(DeleteDSNandBackupFiles(), 0);
+  EXPECT_TRUE(Unchanged(liveBefore, live));
+}
+
+class LiveUpgrade : public schemora_test::MaintenanceFixture {
+ protected:
+  LiveUpgrade() : MaintenanceFixture("03.03.06.02") {
+    svtest::AddDataSource("sysops", {{"EngineName", svtest::TestEngine::kEngineName},
+                                     {"DatabaseFile", schemora_test::kLiveFile},
+                                     {"AutoStop", "No"},
+                                     {"Integrated", "No"}});
+  }
+  char text[schemora::kMessageBufferSize] = "the caller's text";
+};
+
+TEST_F(LiveUpgrade, AStepNotBuiltYetFailsTheUpgradeOpenly) {
+  SetRelease("03.03.06.02");
+  EXPECT_EQ(UpgradeDatabase(text, 0, 0), 2);
+  EXPECT_EQ(std::string(text), "ERROR: UpgradeSchemaFrom020127 is not built yet");
+  EXPECT_TRUE(Logged("==> DatabaseUpgrade", "ERROR: UpgradeSchemaFrom020127 is not built yet"));
+  EXPECT_FALSE(Logged("==> DatabaseUpgrade", "******** Database has been upgraded successfully ********"));
+}
+
+}  // namespace
