@@ -27,6 +27,7 @@
 // documentation numbers them.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -74,8 +75,11 @@ enum class RowKind : unsigned char {
 };
 
 // A statement made at run time, for the few that hold a setting's value.
-// It quotes what it puts in (SqlString, BinaryLiteral in upgrade_sql.h).
-using ComposeStatement = std::u16string (*)();
+// It quotes what it puts in (SqlString, SecretAsSqlString and
+// SecretAsBinaryLiteral in upgrade_sql.h). One that cannot be made
+// (nullopt: its setting unreadable or malformed) fails as a statement
+// would, with 2.
+using ComposeStatement = std::optional<std::u16string> (*)();
 
 struct StepRow {
   RowKind kind;

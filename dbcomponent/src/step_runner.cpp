@@ -82,12 +82,19 @@ class StepRun {
   ItemTrace* Traced(int index) { return index < 0 ? nullptr : &trace_->items[static_cast<std::size_t>(index)]; }
 
   bool Statement(const StepRow& row, int traced) {
-    std::u16string sql = row.compose ? row.compose() : std::u16string(row.sql);
-    int rc = RunStatement(connection_, message_, sql, row.text);
-    if (ItemTrace* trace = Traced(traced)) trace->statements.push_back({sql, rc});
+    std::optional<std::u16string> sql = row.compose ? row.compose() : std::u16string(row.sql);
+    int rc = sql ? RunStatement(connection_, message_, *sql, row.text) : Unmade(row);
+    if (ItemTrace* trace = Traced(traced)) trace->statements.push_back({sql.value_or(u""), rc});
     if (rc == 0) return true;
     lastFailure_ = rc;
     return continueOnError_ ? true : Stop(rc);
+  }
+
+  // A composed statement that could not be made (its setting unreadable or malformed).
+  int Unmade(const StepRow& row) {
+    message_.Write(row.text);
+    LogError(kDatabaseSource, std::string(row.text) + " ==> the statement cannot be made from its setting");
+    return SCHEMORA_FAILED;
   }
 
   bool Conflict(const StepRow& row, int traced) {

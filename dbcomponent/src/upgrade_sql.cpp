@@ -2,6 +2,7 @@
 
 #include "classlib/record_set.h"
 #include "sql_helpers.h"
+#include "win/secrets.h"
 #include "win/text.h"
 
 namespace schemora {
@@ -47,6 +48,32 @@ std::u16string BinaryLiteral(const std::vector<std::uint8_t>& bytes) {
     out += kDigits[b & 0xF];
   }
   return out;
+}
+
+std::optional<std::u16string> SecretAsSqlString(const char* setting, const char16_t* shipped) {
+  std::optional<std::u16string> value = win::GetSecret(setting, shipped);
+  if (!value) return std::nullopt;
+  return SqlString(*value);
+}
+
+std::optional<std::u16string> SecretAsBinaryLiteral(const char* setting, const char16_t* shipped) {
+  std::optional<std::u16string> value = win::GetSecret(setting, shipped);
+  if (!value || value->size() < 4 || value->size() % 2 != 0 || (*value)[0] != u'0' ||
+      ((*value)[1] != u'x' && (*value)[1] != u'X'))
+    return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  auto digit = [](char16_t c) -> int {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 2; i < value->size(); i += 2) {
+    int high = digit((*value)[i]), low = digit((*value)[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+  }
+  return BinaryLiteral(bytes);
 }
 
 }  // namespace schemora

@@ -10,6 +10,7 @@
 //     constant of the code goes into a statement.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,5 +36,12 @@ std::vector<TextRow> ReadRows(classlib::OdbcConnection& connection, const std::u
 std::u16string SqlString(std::u16string_view value);
 // A binary literal: 0x and two hexadecimal digits a byte.
 std::u16string BinaryLiteral(const std::vector<std::uint8_t>& bytes);
+
+// A setting of the secrets store (win/secrets.h) as a literal, for the few
+// statements that hold one: as a string literal, or, for a setting written
+// "0x" and hexadecimal digits, as a binary literal. nullopt when the store
+// cannot be read or the value is no binary text.
+std::optional<std::u16string> SecretAsSqlString(const char* setting, const char16_t* shipped);
+std::optional<std::u16string> SecretAsBinaryLiteral(const char* setting, const char16_t* shipped);
 
 }  // namespace schemora

@@ -14,6 +14,7 @@
 #include "test_engine.h"
 #include "test_machine.h"
 #include "upgrade_sql.h"
+#include "win/secrets.h"
 #include "win/text.h"
 
 namespace {
@@ -21,7 +22,9 @@ namespace {
 using namespace schemora;
 using namespace schemora::step;
 
-std::u16string ComposedInsert() { return u"INSERT INTO vorn.RunnerNote (Note) VALUES (" + SqlString(u"it's") + u")"; }
+std::optional<std::u16string> ComposedInsert() {
+  return u"INSERT INTO vorn.RunnerNote (Note) VALUES (" + SqlString(u"it's") + u")";
+}
 
 // clang-format off
 constexpr StepRow kRunnerRows[] = {
@@ -68,6 +71,24 @@ constexpr StepRow kRejectedProbeRows[] = {
     IfPresent(Query(u"SELECT 1 FROM vorn.NoSuchTable")), Run(u"DELETE FROM vorn.NoSuchTable", "ERROR: Failed to empty it"),
 };
 constexpr StepTable kRejectedProbeStep{"RejectedProbeStep", kRejectedProbeRows};
+
+// Statements that hold a setting, each quoted as its kind asks.
+std::optional<std::u16string> InsertBaseDn() {
+  auto dn = SecretAsSqlString("RunnerBaseDN", u"dc=x");
+  if (!dn) return std::nullopt;
+  return u"INSERT INTO vorn.RunnerUser (Id, Name) VALUES (20, " + *dn + u")";
+}
+std::optional<std::u16string> InsertPassword() {
+  auto password = SecretAsBinaryLiteral("RunnerPassword", u"0x00");
+  if (!password) return std::nullopt;
+  return u"INSERT INTO vorn.RunnerUser (Id, Name) VALUES (21, encode(" + *password + u", 'hex'))";
+}
+constexpr StepRow kSettingRows[] = {
+    Always(),
+    RunComposed(InsertBaseDn, "ERROR: Failed to insert the base DN"),
+    RunComposed(InsertPassword, "ERROR: Failed to insert the password"),
+};
+constexpr StepTable kSettingStep{"SettingStep", kSettingRows};
 
 // An inner item under an item that holds and one under an item that does not.
 constexpr StepRow kNestedRows[] = {
@@ -242,6 +263,24 @@ TEST_F(StepRunner, TheConflictEndsTheStepWithTwoOrOnlyLogsWithContinueOnError) {
   EXPECT_EQ(RunTable(kRunnerStep, 1, &going), 0) << "the conflict is no failed statement";
   EXPECT_EQ(Summary(going), "1.0:not[0] 2.0:holds[1] 3.0:not[0] 4.0:holds[1] 4.1:not[0] 4.2:holds[0,conflict] 5.0:holds[1] ");
   EXPECT_EQ(DeleteSourceLines().size(), 2u);
+}
+
+TEST_F(StepRunner, ASettingGoesInQuotedAndOneThatIsNoValueFailsItsStatement) {
+  ASSERT_EQ(win::SetSecret("RunnerBaseDN", u"dc=o'neil,dc=local"), 0u);
+  ASSERT_EQ(win::SetSecret("RunnerPassword", u"0x9B4E17F0A6D2385C"), 0u);
+  EXPECT_EQ(RunTable(kSettingStep, 0), 0);
+  EXPECT_EQ(Value("SELECT string_agg(name, ' ' ORDER BY id) FROM vorn.runneruser WHERE id >= 20"),
+            "dc=o'neil,dc=local 9b4e17f0a6d2385c");
+
+  db.Exec("DELETE FROM vorn.RunnerUser WHERE Id >= 20");
+  ASSERT_EQ(win::SetSecret("RunnerPassword", u"0x9B4E17F0A6D2385'); DROP TABLE vorn.RunnerUser; --"), 0u);
+  StepTrace trace;
+  EXPECT_EQ(RunTable(kSettingStep, 1, &trace), 2);
+  ASSERT_EQ(trace.items.size(), 1u);
+  ASSERT_EQ(trace.items[0].statements.size(), 2u);
+  EXPECT_EQ(trace.items[0].statements[1].answer, 2) << "never sent";
+  EXPECT_EQ(message.Text(), "ERROR: Failed to insert the password");
+  EXPECT_EQ(Value("SELECT count(*) FROM vorn.runneruser WHERE id >= 20"), "1") << "the other statement ran";
 }
 
 TEST_F(StepRunner, AProbeTheDatabaseRejectsThrowsOutOfTheStep) {
