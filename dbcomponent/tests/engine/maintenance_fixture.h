@@ -18,6 +18,7 @@
 #include "served_databases.h"
 #include "test_engine.h"
 #include "test_machine.h"
+#include "win/registry.h"
 #include "win/secrets.h"
 #include "win/text.h"
 
@@ -52,6 +53,31 @@ class MaintenanceFixture : public ::testing::Test {
   ~MaintenanceFixture() override {
     engine.DropDatabase(live);
     for (const auto& d : DatabasesLike(CopyPrefix() + "%")) engine.DropDatabase(d);
+  }
+
+  // The installed release as kitwright reads it (nullptr: none installed).
+  void SetInstalledRelease(const char* release) const {
+    win::HKEY key = nullptr;
+    ASSERT_EQ(win::RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Orvane\\ZELK", 0, nullptr, 0,
+                                   win::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              0);
+    if (release) {
+      std::u16string value = win::FromUtf8(release);
+      win::RegSetValueExW(key, u"Version", 0, win::REG_SZ, reinterpret_cast<const win::BYTE*>(value.c_str()),
+                          static_cast<win::DWORD>((value.size() + 1) * 2));
+    } else {
+      win::RegDeleteValueW(key, u"Version");
+    }
+    win::RegCloseKey(key);
+  }
+
+  // The install's data source "sysops" over the live database, as the
+  // upgrade on the live database logs in.
+  void AddSysopsDataSource() const {
+    svtest::AddDataSource("sysops", {{"EngineName", svtest::TestEngine::kEngineName},
+                                     {"DatabaseFile", kLiveFile},
+                                     {"AutoStop", "No"},
+                                     {"Integrated", "No"}});
   }
 
   // Whether the engine serves the live database (holding its files open)

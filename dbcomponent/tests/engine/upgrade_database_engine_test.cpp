@@ -10,8 +10,6 @@
 #include "maintenance_fixture.h"
 #include "message_buffer.h"
 #include "schemora.h"
-#include "win/registry.h"
-#include "win/text.h"
 
 namespace {
 
@@ -29,17 +27,6 @@ constexpr const char* kRepaired =
     "AND NOT EXISTS (SELECT 1 FROM vorn.vxasdn WHERE coalesce(defaultlang, 0) < 1) "
     "AND NOT EXISTS (SELECT 1 FROM vorn.qmwebuserpref WHERE mailboxid NOT IN (SELECT mailboxid FROM vorn.qmmboxuser))";
 
-void SetRelease(const char* release) {
-  win::HKEY key = nullptr;
-  ASSERT_EQ(win::RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Orvane\\ZELK", 0, nullptr, 0, win::KEY_ALL_ACCESS,
-                                 nullptr, &key, nullptr),
-            0);
-  std::u16string value = win::ToWide(release);
-  win::RegSetValueExW(key, u"Version", 0, win::REG_SZ, reinterpret_cast<const win::BYTE*>(value.c_str()),
-                      static_cast<win::DWORD>((value.size() + 1) * 2));
-  win::RegCloseKey(key);
-}
-
 class TrialUpgrade : public schemora_test::MaintenanceFixture {
  protected:
   TrialUpgrade() : MaintenanceFixture("04.04.04.02", kFaulty) {}
@@ -47,7 +34,7 @@ class TrialUpgrade : public schemora_test::MaintenanceFixture {
 };
 
 TEST_F(TrialUpgrade, OnTheEngineBackupChangesOnlyTheCopy) {
-  SetRelease("04.04.04.02");  // the target: the fix-ups and the commit, no step
+  SetInstalledRelease("04.04.04.02");  // the target: the fix-ups and the commit, no step
   DatabaseSnapshot liveBefore = TakeSnapshot(live);
   ASSERT_NE(engine.Value(live, kRepaired).value_or("?"), "t");
 
@@ -67,17 +54,12 @@ TEST_F(TrialUpgrade, OnTheEngineBackupChangesOnlyTheCopy) {
 
 class LiveUpgrade : public schemora_test::MaintenanceFixture {
  protected:
-  LiveUpgrade() : MaintenanceFixture("03.03.06.02") {
-    svtest::AddDataSource("sysops", {{"EngineName", svtest::TestEngine::kEngineName},
-                                     {"DatabaseFile", schemora_test::kLiveFile},
-                                     {"AutoStop", "No"},
-                                     {"Integrated", "No"}});
-  }
+  LiveUpgrade() : MaintenanceFixture("03.03.06.02") { AddSysopsDataSource(); }
   char text[schemora::kMessageBufferSize] = "the caller's text";
 };
 
 TEST_F(LiveUpgrade, AStepNotBuiltYetFailsTheUpgradeOpenly) {
-  SetRelease("03.03.06.02");
+  SetInstalledRelease("03.03.06.02");
   EXPECT_EQ(UpgradeDatabase(text, 0, 0), 2);
   EXPECT_EQ(std::string(text), "ERROR: UpgradeSchemaFrom020127 is not built yet");
   EXPECT_TRUE(Logged("==> DatabaseUpgrade", "ERROR: UpgradeSchemaFrom020127 is not built yet"));

@@ -82,30 +82,12 @@ std::array<DataFixUp, sizeof...(I)> FakeFixUps(std::index_sequence<I...>) {
 class UpgradeLadder : public schemora_test::MaintenanceFixture {
  protected:
   UpgradeLadder() : MaintenanceFixture("04.04.04.02") {
-    svtest::AddDataSource("sysops", {{"EngineName", svtest::TestEngine::kEngineName},
-                                     {"DatabaseFile", schemora_test::kLiveFile},
-                                     {"AutoStop", "No"},
-                                     {"Integrated", "No"}});
+    AddSysopsDataSource();
     Script() = {};
   }
   ~UpgradeLadder() override {
     win::fault::ClearFaults();
     if (!copy.empty()) engine.DropDatabase(copy);
-  }
-
-  void SetRelease(const char* release) {
-    win::HKEY key = nullptr;
-    ASSERT_EQ(win::RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Orvane\\ZELK", 0, nullptr, 0, win::KEY_ALL_ACCESS,
-                                   nullptr, &key, nullptr),
-              0);
-    if (release) {
-      std::u16string value = win::ToWide(release);
-      win::RegSetValueExW(key, u"Version", 0, win::REG_SZ, reinterpret_cast<const win::BYTE*>(value.c_str()),
-                          static_cast<win::DWORD>((value.size() + 1) * 2));
-    } else {
-      win::RegDeleteValueW(key, u"Version");
-    }
-    win::RegCloseKey(key);
   }
 
   int Upgrade(short continueOnError, short onBackupCopy = 0) {
@@ -171,7 +153,7 @@ TEST_F(UpgradeLadder, EachReleaseRunsTheFixUpsAndItsGroupsStepOnward) {
   cases.push_back({nullptr, false, 0, false});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.release ? c.release : "(none)");
-    SetRelease(c.release);
+    SetInstalledRelease(c.release);
     EXPECT_EQ(Upgrade(0), 0);
     EXPECT_EQ(CallNames(), Expected(c.classOfService, c.fromGroup));
     for (const auto& call : Script().calls) EXPECT_EQ(call.database, live) << call.name << " on the live database";
@@ -186,7 +168,7 @@ TEST_F(UpgradeLadder, EachReleaseRunsTheFixUpsAndItsGroupsStepOnward) {
 }
 
 TEST_F(UpgradeLadder, WithoutContinueOnErrorTheFirstFailureEndsTheRun) {
-  SetRelease("03.03.06.02");
+  SetInstalledRelease("03.03.06.02");
   Script().answers = {{"UpgradeSchemaFrom040000", -1}, {"UpgradeSchemaFrom040400", -1}};
   EXPECT_EQ(Upgrade(0), -1);
   std::vector<std::string> expected = Expected(false, 1);
@@ -202,7 +184,7 @@ TEST_F(UpgradeLadder, WithoutContinueOnErrorTheFirstFailureEndsTheRun) {
 }
 
 TEST_F(UpgradeLadder, WithContinueOnErrorEverythingRunsAndTheLastFailureIsTheAnswer) {
-  SetRelease("03.03.06.02");
+  SetInstalledRelease("03.03.06.02");
   Script().answers = {{"CheckDefaultAdminUser", 2}, {"UpgradeSchemaFrom031204", -1}};
   EXPECT_EQ(Upgrade(1), -1);
   EXPECT_EQ(CallNames(), Expected(false, 1));
@@ -217,7 +199,7 @@ TEST_F(UpgradeLadder, WithContinueOnErrorEverythingRunsAndTheLastFailureIsTheAns
 }
 
 TEST_F(UpgradeLadder, AFunctionNotBuiltFailsOpenlyWithItsName) {
-  SetRelease("04.04.00.00");
+  SetInstalledRelease("04.04.00.00");
   ladder[17].step = kNotBuilt;
   EXPECT_EQ(Upgrade(0), 2);
   EXPECT_EQ(message.Text(), "ERROR: UpgradeSchemaFrom040400 is not built yet");
@@ -230,7 +212,7 @@ TEST_F(UpgradeLadder, AFunctionNotBuiltFailsOpenlyWithItsName) {
 }
 
 TEST_F(UpgradeLadder, ADatabaseExceptionInsideAStepEndsTheRunWithItsCode) {
-  SetRelease("03.10.12.00");
+  SetInstalledRelease("03.10.12.00");
   Script().throwIn = "UpgradeSchemaFrom031204";
   EXPECT_EQ(Upgrade(1), -1) << "even with continueOnError";
   EXPECT_EQ(CallNames().back(), "UpgradeSchemaFrom031204");
@@ -246,7 +228,7 @@ TEST_F(UpgradeLadder, ADatabaseExceptionInsideAStepEndsTheRunWithItsCode) {
 
 TEST_F(UpgradeLadder, CopyModeWorksOnTheCopyThroughItsDataSource) {
   copy = engine.CreateDatabase(kCopyFile, svtest::ReleaseImage("04.04.04.02"));
-  SetRelease("04.04.04.01");
+  SetInstalledRelease("04.04.04.01");
   EXPECT_EQ(Upgrade(0, 1), 0);
   EXPECT_EQ(CallNames(), Expected(false, 18));
   for (const auto& call : Script().calls) EXPECT_EQ(call.database, copy) << call.name << " on the copy";
@@ -268,7 +250,7 @@ TEST_F(UpgradeLadder, CopyModeWorksOnTheCopyThroughItsDataSource) {
 }
 
 TEST_F(UpgradeLadder, CopyModeWithoutItsDataSourceFailsBeforeAnyConnection) {
-  SetRelease("04.04.04.01");
+  SetInstalledRelease("04.04.04.01");
   std::remove(machine.HostPath("D:\\SQLANY\\win32\\dbdsn.exe").c_str());
   EXPECT_EQ(Upgrade(0, 1), 2);
   EXPECT_TRUE(Script().calls.empty());
