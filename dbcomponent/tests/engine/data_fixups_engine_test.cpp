@@ -153,6 +153,13 @@ TEST_F(DataFixUps, TheDefaultsCheckReportsWhatIsMissingAndChangesNothing) {
   EXPECT_EQ(message.Text(), " The Administrator Template is found in QMMBoxUser table");
 }
 
+TEST_F(DataFixUps, WithTwoTenantsTheAccessListsAreNotTouched) {
+  svtest::ReleaseDatabase db(machine, kTarget, {0, {"two-tenants", "acl-ids-wrong"}});
+  DatabaseSnapshot faulty = TakeSnapshot(db.Name());
+  EXPECT_EQ(Run(UpdateVXACLData, db), 0);
+  EXPECT_TRUE(Unchanged(faulty, db.Name())) << "which tenant's ids would be right is not known";
+}
+
 TEST_F(DataFixUps, AnAdministratorsUserIdOnAnotherMailboxIsLeftToTheTechnician) {
   svtest::ReleaseDatabase db(machine, kTarget, {0, {"admin-not-admin"}});
   DatabaseSnapshot faulty = TakeSnapshot(db.Name());

@@ -144,7 +144,7 @@ std::string Summary(const StepTrace& trace) {
   std::string out;
   for (const ItemTrace& t : trace.items) {
     out += std::to_string(t.item) + "." + std::to_string(t.inner) + ":" + kOutcomes[static_cast<int>(t.outcome)];
-    out += "[" + std::to_string(t.statements.size()) + (t.conflict ? ",conflict" : "") + "] ";
+    out.append("[").append(std::to_string(t.statements.size())).append(t.conflict ? ",conflict" : "").append("] ");
   }
   return out;
 }
@@ -177,7 +177,7 @@ TEST_F(StepRunner, EveryProbeKindFindsWhatTheCatalogHoldsByNameAlone) {
   };
   // clang-format on
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE("case " + std::to_string(i) + ": " + win::ToUtf8(ProbeQuery(cases[i].probe)));
+    SCOPED_TRACE(std::string("case ").append(std::to_string(i)).append(": ").append(win::ToUtf8(ProbeQuery(cases[i].probe))));
     EXPECT_EQ(Found(connection, ProbeQuery(cases[i].probe)), cases[i].found);
   }
 }
