@@ -129,8 +129,9 @@ bool OrphanRows(FaultSession& s, std::string* error) {
              error))
     return false;
   return (!key || s.Exec("ALTER TABLE vorn.qmwebuserpref DROP CONSTRAINT qmmboxuser", error)) &&
-         s.Exec("INSERT INTO vorn.qmwebuserpref (mailboxid, wmsignature) VALUES (90001, 'orphan'), "
-                "(90002, 'orphan'), (90003, 'orphan')",
+         // Past the highest mailbox, so that a population of any size leaves them orphans.
+         s.Exec("INSERT INTO vorn.qmwebuserpref (mailboxid, wmsignature) SELECT m + n, 'orphan' FROM "
+                "(SELECT max(mailboxid) + 90000 AS m FROM vorn.qmmboxuser) top, generate_series(1, 3) n",
                 error);
 }
 
