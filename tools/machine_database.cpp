@@ -12,7 +12,6 @@
 #include "admin_session.h"
 #include "catalog_fingerprint.h"
 #include "database_file.h"
-#include "engine_home.h"
 #include "engine_connection.h"
 #include "fault_overlays.h"
 #include "install_logins.h"
@@ -153,15 +152,7 @@ class DatabaseMaker {
   // session to the database.
   bool LayFaults(std::string* error) {
     if (request_.faults.empty()) return true;
-    std::string host;
-    sqlany::DatabaseFileHeader header;
-    sqlany::EngineState state;
-    if (win::MapPathA(config_.File(), host) != 0 || !sqlany::ReadDatabaseFile(host, &header, error)) return false;
-    if (!sqlany::ReadEngineState(sqlany::HomeOfMachine(win::MachineRoot()).StateFile(), &state)) {
-      *error = "the engine publishes no state";
-      return false;
-    }
-    auto session = sqlany::AdminSession::Connect(state.socketDir, header.database, error);
+    auto session = ConnectDatabaseOfFile(config_, error);
     return session && svtool::LayFaults(svcatalog::SessionQuery(*session), request_.faults, error);
   }
 
@@ -304,14 +295,8 @@ int DatabaseVerb(const std::vector<std::string>& args) {
   std::optional<DatabaseMaker> maker;
   if (ready) {
     sqlany::UseMachineOdbcFiles(win::MachineRoot());
-    EngineService engine(serviceName);
     maker.emplace(config, passwords, request);
-    ready = engine.Start(&error) && maker->Make(&error);
-    std::string stopError;
-    if (!engine.Stop(&stopError)) {
-      error += (error.empty() ? "" : "\n") + stopError;
-      ready = false;
-    }
+    ready = WithEngine(serviceName, false, [&](std::string* e) { return maker->Make(e); }, &error);
   }
   if (!ready) {
     std::cerr << "ERROR: " << error << "\n";

@@ -163,7 +163,10 @@ std::string Quote(const std::string& s) {
 // svmachine <verb> <args> on the machine of SV_MACHINE (the test's).
 Outcome Svmachine(const std::string& verb, const std::vector<std::string>& args) {
   std::string cmd = Quote(svtest::BuildDir() + "/bin/svmachine") + " " + verb;
-  for (const auto& a : args) cmd += " " + Quote(a);
+  for (const auto& a : args) {
+    cmd += ' ';
+    cmd += Quote(a);
+  }
   cmd += " </dev/null 2>&1";
   Outcome r{-1, {}};
   FILE* p = ::popen(cmd.c_str(), "r");
