@@ -162,11 +162,12 @@ class DatabaseMaker {
     std::string dbaUser = passwords_.UserId(kEngineAdminLogin);
     {
       EngineConnection dba;
-      if (!dba.Open(Database(), dbaUser, factory, error) ||
+      // The checkpoint makes the database file as large as the database.
+      if (!dba.Open(Database(), dbaUser, factory, error) || !dba.Exec("CHECKPOINT", error) ||
           !dba.Exec("SP_PASSWORD " + SqlLiteral(factory) + ", " + SqlLiteral(installed) + ", " +
                         SqlLiteral(dbaUser),
                     error))
-        return Scrubbed("cannot give the DBA its installed password: ", error);
+        return Scrubbed("cannot checkpoint the database and give the DBA its installed password: ", error);
     }
     EngineConnection check;
     if (!check.Open(Database(), dbaUser, installed, error))

@@ -344,6 +344,8 @@ TEST_F(MachineDatabase, MakesAReleaseWithItsLoginsPopulationAndFaults) {
   EXPECT_NE(made.out.find("population: 150 mailboxes in "), std::string::npos) << made.out;
   EXPECT_NE(made.out.find("faults laid: admin-at-40 reserved-13-taken"), std::string::npos) << made.out;
   ExpectEngineStopped();
+  EXPECT_GT(fs::file_size(machine_.HostPath(kDatabaseFile)), 10u * 1024 * 1024)
+      << "the file is as large as the database";
 
   // Stored as the install stores them, for tabulor to read by role.
   char16_t user[kStoredLoginChars] = {}, password[kStoredLoginChars] = {};
