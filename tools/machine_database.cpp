@@ -1,9 +1,8 @@
 #include "machine_database.h"
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -21,14 +20,8 @@
 #include "release_builder.h"
 #include "release_ledger.h"
 #include "tabulor.h"
-#include "win/clock.h"
 #include "win/format.h"
-#include "win/last_error.h"
 #include "win/machine.h"
-#include "win/processes.h"
-#include "win/registry.h"
-#include "win/secrets.h"
-#include "win/services.h"
 #include "win/text.h"
 
 namespace svtool {
