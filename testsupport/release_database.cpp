@@ -1,5 +1,6 @@
 #include "release_database.h"
 
+#include <cctype>
 #include <map>
 
 #include "admin_session.h"

@@ -6,11 +6,7 @@
 
 #include "admin_session.h"
 #include "catalog_fingerprint.h"
-#include "database_file.h"
-#include "engine_home.h"
 #include "machine_engine.h"
-#include "win/files.h"
-#include "win/machine.h"
 
 namespace svtool {
 
@@ -30,15 +26,7 @@ bool ReadSaved(const std::string& path, svcatalog::Fingerprint* saved, std::stri
 
 // The fingerprint of the machine's product database, the engine running.
 bool ReadMachineFingerprint(const DatabaseConfig& config, svcatalog::Fingerprint* fingerprint, std::string* error) {
-  std::string host;
-  sqlany::DatabaseFileHeader header;
-  if (win::MapPathA(config.File(), host) != 0 || !sqlany::ReadDatabaseFile(host, &header, error)) return false;
-  sqlany::EngineState state;
-  if (!sqlany::ReadEngineState(sqlany::HomeOfMachine(win::MachineRoot()).StateFile(), &state)) {
-    *error = "the engine publishes no state";
-    return false;
-  }
-  auto session = sqlany::AdminSession::Connect(state.socketDir, header.database, error);
+  auto session = ConnectDatabaseOfFile(config, error);
   return session && svcatalog::ReadFingerprint(svcatalog::SessionQuery(*session), fingerprint, error);
 }
 
@@ -58,15 +46,8 @@ int FingerprintVerb(const std::vector<std::string>& args) {
   std::string serviceName;
   ok = ok && (compare.empty() || ReadSaved(compare, &saved, &error)) && ReadDatabaseConfig(&config, &error) &&
        !(serviceName = EngineServiceName(&error)).empty();
-  if (ok) {
-    EngineService engine(serviceName);
-    ok = engine.StartUnlessRunning(&error) && ReadMachineFingerprint(config, &live, &error);
-    std::string stopError;
-    if (!engine.Stop(&stopError)) {
-      error += (error.empty() ? "" : "\n") + stopError;
-      ok = false;
-    }
-  }
+  ok = ok && WithEngine(serviceName, true,
+                        [&](std::string* e) { return ReadMachineFingerprint(config, &live, e); }, &error);
   if (!ok) {
     std::cerr << "ERROR: " << error << "\n";
     return 1;

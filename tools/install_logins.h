@@ -6,6 +6,7 @@
 //
 // Passwords come from the machine's secrets store; none is ever printed.
 #pragma once
+#include <iterator>
 #include <string>
 #include <vector>
 

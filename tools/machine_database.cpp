@@ -1,9 +1,8 @@
 #include "machine_database.h"
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -12,7 +11,6 @@
 #include "admin_session.h"
 #include "catalog_fingerprint.h"
 #include "database_file.h"
-#include "engine_home.h"
 #include "engine_connection.h"
 #include "fault_overlays.h"
 #include "install_logins.h"
@@ -22,14 +20,8 @@
 #include "release_builder.h"
 #include "release_ledger.h"
 #include "tabulor.h"
-#include "win/clock.h"
 #include "win/format.h"
-#include "win/last_error.h"
 #include "win/machine.h"
-#include "win/processes.h"
-#include "win/registry.h"
-#include "win/secrets.h"
-#include "win/services.h"
 #include "win/text.h"
 
 namespace svtool {
@@ -153,15 +145,7 @@ class DatabaseMaker {
   // session to the database.
   bool LayFaults(std::string* error) {
     if (request_.faults.empty()) return true;
-    std::string host;
-    sqlany::DatabaseFileHeader header;
-    sqlany::EngineState state;
-    if (win::MapPathA(config_.File(), host) != 0 || !sqlany::ReadDatabaseFile(host, &header, error)) return false;
-    if (!sqlany::ReadEngineState(sqlany::HomeOfMachine(win::MachineRoot()).StateFile(), &state)) {
-      *error = "the engine publishes no state";
-      return false;
-    }
-    auto session = sqlany::AdminSession::Connect(state.socketDir, header.database, error);
+    auto session = ConnectDatabaseOfFile(config_, error);
     return session && svtool::LayFaults(svcatalog::SessionQuery(*session), request_.faults, error);
   }
 
@@ -171,11 +155,12 @@ class DatabaseMaker {
     std::string dbaUser = passwords_.UserId(kEngineAdminLogin);
     {
       EngineConnection dba;
-      if (!dba.Open(Database(), dbaUser, factory, error) ||
+      // The checkpoint makes the database file as large as the database.
+      if (!dba.Open(Database(), dbaUser, factory, error) || !dba.Exec("CHECKPOINT", error) ||
           !dba.Exec("SP_PASSWORD " + SqlLiteral(factory) + ", " + SqlLiteral(installed) + ", " +
                         SqlLiteral(dbaUser),
                     error))
-        return Scrubbed("cannot give the DBA its installed password: ", error);
+        return Scrubbed("cannot checkpoint the database and give the DBA its installed password: ", error);
     }
     EngineConnection check;
     if (!check.Open(Database(), dbaUser, installed, error))
@@ -304,14 +289,8 @@ int DatabaseVerb(const std::vector<std::string>& args) {
   std::optional<DatabaseMaker> maker;
   if (ready) {
     sqlany::UseMachineOdbcFiles(win::MachineRoot());
-    EngineService engine(serviceName);
     maker.emplace(config, passwords, request);
-    ready = engine.Start(&error) && maker->Make(&error);
-    std::string stopError;
-    if (!engine.Stop(&stopError)) {
-      error += (error.empty() ? "" : "\n") + stopError;
-      ready = false;
-    }
+    ready = WithEngine(serviceName, false, [&](std::string* e) { return maker->Make(e); }, &error);
   }
   if (!ready) {
     std::cerr << "ERROR: " << error << "\n";

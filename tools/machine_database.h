@@ -16,7 +16,8 @@
 //      file and line;
 //   4. --population N adds N mailboxes with their data (population.h), and
 //      --faults lays the named fault overlays over the data (fault_overlays.h);
-//   5. the DBA's password changes from the factory one to the installed one,
+//   5. a checkpoint makes the database file as large as the database, the
+//      DBA's password changes from the factory one to the installed one,
 //      and the logins 0 to 10 are stored in the registry for tabulor;
 //   6. the engine service is stopped again.
 // Any failure stops the work with a message, erases a database this run

@@ -3,6 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "admin_session.h"
+#include "database_file.h"
+#include "engine_home.h"
+
 #include "win/clock.h"
 #include "win/files.h"
 #include "win/last_error.h"
@@ -181,6 +185,30 @@ win::DWORD EngineService::State() {
 }
 
 // ------------------------------------------------------------ engine tools
+
+bool WithEngine(const std::string& serviceName, bool useRunning, const std::function<bool(std::string*)>& work,
+                std::string* error) {
+  EngineService engine(serviceName);
+  bool ok = (useRunning ? engine.StartUnlessRunning(error) : engine.Start(error)) && work(error);
+  std::string stopError;
+  if (!engine.Stop(&stopError)) {
+    *error += (error->empty() ? "" : "\n") + stopError;
+    ok = false;
+  }
+  return ok;
+}
+
+std::unique_ptr<sqlany::AdminSession> ConnectDatabaseOfFile(const DatabaseConfig& config, std::string* error) {
+  std::string host;
+  sqlany::DatabaseFileHeader header;
+  if (win::MapPathA(config.File(), host) != 0 || !sqlany::ReadDatabaseFile(host, &header, error)) return nullptr;
+  sqlany::EngineState state;
+  if (!sqlany::ReadEngineState(sqlany::HomeOfMachine(win::MachineRoot()).StateFile(), &state)) {
+    *error = "the engine publishes no state";
+    return nullptr;
+  }
+  return sqlany::AdminSession::Connect(state.socketDir, header.database, error);
+}
 
 bool RunEngineTool(const std::string& commandLine, std::string* error) {
   std::u16string line = win::FromUtf8(commandLine);

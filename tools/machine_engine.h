@@ -4,9 +4,15 @@
 // D:\SQLANY\win32, started hidden from their folder as the install starts
 // them.
 #pragma once
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "win/services.h"
+
+namespace sqlany {
+class AdminSession;
+}
 
 namespace svtool {
 
@@ -52,6 +58,16 @@ class EngineService {
   win::SC_HANDLE service_ = nullptr;
   bool started_ = false;
 };
+
+// Runs `work` with the engine service running: started for it (when
+// `useRunning`, only unless it runs already) and stopped again if started
+// here. False with the message of the work or of the stop.
+bool WithEngine(const std::string& serviceName, bool useRunning, const std::function<bool(std::string*)>& work,
+                std::string* error);
+
+// The engine's administrator session to the database of the machine's
+// product database file, the engine running.
+std::unique_ptr<sqlany::AdminSession> ConnectDatabaseOfFile(const DatabaseConfig& config, std::string* error);
 
 // Runs a tool hidden from the tool folder and waits for it; false with its
 // last printed line unless it ended with 0.

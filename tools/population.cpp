@@ -1,5 +1,7 @@
 #include "population.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <set>

@@ -1,7 +1,6 @@
 // "svmachine database": the demo server's product database made with the
 // engine tools against its real engine, and the reader of schema scripts.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "build_program.h"
 #include "machine_database.h"
 #include "schema_script.h"
 #include "schemora/database_login.h"
@@ -149,30 +149,12 @@ TEST(MachineDatabaseCommandLines, AreTheInstallsByteForByte) {
             "d:\\sqlany\\win32\\dberase.exe -q -y D:\\Orvane\\database\\vorndat1.db");
 }
 
-struct Outcome {
-  int exit;
-  std::string out;  // stdout and stderr
-};
-
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using Outcome = svtest::ProgramRun;
 
 // svmachine <verb> <args> on the machine of SV_MACHINE (the test's).
-Outcome Svmachine(const std::string& verb, const std::vector<std::string>& args) {
-  std::string cmd = Quote(svtest::BuildDir() + "/bin/svmachine") + " " + verb;
-  for (const auto& a : args) cmd += " " + Quote(a);
-  cmd += " </dev/null 2>&1";
-  Outcome r{-1, {}};
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  int status = ::pclose(p);
-  r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+Outcome Svmachine(const std::string& verb, std::vector<std::string> args) {
+  args.insert(args.begin(), verb);
+  return svtest::RunBuildProgram("svmachine", args);
 }
 
 Outcome MakeDatabase(const std::string& script) { return Svmachine("database", {script}); }
@@ -341,6 +323,8 @@ TEST_F(MachineDatabase, MakesAReleaseWithItsLoginsPopulationAndFaults) {
   EXPECT_NE(made.out.find("population: 150 mailboxes in "), std::string::npos) << made.out;
   EXPECT_NE(made.out.find("faults laid: admin-at-40 reserved-13-taken"), std::string::npos) << made.out;
   ExpectEngineStopped();
+  EXPECT_GT(fs::file_size(machine_.HostPath(kDatabaseFile)), 10u * 1024 * 1024)
+      << "the file is as large as the database";
 
   // Stored as the install stores them, for tabulor to read by role.
   char16_t user[kStoredLoginChars] = {}, password[kStoredLoginChars] = {};

@@ -177,9 +177,10 @@ TEST_F(EngineForms, TriggersAndIndexesAreDroppedByTheirQualifiedNames) {
 // of them: unique over all of them, found and dropped by its name, made
 // again after a drop.
 TEST_F(EngineForms, AnIndexOverSeventyColumnsIsUniqueOverAllOfThem) {
-  std::string columns, keys, values;
+  std::string columns, keys;
   for (int i = 1; i <= 70; ++i) {
-    std::string c = "P" + std::to_string(i);
+    std::string c = "P";
+    c += std::to_string(i);
     columns += ", " + c + (i % 2 ? " integer DEFAULT 0" : " varchar(10) DEFAULT ''");
     keys += std::string(i > 1 ? ", " : "") + c + " ASC";
   }
