@@ -93,8 +93,8 @@ int CCredentialCrypt::RetireAndStore(int currentId, const unsigned char* cipher,
 
 int CCredentialCrypt::UpdateMasterEncryptionKey(int* count) {
   if (!count) return MASTERKEY_BAD_ARGUMENT;
-  if (int rc = Usable()) return rc;
   *count = 0;
+  if (int rc = Usable()) return rc;
 
   int currentId = 0;
   {
