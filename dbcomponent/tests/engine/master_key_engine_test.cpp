@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "credential_crypt.h"
@@ -17,6 +18,7 @@
 #include "qmldpsql.h"
 #include "release_database.h"
 #include "schemora/database_login.h"
+#include "schema_settings.h"
 #include "schemora/master_key.h"
 #include "tabulor.h"
 #include "test_machine.h"
@@ -48,6 +50,13 @@ constexpr KeyVector kKeys128[] = {
     {"64dffad871eb4d1931daefd62d2e69397ace90342c7432a965", "9d1c11a0fa404763ac1826"},
     {"65d9ffd176ea4e1736d1eedb2d29643f7ace9d332c7636a561", "6ac3530758ddf44b54dda0"},
 };
+
+// The tool that makes a machine's database writes the level row as this
+// code reads it.
+static_assert(std::string_view(svtool::kEncryptionLevel40Marker) == kEncryptionLevel40Marker &&
+              std::string_view(svtool::kEncryptionLevel128Marker) == kEncryptionLevel128Marker &&
+              std::string_view(svtool::kCredentialPassPhrase.name) == kCredentialPassPhraseSetting &&
+              std::u16string_view(svtool::kCredentialPassPhrase.shipped) == kCredentialPassPhraseDefault);
 
 // The product database of one case, with its helpers.
 class KeyDatabase {
