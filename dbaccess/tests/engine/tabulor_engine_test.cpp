@@ -225,6 +225,14 @@ TEST_F(EngineTest, PasswordChangeKeepsServerAndStoreInStep) {
   EXPECT_EQ(VXdb_Login(u"vorn", u"pwkey", nullptr, &dbc), 0) << "stored and server password agree";
   VXdb_DatabaseCleanUp(nullptr, &dbc, nullptr);
 
+  // An empty password would leave the login without one, locked out: refused
+  // before the server or the store is touched.
+  EXPECT_EQ(VXdb_ChangePassword(u"pwkey", u""), VXDB_ERR_BAD_ARGUMENT);
+  EXPECT_EQ(VXdb_Login(u"vorn", u"pwkey", nullptr, &dbc), 0) << "the password is unchanged";
+  VXdb_DatabaseCleanUp(nullptr, &dbc, nullptr);
+  ASSERT_EQ(VXdb_GetLogin(u"pwkey", storedUser, storedPassword), 0);
+  EXPECT_EQ(std::u16string(storedPassword), u"New'Pass-2");
+
   for (const char* secret : {"Old-Pass-1", "New'Pass-2", "New''Pass-2", "Third-Pass-3"})
     EXPECT_EQ((printed + Recorded()).find(secret), std::string::npos) << secret;
 }
