@@ -143,6 +143,20 @@ TEST_F(EngineForms, UsersPasswordsAndGroups) {
   EXPECT_EQ(dba.Exec("GRANT MEMBERSHIP IN GROUP zephdesign TO vorn"), SQL_ERROR);
   EXPECT_EQ(dba.Last().native, -123);
 
+  // The REVOKE twins undo the membership and then the group.
+  ASSERT_TRUE(dba.Ok("GRANT CONNECT TO night IDENTIFIED BY n1"));
+  ASSERT_TRUE(dba.Ok("GRANT MEMBERSHIP IN GROUP vorn TO night"));
+  ASSERT_TRUE(dba.Ok("REVOKE MEMBERSHIP IN GROUP VORN FROM \"Night\""));
+  EXPECT_EQ(dba.Value("select string_agg(member_name, ',') from sys.sysgroups where group_name='vorn'"),
+            "zephdesign");
+  ASSERT_TRUE(dba.Ok("GRANT GROUP TO night"));
+  ASSERT_TRUE(dba.Ok("GRANT MEMBERSHIP IN GROUP night TO zephdesign"));
+  ASSERT_TRUE(dba.Ok("REVOKE GROUP FROM night"));
+  EXPECT_EQ(dba.Value("select user_group from sys.sysuserperm where user_name='night'"), "N");
+  EXPECT_EQ(dba.Value("select count(*) from sys.sysgroups where group_name='night'"), "0");
+  EXPECT_EQ(dba.Exec("GRANT MEMBERSHIP IN GROUP night TO vorn"), SQL_ERROR) << "no group any more";
+  EXPECT_EQ(dba.Last().native, -123);
+
   EXPECT_EQ(dba.Value("select dbaauth from sys.sysuserperm where user_name='zephdesign'"), "N");
   ASSERT_TRUE(dba.Ok("GRANT DBA TO \"ZephDesign\" IDENTIFIED BY \"new'one\" "));
   EXPECT_EQ(dba.Value("select dbaauth from sys.sysuserperm where user_name='zephdesign'"), "Y");

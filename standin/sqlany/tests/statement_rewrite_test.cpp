@@ -75,6 +75,10 @@ const FormCase kForms[] = {
     {"grant-group", "GRANT GROUP TO \"vorn\" ", "CALL svcompat.sa_grant_group('vorn') "},
     {"grant-membership", "GRANT MEMBERSHIP IN GROUP VORN TO \"operator\" ",
      "CALL svcompat.sa_grant_membership('vorn', 'operator') "},
+    {"revoke-group", "REVOKE GROUP FROM \"Vorn\", ops", "CALL svcompat.sa_revoke_group('vorn'); "
+     "CALL svcompat.sa_revoke_group('ops')"},
+    {"revoke-membership", "REVOKE MEMBERSHIP IN GROUP VORN FROM \"operator\", Night",
+     "CALL svcompat.sa_revoke_membership('vorn', 'operator'); CALL svcompat.sa_revoke_membership('vorn', 'night')"},
     {"tsql-procedure-call", "SP_PASSWORD 'kvt', '_jub24', 'dba'", "CALL dbo.sp_password('kvt', '_jub24', 'dba')"},
     {"tsql-procedure-call", "SP_ADDLOGIN \"install\", _vej52, NULL, NULL, \"Installer\" ",
      "CALL dbo.sp_addlogin('install', '_vej52', NULL, NULL, 'Installer') "},
@@ -100,11 +104,10 @@ TEST(StatementRewrite, EachFormGivesItsPostgresText) {
   }
 }
 
-TEST(StatementRewrite, EveryFormOfTheTableIsTested) {
+TEST(StatementRewrite, EveryFormOfTheTableHasACaseAbove) {
   for (const auto& name : sqlany::StatementFormNames()) {
     bool tested = false;
     for (const auto& c : kForms) tested = tested || name == c.form;
-    if (name == "revoke-group" || name == "revoke-membership") continue;  // twins of the grants
     EXPECT_TRUE(tested) << "form " << name << " has no case";
   }
 }
