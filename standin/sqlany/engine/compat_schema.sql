@@ -136,7 +136,8 @@ SELECT a.attrelid::bigint AS table_id,
        svcompat.sa_scale(a.atttypid, a.atttypmod) AS scale,
        a.attname::public.citext AS column_name,
        pg_catalog.col_description(a.attrelid, a.attnum) AS remarks,
-       pg_catalog.pg_get_expr(d.adbin, d.adrelid) AS "default",
+       CASE WHEN a.attidentity <> '' THEN 'autoincrement'
+            ELSE pg_catalog.pg_get_expr(d.adbin, d.adrelid) END AS "default",
        NULL::text AS "check",
        CASE WHEN t.typtype = 'd' THEN t.oid::bigint END AS user_type,
        pg_catalog.format_type(a.atttypid, a.atttypmod)::varchar(160) AS coltype
@@ -185,7 +186,8 @@ SELECT t.oid::bigint AS trigger_id,
 FROM pg_catalog.pg_trigger t
 JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid
 JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
-WHERE NOT t.tgisinternal AND svcompat.sa_user_schema(s.nspname);
+WHERE NOT t.tgisinternal AND svcompat.sa_user_schema(s.nspname)
+  AND t.tgname NOT LIKE 'sa\_autoincrement\_%';
 
 CREATE VIEW sys.sysprocedure AS
 SELECT p.oid::bigint AS proc_id,
@@ -318,7 +320,8 @@ SELECT t.tgname::public.citext, t.oid::bigint, s.nspowner::bigint, 'TR', 0, 0, N
 FROM pg_catalog.pg_trigger t
 JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid
 JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
-WHERE NOT t.tgisinternal AND svcompat.sa_user_schema(s.nspname);
+WHERE NOT t.tgisinternal AND svcompat.sa_user_schema(s.nspname)
+  AND t.tgname NOT LIKE 'sa\_autoincrement\_%';
 
 CREATE VIEW dbo.syscolumns AS
 SELECT col.table_id AS id,
@@ -768,6 +771,107 @@ DROP EVENT TRIGGER IF EXISTS sa_name_foreign_keys;
 CREATE EVENT TRIGGER sa_name_foreign_keys ON ddl_command_end
   WHEN TAG IN ('CREATE TABLE', 'ALTER TABLE')
   EXECUTE FUNCTION svcompat.sa_name_foreign_keys();
+
+-- DEFAULT AUTOINCREMENT columns (identity columns here) as the engine keeps
+-- them: a value given explicitly that is beyond the column's last one makes
+-- the next generated value follow it (max + 1), and every value inserted is
+-- the connection's @@identity. A row trigger per column does both; it runs
+-- as the schema's owner, since the sequence is no business of the inserter.
+CREATE OR REPLACE FUNCTION svcompat.sa_autoincrement() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  v bigint := (to_jsonb(NEW) ->> TG_ARGV[0])::bigint;
+  seq text;
+  last bigint;
+BEGIN
+  IF v IS NULL THEN
+    RETURN NEW;
+  END IF;
+  IF TG_OP = 'INSERT' THEN
+    PERFORM set_config('sqlany.identity', v::text, false);
+  END IF;
+  seq := pg_get_serial_sequence(format('%I.%I', TG_TABLE_SCHEMA, TG_TABLE_NAME), TG_ARGV[0]);
+  IF seq IS NULL OR v < 1 THEN
+    RETURN NEW;
+  END IF;
+  last := pg_sequence_last_value(seq::regclass);
+  IF last IS NULL OR v > last THEN
+    -- Concurrent explicit values: the highest one wins.
+    PERFORM pg_advisory_xact_lock(seq::regclass::oid::bigint);
+    last := pg_sequence_last_value(seq::regclass);
+    IF last IS NULL OR v > last THEN
+      PERFORM setval(seq::regclass, v);
+    END IF;
+  END IF;
+  RETURN NEW;
+END $$;
+
+-- @@identity: the last value inserted into an autoincrement column by this
+-- connection, 0 before the first.
+CREATE OR REPLACE FUNCTION svcompat.sa_identity() RETURNS bigint
+LANGUAGE sql VOLATILE AS $$
+  SELECT COALESCE(NULLIF(current_setting('sqlany.identity', true), ''), '0')::bigint
+$$;
+
+-- The triggers of a table's autoincrement columns: one for each identity
+-- column, none for a column that is gone or renamed.
+CREATE OR REPLACE PROCEDURE svcompat.sa_follow_autoincrement(rel oid)
+LANGUAGE plpgsql AS $$
+DECLARE
+  r record;
+BEGIN
+  FOR r IN SELECT t.tgname FROM pg_catalog.pg_trigger t
+           WHERE t.tgrelid = rel AND t.tgname LIKE 'sa\_autoincrement\_%'
+             AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute a
+                             WHERE a.attrelid = rel AND a.attidentity <> '' AND NOT a.attisdropped
+                               AND t.tgname = 'sa_autoincrement_' || a.attnum
+                               AND pg_catalog.encode(t.tgargs, 'escape') = a.attname || '\000') LOOP
+    EXECUTE format('DROP TRIGGER %I ON %s', r.tgname, rel::regclass);
+  END LOOP;
+  FOR r IN SELECT a.attnum, a.attname FROM pg_catalog.pg_attribute a
+           JOIN pg_catalog.pg_class c ON c.oid = a.attrelid
+           WHERE a.attrelid = rel AND a.attidentity <> '' AND NOT a.attisdropped AND c.relkind = 'r'
+             AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_trigger t
+                             WHERE t.tgrelid = rel AND t.tgname = 'sa_autoincrement_' || a.attnum) LOOP
+    EXECUTE format('CREATE TRIGGER %I BEFORE INSERT OR UPDATE OF %I ON %s FOR EACH ROW '
+                   'EXECUTE FUNCTION svcompat.sa_autoincrement(%L)',
+                   'sa_autoincrement_' || r.attnum, r.attname, rel::regclass, r.attname);
+  END LOOP;
+END $$;
+
+CREATE OR REPLACE FUNCTION svcompat.sa_follow_autoincrement_ddl() RETURNS event_trigger
+LANGUAGE plpgsql AS $$
+DECLARE
+  cmd record;
+BEGIN
+  FOR cmd IN SELECT DISTINCT objid FROM pg_catalog.pg_event_trigger_ddl_commands()
+             WHERE classid = 'pg_catalog.pg_class'::pg_catalog.regclass AND NOT in_extension
+               AND objsubid = 0 LOOP
+    IF EXISTS (SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
+               WHERE c.oid = cmd.objid AND c.relkind = 'r' AND svcompat.sa_user_schema(s.nspname)) THEN
+      CALL svcompat.sa_follow_autoincrement(cmd.objid);
+    END IF;
+  END LOOP;
+END $$;
+
+DROP EVENT TRIGGER IF EXISTS sa_follow_autoincrement;
+CREATE EVENT TRIGGER sa_follow_autoincrement ON ddl_command_end
+  WHEN TAG IN ('CREATE TABLE', 'ALTER TABLE')
+  EXECUTE FUNCTION svcompat.sa_follow_autoincrement_ddl();
+
+-- Tables made before this schema knew them get their triggers now.
+DO $$
+DECLARE
+  r record;
+BEGIN
+  FOR r IN SELECT DISTINCT a.attrelid FROM pg_catalog.pg_attribute a
+           JOIN pg_catalog.pg_class c ON c.oid = a.attrelid
+           JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
+           WHERE a.attidentity <> '' AND NOT a.attisdropped AND c.relkind = 'r'
+             AND svcompat.sa_user_schema(s.nspname) LOOP
+    CALL svcompat.sa_follow_autoincrement(r.attrelid);
+  END LOOP;
+END $$;
 
 -- An object created in a user's schema belongs to that user, whoever
 -- created it: the qualifier names the owner.

@@ -132,6 +132,15 @@ class Stmt {
         if (Lower(inner) != inner) Note("quoted-name-case");
         return QuotedLower(inner);
       }
+      case TokenKind::Word:
+        // A global variable. psqlODBC takes "@@identity..." for its own and
+        // cannot be given it; any other name is no variable of the engine,
+        // and as a quoted name fails as an unknown column, as it should.
+        if (t.text.rfind("@@", 0) == 0) {
+          Note("global-variable");
+          return Lower(t.text) == "@@identity" ? std::string("svcompat.sa_identity()") : QuotedLower(t.text);
+        }
+        return t.text;
       case TokenKind::Hex: {
         Note("binary-literal");
         std::string digits = Lower(t.text.substr(2));

@@ -205,6 +205,38 @@ TEST_F(EngineForms, TheDatabaseFileGrowsWithDbspaceAndCheckpoint) {
   EXPECT_EQ(FileSize() % 4096, 0);
 }
 
+TEST_F(EngineForms, AutoincrementFollowsExplicitKeysAndIdentityNamesTheLastValue) {
+  EXPECT_EQ(dba.Value("SELECT @@identity"), "0") << "nothing inserted yet";
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.QMHost (HostID integer NOT NULL DEFAULT AUTOINCREMENT, "
+                     "Name varchar(20), PRIMARY KEY (HostID))"));
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.QMPlain (n integer)"));
+  ASSERT_TRUE(dba.Ok("insert vorn.QMHost (Name) values ('first')"));
+  EXPECT_EQ(dba.Value("SELECT @@identity"), "1");
+  // Explicit keys, as a copy of legacy rows gives them: the next key follows the largest.
+  ASSERT_TRUE(dba.Ok("insert vorn.QMHost values (40, 'copied')"));
+  EXPECT_EQ(dba.Value("SELECT @@IDENTITY"), "40");
+  ASSERT_TRUE(dba.Ok("insert vorn.QMHost values (7, 'lower')"));
+  ASSERT_TRUE(dba.Ok("insert vorn.QMHost (Name) values ('next')"));
+  EXPECT_EQ(dba.Value("SELECT HostID FROM vorn.QMHost WHERE Name = 'next'"), "41");
+  EXPECT_EQ(dba.Value("SELECT @@identity"), "41");
+  // A table without one leaves the value as it was, and the driver stays up.
+  ASSERT_TRUE(dba.Ok("INSERT INTO vorn.QMPlain VALUES (1)"));
+  EXPECT_EQ(dba.Value("SELECT @@identity"), "41");
+  EXPECT_EQ(dba.Exec("SELECT @@nosuchvariable"), SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -143);
+  // Another connection has its own.
+  auto other = Login("dba", svtest::TestEngine::kDbaPassword);
+  EXPECT_EQ(other->Value("SELECT @@identity"), "0");
+  // A column added later, a key updated beyond the last, and the catalog's view of it.
+  ASSERT_TRUE(dba.Ok("ALTER TABLE vorn.QMPlain ADD Seq integer DEFAULT AUTOINCREMENT"));
+  ASSERT_TRUE(dba.Ok("UPDATE vorn.QMHost SET HostID = 90 WHERE Name = 'lower'"));
+  ASSERT_TRUE(dba.Ok("insert vorn.QMHost (Name) values ('after update')"));
+  EXPECT_EQ(dba.Value("SELECT HostID FROM vorn.QMHost WHERE Name = 'after update'"), "91");
+  EXPECT_EQ(dba.Value("SELECT default_value FROM sys.syscolumns WHERE tname = 'QMHost' AND cname = 'HostID'"),
+            "autoincrement");
+  EXPECT_EQ(dba.Value("SELECT count(*) FROM sys.systrigger"), "0") << "the engine's own triggers are not listed";
+}
+
 TEST_F(EngineForms, AStatementTheEngineLacksFailsAsTheEngineSaysIt) {
   // Not a form of the table: PostgreSQL gets it as written and refuses it.
   EXPECT_EQ(dba.Exec("SELECT TOP 1 name FROM dbo.sysobjects"), SQL_ERROR);
