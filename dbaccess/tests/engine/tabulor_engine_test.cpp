@@ -4,6 +4,7 @@
 // show in any print, event, debug line or server log.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,18 @@ TEST_F(EngineTest, DemoServerDataSourceIsOfTheSqlAnywhereFamily) {
   void* env = nullptr;
   VXdb_GetHenv(&env);
   EXPECT_NE(env, nullptr);
+}
+
+TEST_F(EngineTest, AProcessGivenOnlyItsMachineReadsTheMachinesOdbcFiles) {
+  // Started as the system's programs are: SV_MACHINE, and nothing of unixODBC.
+  std::string command = "env -u ODBCSYSINI -u ODBCINI SV_MACHINE='" + Root() + "' '" +
+                        svtest::BuildDir() + "/bin/database_type_probe'";
+  FILE* probe = ::popen(command.c_str(), "r");
+  ASSERT_NE(probe, nullptr);
+  char line[4096] = {};
+  std::string out = std::fgets(line, sizeof line, probe) ? line : "";
+  EXPECT_EQ(::pclose(probe), 0);
+  EXPECT_EQ(out, "0 " + Root() + "\n") << "the demo's data source vorn, not the host's files";
 }
 
 TEST_F(EngineTest, LoginWithTheStoredLoginAndAWrongPassword) {
@@ -249,7 +262,8 @@ TEST_F(EngineTest, ByteSizeEstimateFromTheCatalog) {
 
 TEST_F(EngineTest, ConnectionTextAndDriverOfTheProductDataSource) {
   TestDatabase db(*machine_);
-  ::setenv("COMPUTERNAME", "SVDEMO01", 1);
+  // The demo's computer name SVDEMO01, from its registry, resolves; the host's does not count.
+  ::setenv("COMPUTERNAME", "HOSTBOX", 1);
   char16_t description[64], connection[256];
   int descriptionLength = 64, connectionLength = 256;
   int rc = VXdb_GetDataSourceInfo(u"vorn", &descriptionLength, description, &connectionLength,
