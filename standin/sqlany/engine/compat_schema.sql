@@ -50,8 +50,122 @@ LANGUAGE sql IMMUTABLE AS $$
          AND nsp NOT LIKE 'pg\_%'
 $$;
 
+-- ---------------------------------------------------------------- character data
+
+-- Character data compares without regard to case, as in a database made by
+-- the install's dbinit: the driver makes every character column citext, or
+-- svcompat.sa_varchar_<n> for one of n characters, a domain over citext that
+-- keeps the length (too long a value fails as a right truncation, as
+-- varchar(n) would). So =, <>, LIKE, ORDER BY, GROUP BY and unique indexes
+-- ignore case; citext keeps LIKE working (a nondeterministic collation
+-- would not). The cluster's character classes are Unicode (C.utf8) and its
+-- collation C, so that letters beyond ASCII fold too.
+CREATE OR REPLACE FUNCTION svcompat.sa_string_too_long(n integer) RETURNS boolean
+LANGUAGE plpgsql VOLATILE AS $$
+BEGIN
+  RAISE EXCEPTION 'Right truncation of string data: more than % characters', n USING ERRCODE = '22001';
+END $$;
+
+-- The domains of the lengths a statement names, made when missing.
+CREATE OR REPLACE PROCEDURE svcompat.sa_char_types(lengths integer[])
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  n integer;
+BEGIN
+  FOREACH n IN ARRAY lengths LOOP
+    IF n IS NULL OR n < 1 OR n > 32767 THEN
+      RAISE EXCEPTION 'Invalid length % of a character type', n USING ERRCODE = '42601';
+    END IF;
+    CONTINUE WHEN pg_catalog.to_regtype('svcompat.sa_varchar_' || n) IS NOT NULL;
+    BEGIN
+      EXECUTE format('CREATE DOMAIN svcompat.%I AS public.citext CHECK (CASE WHEN VALUE IS NULL OR '
+                     'pg_catalog.length(VALUE::text) <= %s THEN true ELSE svcompat.sa_string_too_long(%s) END)',
+                     'sa_varchar_' || n, n, n);
+    EXCEPTION WHEN duplicate_object OR unique_violation THEN
+      NULL;  -- another connection made it meanwhile
+    END;
+  END LOOP;
+END $$;
+
+-- The length of a character type (through domains made over it): n for
+-- svcompat.sa_varchar_<n>, 32767 for citext, NULL for any other type.
+CREATE OR REPLACE FUNCTION svcompat.sa_char_length(typ oid) RETURNS integer
+LANGUAGE sql STABLE AS $$
+  WITH RECURSIVE chain(oid, depth) AS (
+    SELECT typ, 0
+    UNION ALL
+    SELECT t.typbasetype, c.depth + 1 FROM chain c JOIN pg_catalog.pg_type t ON t.oid = c.oid
+    WHERE t.typtype = 'd' AND c.depth < 16)
+  SELECT CASE WHEN t.typname = 'citext' THEN 32767
+              ELSE substring(t.typname FROM '^sa_varchar_([0-9]+)$')::integer END
+  FROM chain c JOIN pg_catalog.pg_type t ON t.oid = c.oid
+  JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace
+  WHERE (n.nspname = 'svcompat' AND t.typname ~ '^sa_varchar_[0-9]+$')
+     OR (n.nspname = 'public' AND t.typname = 'citext')
+  ORDER BY c.depth
+  LIMIT 1
+$$;
+
+-- A column type as the engine's catalog names it.
+CREATE OR REPLACE FUNCTION svcompat.sa_type_name(typ oid, typmod integer) RETURNS text
+LANGUAGE sql STABLE AS $$
+  SELECT CASE
+           WHEN t.typtype = 'd' AND n.nspname <> 'svcompat' THEN t.typname::text
+           WHEN svcompat.sa_char_length(typ) = 32767 AND t.typname = 'citext' THEN 'long varchar'
+           WHEN svcompat.sa_char_length(typ) IS NOT NULL THEN 'varchar(' || svcompat.sa_char_length(typ) || ')'
+           ELSE pg_catalog.format_type(typ, typmod)
+         END
+  FROM pg_catalog.pg_type t JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace
+  WHERE t.oid = typ
+$$;
+
+-- Character data against text (a cast, a parameter, a function's result)
+-- compares as character data too: without these the text operators would
+-- be chosen, and case would count. Written in SQL, so that the planner
+-- inlines them and an index on the column still serves.
+CREATE OR REPLACE FUNCTION public.sa_citext_eq(public.citext, text) RETURNS boolean
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1 OPERATOR(public.=) $2::public.citext';
+CREATE OR REPLACE FUNCTION public.sa_citext_ne(public.citext, text) RETURNS boolean
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1 OPERATOR(public.<>) $2::public.citext';
+CREATE OR REPLACE FUNCTION public.sa_citext_lt(public.citext, text) RETURNS boolean
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1 OPERATOR(public.<) $2::public.citext';
+CREATE OR REPLACE FUNCTION public.sa_citext_le(public.citext, text) RETURNS boolean
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1 OPERATOR(public.<=) $2::public.citext';
+CREATE OR REPLACE FUNCTION public.sa_citext_gt(public.citext, text) RETURNS boolean
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1 OPERATOR(public.>) $2::public.citext';
+CREATE OR REPLACE FUNCTION public.sa_citext_ge(public.citext, text) RETURNS boolean
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1 OPERATOR(public.>=) $2::public.citext';
+CREATE OR REPLACE FUNCTION public.sa_text_eq(text, public.citext) RETURNS boolean
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1::public.citext OPERATOR(public.=) $2';
+CREATE OR REPLACE FUNCTION public.sa_text_ne(text, public.citext) RETURNS boolean
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1::public.citext OPERATOR(public.<>) $2';
+CREATE OR REPLACE FUNCTION public.sa_text_lt(text, public.citext) RETURNS boolean
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1::public.citext OPERATOR(public.<) $2';
+CREATE OR REPLACE FUNCTION public.sa_text_le(text, public.citext) RETURNS boolean
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1::public.citext OPERATOR(public.<=) $2';
+CREATE OR REPLACE FUNCTION public.sa_text_gt(text, public.citext) RETURNS boolean
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1::public.citext OPERATOR(public.>) $2';
+CREATE OR REPLACE FUNCTION public.sa_text_ge(text, public.citext) RETURNS boolean
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1::public.citext OPERATOR(public.>=) $2';
+
+DO $$
+DECLARE
+  o record;
+BEGIN
+  FOR o IN SELECT * FROM (VALUES ('=', 'eq'), ('<>', 'ne'), ('<', 'lt'), ('<=', 'le'), ('>', 'gt'), ('>=', 'ge'))
+           AS v(op, fn), (VALUES ('public.citext', 'text', 'citext'), ('text', 'public.citext', 'text'))
+           AS a(lefttype, righttype, prefix) LOOP
+    CONTINUE WHEN EXISTS (
+      SELECT 1 FROM pg_catalog.pg_operator p JOIN pg_catalog.pg_namespace n ON n.oid = p.oprnamespace
+      WHERE n.nspname = 'public' AND p.oprname = o.op AND p.oprcode <> 0
+        AND p.oprleft = o.lefttype::pg_catalog.regtype AND p.oprright = o.righttype::pg_catalog.regtype);
+    EXECUTE format('CREATE OPERATOR public.%s (LEFTARG = %s, RIGHTARG = %s, FUNCTION = public.sa_%s_%s)',
+                   o.op, o.lefttype, o.righttype, o.prefix, o.fn);
+  END LOOP;
+END $$;
+
 -- The declared width of a column type, as the engine's catalog gives it.
-CREATE OR REPLACE FUNCTION svcompat.sa_width(typ oid, typmod integer) RETURNS integer
+CREATE OR REPLACE FUNCTION svcompat.sa_plain_width(typ oid, typmod integer) RETURNS integer
 LANGUAGE sql STABLE AS $$
   WITH b AS (
     SELECT CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END AS base,
@@ -67,6 +181,11 @@ LANGUAGE sql STABLE AS $$
            ELSE 0
          END
   FROM b JOIN pg_catalog.pg_type bt ON bt.oid = b.base
+$$;
+
+CREATE OR REPLACE FUNCTION svcompat.sa_width(typ oid, typmod integer) RETURNS integer
+LANGUAGE sql STABLE AS $$
+  SELECT COALESCE(svcompat.sa_char_length(typ), svcompat.sa_plain_width(typ, typmod))
 $$;
 
 CREATE OR REPLACE FUNCTION svcompat.sa_scale(typ oid, typmod integer) RETURNS integer
@@ -137,10 +256,12 @@ SELECT a.attrelid::bigint AS table_id,
        a.attname::public.citext AS column_name,
        pg_catalog.col_description(a.attrelid, a.attnum) AS remarks,
        CASE WHEN a.attidentity <> '' THEN 'autoincrement'
-            ELSE pg_catalog.pg_get_expr(d.adbin, d.adrelid) END AS "default",
+            -- without the cast to the engine's own character types
+            ELSE pg_catalog.regexp_replace(pg_catalog.pg_get_expr(d.adbin, d.adrelid),
+                                           '::(svcompat\.sa_varchar_[0-9]+|public\.citext|citext)$', '') END AS "default",
        NULL::text AS "check",
        CASE WHEN t.typtype = 'd' THEN t.oid::bigint END AS user_type,
-       pg_catalog.format_type(a.atttypid, a.atttypmod)::varchar(160) AS coltype
+       svcompat.sa_type_name(a.atttypid, a.atttypmod)::varchar(160) AS coltype
 FROM pg_catalog.pg_attribute a
 JOIN pg_catalog.pg_class c ON c.oid = a.attrelid
 JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace

@@ -32,7 +32,8 @@ const FormCase kForms[] = {
     {"alter-table-modify", "ALTER table vorn.QMMBoxUser modify TemplateID INTEGER",
      "CALL svcompat.sa_modify_column('vorn.qmmboxuser', 'templateid', 'INTEGER')"},
     {"alter-table-modify", "ALTER TABLE vorn.QMMsgServer MODIFY FQDN VARCHAR(510) NOT NULL DEFAULT ''",
-     "CALL svcompat.sa_modify_column('vorn.qmmsgserver', 'fqdn', 'VARCHAR(510)'); "
+     "CALL svcompat.sa_char_types(ARRAY[510]); CALL svcompat.sa_modify_column('vorn.qmmsgserver', 'fqdn', "
+     "'svcompat.sa_varchar_510'); "
      "ALTER TABLE vorn.qmmsgserver ALTER COLUMN fqdn SET NOT NULL, ALTER COLUMN fqdn SET DEFAULT ''"},
     {"alter-table-modify", "ALTER TABLE t MODIFY c DEFAULT NULL",
      "ALTER TABLE t ALTER COLUMN c DROP DEFAULT"},
@@ -58,6 +59,16 @@ const FormCase kForms[] = {
     {"create-datatype", "CREATE DATATYPE tBoolean integer NOT NULL DEFAULT 0 CHECK (@value IN (0,1))",
      "CREATE DOMAIN tboolean AS integer NOT NULL DEFAULT 0 CHECK (VALUE IN (0,1))"},
     {"create-datatype", "CREATE DOMAIN tUserID binary(16)", "CREATE DOMAIN tuserid AS bytea"},
+    {"character-type", "CREATE DATATYPE tWDN varchar(64)",
+     "CALL svcompat.sa_char_types(ARRAY[64]); CREATE DOMAIN twdn AS svcompat.sa_varchar_64"},
+    {"character-type",
+     "CREATE TABLE vorn.QMKey (Type char(10) NOT NULL, Name VARCHAR (64), Notes long varchar, Flag char, "
+     "Body text, Other character varying(10))",
+     "CALL svcompat.sa_char_types(ARRAY[1, 10, 64]); CREATE TABLE vorn.qmkey (Type svcompat.sa_varchar_10 NOT NULL, "
+     "Name svcompat.sa_varchar_64, Notes public.citext, Flag svcompat.sa_varchar_1, Body public.citext, "
+     "Other svcompat.sa_varchar_10)"},
+    {"character-type", "ALTER TABLE vorn.QMKey ADD Label varchar(40000)",
+     "CALL svcompat.sa_char_types(ARRAY[40000]); ALTER TABLE vorn.qmkey ADD Label svcompat.sa_varchar_40000"},
     {"create-table",
      "CREATE TABLE vorn.QMMsgRule (MailboxID INTEGER NOT NULL DEFAULT 0, Stamp datetime DEFAULT CURRENT TIMESTAMP, "
      "Flag tinyint, PRIMARY KEY (MailboxID ASC), FOREIGN KEY QMMBoxUser (MailboxID) REFERENCES vorn.QMMBoxUser (MailboxID)) IN SYSTEM",
