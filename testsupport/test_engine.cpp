@@ -107,7 +107,7 @@ std::string TestEngine::CreateDatabase(const std::string& windowsFile) {
     for (char c : std::string(info->name()).substr(0, 40))
       name += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
   }
-  name += "_" + std::to_string(++counter_);
+  name.append("_").append(std::to_string(++counter_));
   std::string error;
   auto session = sqlany::AdminSession::Connect(socketDir_, "postgres", &error);
   if (!session) {

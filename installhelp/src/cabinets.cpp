@@ -74,7 +74,7 @@ int BuildMMDir(const std::string& parent, const std::string& level, std::uint32_
   }
 
   // "_F100\greetings" + "site1" -> "\100\greetings\site1"
-  std::u16string fidPath = win::ToWide("\\" + parent.substr(2) + "\\" + level);
+  std::u16string fidPath = win::ToWide(std::string("\\").append(parent, 2).append("\\").append(level));
   RIVIZ_FID fid{};
   if (toFid(fidPath.c_str(), *nilFid, &fid) == 0) return 1;
 

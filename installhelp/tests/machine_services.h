@@ -115,7 +115,8 @@ class ServiceMachine : public ::testing::Test {
   // Starts a program of the machine that runs until killed; answers its pid.
   win::DWORD StartProcess(const std::string& windowsImage) {
     machine.WriteFile(windowsImage, "#!sv @bin/sv_testservice --ignore-stop\n");
-    std::u16string line = u"\"" + win::ToWide(windowsImage) + u"\"";
+    std::u16string line = u"\"";
+    line.append(win::ToWide(windowsImage)).append(u"\"");
     win::STARTUPINFOW si{};
     win::PROCESS_INFORMATION pi{};
     EXPECT_TRUE(win::CreateProcessW(nullptr, line.data(), nullptr, nullptr, win::FALSE,

@@ -32,7 +32,7 @@ std::string Quote(const std::string& s) {
 // Runs svmachine with the given words and no terminal on stdin.
 Outcome Svmachine(const std::vector<std::string>& args) {
   std::string cmd = Quote(svtest::BuildDir() + "/bin/svmachine");
-  for (const auto& a : args) cmd += " " + Quote(a);
+  for (const auto& a : args) cmd.append(" ").append(Quote(a));
   cmd += " </dev/null 2>&1";
   Outcome r{-1, {}};
   FILE* p = ::popen(cmd.c_str(), "r");

@@ -12,7 +12,7 @@ void Wizard::ViewWizardLog() { win::RecordAction("exec " + win::ToUtf8(u"notepad
 void Wizard::OpenInBrowser(std::u16string_view page, bool useBrowser) {
   const std::u16string target = useBrowser ? GetDefaultBrowser() : std::u16string(page);
   std::string line = "shell open " + win::ToUtf8(target);
-  if (useBrowser) line += " " + win::ToUtf8(page);
+  if (useBrowser) line.append(" ").append(win::ToUtf8(page));
   win::RecordAction(line);
 }
 

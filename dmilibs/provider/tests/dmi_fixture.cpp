@@ -38,24 +38,28 @@ std::vector<AttrValue> ReadValues(const DmiAttributeValues_t* values) {
   if (values == nullptr) return out;
   for (DmiUnsigned_t i = 0; i < values->size; ++i) {
     const DmiAttributeData_t& d = values->list[i];
+    // Each value is built in place: moving a finished AttrValue into the vector
+    // draws a false -Wmaybe-uninitialized from GCC 12 on the variant.
     switch (d.data.type) {
       case MIF_INTEGER:
-        out.push_back({d.id, d.data.value.integer});
+        out.emplace_back().value.emplace<std::int32_t>(d.data.value.integer);
         break;
       case MIF_DISPLAYSTRING: {
         const DmiString_t* s = d.data.value.str;
         EXPECT_TRUE(s != nullptr && s->body != nullptr && s->size == std::strlen(s->body) + 1)
             << "attribute " << d.id << " is not a counted string";
-        out.push_back({d.id, std::string(s && s->body ? s->body : "")});
+        out.emplace_back().value.emplace<std::string>(s && s->body ? s->body : "");
         break;
       }
       case MIF_DATE:
-        out.push_back(
-            {d.id, Date{std::string(reinterpret_cast<const char*>(d.data.value.date), 28)}});
+        out.emplace_back().value.emplace<Date>().text.assign(
+            reinterpret_cast<const char*>(d.data.value.date), 28);
         break;
       default:
         ADD_FAILURE() << "unexpected type " << d.data.type;
+        continue;
     }
+    out.back().id = d.id;
   }
   return out;
 }

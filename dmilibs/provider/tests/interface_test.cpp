@@ -315,8 +315,8 @@ TEST_F(DmiInterfaceTest, MifTablesKeepFiftyRowsAndConvertValues) {
   std::string mif = dmitest::FixtureMif("component.mif");
   std::string rows;
   for (int i = 3; i <= 62; ++i)
-    rows += "r" + std::to_string(i) + " = " + std::to_string(i) + ", Orvane , P" +
-            std::to_string(i) + ",,,1,0,ignored,too\n";
+    rows.append("r").append(std::to_string(i)).append(" = ").append(std::to_string(i))
+        .append(", Orvane , P").append(std::to_string(i)).append(",,,1,0,ignored,too\n");
   mif.insert(mif.find("[Installation Info]"), rows);
   // Numbers and names of an enumeration are both accepted, names in any case.
   mif.replace(mif.find("WINNT"), 5, "winnt");

@@ -178,6 +178,6 @@ TEST_P(DmiLayoutTest, RefusesAFileFromAnotherSectorSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SectorSizes, DmiLayoutTest, ::testing::Values(512u, 4096u),
-                         [](const auto& info) { return "S" + std::to_string(info.param); });
+                         [](const auto& info) { return std::string("S").append(std::to_string(info.param)); });
 
 }  // namespace

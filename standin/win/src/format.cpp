@@ -92,7 +92,7 @@ bool ParseSpec(const Char*& p, Args& args, Spec& spec) {
 std::string NumberSpec(const Spec& s, const char* length) {
   std::string f = "%" + s.flags;
   if (s.width >= 0) f += std::to_string(s.width);
-  if (s.precision >= 0) f += "." + std::to_string(s.precision);
+  if (s.precision >= 0) f.append(".").append(std::to_string(s.precision));
   return f + length + s.conv;
 }
 
@@ -152,11 +152,7 @@ bool Number(const Spec& s, Args& args, std::string& out) {
       return true;
     case 'p': {
       // Windows prints a pointer as 16 upper-case hex digits on x64.
-      Spec p = s;
-      p.conv = 'X';
-      p.flags = "0";
-      p.width = 16;
-      p.precision = -1;
+      Spec p{"0", 16, -1, s.size, s.hWide, 'X'};
       out = Render(NumberSpec(p, "ll"),
                    static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(va_arg(args.ap, void*))));
       return true;

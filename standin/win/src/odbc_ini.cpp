@@ -33,7 +33,7 @@ bool IniName(const std::u16string& name) {
 }
 
 void Section(Store& store, const Child& key, std::string& out) {
-  out += "[" + ToUtf8(key.name) + "]\n";
+  out.append("[").append(ToUtf8(key.name)).append("]\n");
   for (const auto& v : store.Values(key.id)) {
     auto text = IniText(v);
     if (!text || !IniName(v.name)) continue;

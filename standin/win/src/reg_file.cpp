@@ -227,7 +227,7 @@ class Parser {
 };
 
 void Apply(Store& store, const std::vector<Op>& ops) {
-  std::optional<KeyId> current;
+  KeyId current = 0;  // the parser puts a key line before every value line
   for (const auto& op : ops) {
     switch (op.kind) {
       case Op::kKey:
@@ -238,17 +238,17 @@ void Apply(Store& store, const std::vector<Op>& ops) {
         if (op.kind == Op::kKey) {
           current = regstore::CreatePath(store, root, parts);
         } else {
-          current.reset();
+          current = 0;
           if (auto found = regstore::FindPath(store, root, parts); found && !parts.empty())
             store.DeleteTree(*found);
         }
         break;
       }
       case Op::kValue:
-        store.SetValue(*current, op.name, op.type, op.data);
+        store.SetValue(current, op.name, op.type, op.data);
         break;
       case Op::kDeleteValue:
-        store.DeleteValue(*current, op.name);
+        store.DeleteValue(current, op.name);
         break;
     }
   }
@@ -286,7 +286,8 @@ std::optional<std::string> PlainString(const regstore::Value& v) {
 }
 
 std::string ValueLine(const regstore::Value& v) {
-  std::string line = v.name.empty() ? "@=" : "\"" + Escape(ToUtf8(v.name)) + "\"=";
+  std::string line = "@=";
+  if (!v.name.empty()) line = std::string("\"").append(Escape(ToUtf8(v.name))).append("\"=");
   if (auto text = PlainString(v)) return line + "\"" + Escape(*text) + "\"";
   char buf[32];
   if (v.type == REG_DWORD && v.data.size() == 4) {
@@ -382,7 +383,7 @@ LONG RegExportText(const std::u16string& fullKeyPath, std::string* text) {
       auto child = store.FindChild(at, part);
       if (!child) return ERROR_FILE_NOT_FOUND;
       at = *child;
-      path += "\\" + ToUtf8(store.Name(at));
+      path.append("\\").append(ToUtf8(store.Name(at)));
     }
     *text = "Windows Registry Editor Version 5.00\n\n";
     ExportKey(store, at, path, *text);

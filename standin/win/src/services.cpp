@@ -387,7 +387,7 @@ BOOL StartServiceW(SC_HANDLE service, DWORD argc, LPCWSTR* argv) {
   if (!image || image->empty()) return Fail(ERROR_FILE_NOT_FOUND);
   std::u16string commandLine = *image;
   for (DWORD i = 0; argv && i < argc; ++i)
-    if (argv[i]) commandLine += u" " + QuotedArgument(argv[i]);
+    if (argv[i]) commandLine.append(u" ").append(QuotedArgument(argv[i]));
   std::error_code ec;
   fs::remove(RunFile(h->name, ".status"), ec);
   DWORD pid = 0;

@@ -312,7 +312,8 @@ TEST_F(Registry, TwoProcessesWriteAtOnce) {
           ++failures;
           continue;
         }
-        std::u16string name = u"v" + W(std::to_string(i));
+        std::u16string name = u"v";
+        name += W(std::to_string(i));
         if (SetSz(key, name.c_str(), name) != 0) ++failures;
         RegCloseKey(key);
       }

@@ -60,7 +60,7 @@ class FixedChecks : public TransitionChecks {
   void ShowBox(const Box& b) override { box = b.text; }
 
  private:
-  void Ran(const char* what) { ran += (ran.empty() ? "" : ",") + std::string(what); }
+  void Ran(const char* what) { ran.append(ran.empty() ? "" : ",").append(what); }
   const Given& g_;
 };
 

@@ -36,9 +36,9 @@ inline std::vector<RecordedEvent> ReadRecordedEvents(const std::string& machineR
   for (std::string line; std::getline(in, line);) {
     RecordedEvent e;
     e.line = line;
-    e.source = std::stoi("0" + Field(line, "source"));
+    e.source = std::stoi(Field(line, "source").empty() ? "0" : Field(line, "source"));
     e.args = Field(line, "args");
-    e.id = static_cast<unsigned>(std::stoul("0" + Field(line, "id")));
+    e.id = static_cast<unsigned>(std::stoul(Field(line, "id").empty() ? "0" : Field(line, "id")));
     e.detail = std::stol(Field(line, "detail").empty() ? "0" : Field(line, "detail"));
     e.number = std::stol(Field(line, "number").empty() ? "0" : Field(line, "number"));
     e.blockZero = Field(line, "block") == "zero";

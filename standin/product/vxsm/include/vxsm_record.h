@@ -28,8 +28,9 @@ inline std::vector<RecordedPrint> ReadRecordedPrints(const std::string& machineR
       return last ? line.substr(at) : line.substr(at, line.find(' ', at) - at);
     };
     p.module = field("module", false);
-    p.level = std::stoi("0" + field("level", false));
-    p.mask = std::stoi("0" + field("mask", false));
+    auto number = [](const std::string& s) { return s.empty() ? 0 : std::stoi(s); };
+    p.level = number(field("level", false));
+    p.mask = number(field("mask", false));
     auto textAt = line.find(" text=");
     p.text = textAt == std::string::npos ? "" : line.substr(textAt + 6);
     prints.push_back(p);
