@@ -93,7 +93,8 @@ TEST_F(Environment, ProcessesStartedInTheMachineGetItsValues) {
   std::ifstream in(machine.Root() + "/run/console.log");
   std::stringstream text;
   text << in.rdbuf();
-  std::string env = "\n" + text.str();
+  std::string env = "\n";
+  env += text.str();
   EXPECT_NE(env.find("\nCOMPUTERNAME=SVDEMO01\n"), std::string::npos) << env;
   EXPECT_EQ(env.find("HOSTBOX"), std::string::npos);
   EXPECT_NE(env.find("\nSystemRoot=C:\\WINNT\n"), std::string::npos);
