@@ -6,7 +6,9 @@
 # database and of the database in use, and dbvalid, each with its ratio to
 # the plain copy. Not a test. Every timed run must have done its work (exit
 # code, a new and complete copy, a report of this run); the benchmark fails
-# otherwise.
+# otherwise. With BENCH_PLAIN_TYPES=1 the benchmark's tables are made past the
+# driver with PostgreSQL's own varchar and text (case counts), to compare
+# with the engine's case-blind character types.
 #   scripts/bench-dbbackup.sh [size in MB, default 1024] [build dir, default build/rel]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,7 +38,8 @@ export SV_MACHINE=$machine SV_CWD='d:\sqlany\win32'
 
 # The benchmark's tables beside the product's, made by the same script run.
 schema=$work/schema.sql
-cat "$root/machines/schemas/03.03.06.02.sql" - >"$schema" <<'EOF'
+cp "$root/machines/schemas/03.03.06.02.sql" "$schema"
+bench_tables=$(cat <<'EOF'
 
 CREATE TABLE vorn.BenchBox (
     BoxID            integer     NOT NULL,
@@ -56,6 +59,8 @@ CREATE TABLE vorn.BenchMessage (
 )
 go
 EOF
+)
+[[ -n ${BENCH_PLAIN_TYPES:-} ]] || printf '\n%s\n' "$bench_tables" >>"$schema"
 "$build/bin/svmachine" database "$schema" >/dev/null
 
 "$build/bin/dbsrv7" -hvASANYs_SVDEMO01_SQLANY >"$work/engine.out" 2>&1 &
@@ -74,7 +79,12 @@ sql() { "$pgbin/psql" -X -q -h "$socket" -U sqlany_engine -d "$db" -v ON_ERROR_S
 
 # About 1 KB a row.
 rows=$((size_mb * 1024 * 1024 / 1200))
-echo "Generating about $size_mb MB ($rows rows) in database $db"
+if [[ -n ${BENCH_PLAIN_TYPES:-} ]]; then
+  sql -c "$(printf '%s\n' "$bench_tables" | sed -e 's/^go$/;/' -e 's/long varchar/text/' \
+              -e 's/FOREIGN KEY BenchBox/FOREIGN KEY/' -e 's/ ASC)/)/')
+          ALTER TABLE vorn.benchbox OWNER TO vorn; ALTER TABLE vorn.benchmessage OWNER TO vorn;"
+fi
+echo "Generating about $size_mb MB ($rows rows) in database $db${BENCH_PLAIN_TYPES:+ (PostgreSQL types)}"
 sql -c "ALTER TABLE vorn.benchmessage ALTER body SET STORAGE EXTERNAL;
         INSERT INTO vorn.benchbox SELECT g, 'Owner ' || g FROM generate_series(1, 1000) g;
         INSERT INTO vorn.benchmessage SELECT g, 1 + g % 1000, 'Message ' || g, repeat(md5(g::text), 30)

@@ -123,38 +123,18 @@ $$;
 -- compares as character data too: without these the text operators would
 -- be chosen, and case would count. Written in SQL, so that the planner
 -- inlines them and an index on the column still serves.
-CREATE OR REPLACE FUNCTION public.sa_citext_eq(public.citext, text) RETURNS boolean
-LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1 OPERATOR(public.=) $2::public.citext';
-CREATE OR REPLACE FUNCTION public.sa_citext_ne(public.citext, text) RETURNS boolean
-LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1 OPERATOR(public.<>) $2::public.citext';
-CREATE OR REPLACE FUNCTION public.sa_citext_lt(public.citext, text) RETURNS boolean
-LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1 OPERATOR(public.<) $2::public.citext';
-CREATE OR REPLACE FUNCTION public.sa_citext_le(public.citext, text) RETURNS boolean
-LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1 OPERATOR(public.<=) $2::public.citext';
-CREATE OR REPLACE FUNCTION public.sa_citext_gt(public.citext, text) RETURNS boolean
-LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1 OPERATOR(public.>) $2::public.citext';
-CREATE OR REPLACE FUNCTION public.sa_citext_ge(public.citext, text) RETURNS boolean
-LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1 OPERATOR(public.>=) $2::public.citext';
-CREATE OR REPLACE FUNCTION public.sa_text_eq(text, public.citext) RETURNS boolean
-LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1::public.citext OPERATOR(public.=) $2';
-CREATE OR REPLACE FUNCTION public.sa_text_ne(text, public.citext) RETURNS boolean
-LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1::public.citext OPERATOR(public.<>) $2';
-CREATE OR REPLACE FUNCTION public.sa_text_lt(text, public.citext) RETURNS boolean
-LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1::public.citext OPERATOR(public.<) $2';
-CREATE OR REPLACE FUNCTION public.sa_text_le(text, public.citext) RETURNS boolean
-LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1::public.citext OPERATOR(public.<=) $2';
-CREATE OR REPLACE FUNCTION public.sa_text_gt(text, public.citext) RETURNS boolean
-LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1::public.citext OPERATOR(public.>) $2';
-CREATE OR REPLACE FUNCTION public.sa_text_ge(text, public.citext) RETURNS boolean
-LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT $1::public.citext OPERATOR(public.>=) $2';
-
 DO $$
 DECLARE
   o record;
 BEGIN
   FOR o IN SELECT * FROM (VALUES ('=', 'eq'), ('<>', 'ne'), ('<', 'lt'), ('<=', 'le'), ('>', 'gt'), ('>=', 'ge'))
-           AS v(op, fn), (VALUES ('public.citext', 'text', 'citext'), ('text', 'public.citext', 'text'))
-           AS a(lefttype, righttype, prefix) LOOP
+           AS v(op, fn),
+           (VALUES ('citext', 'public.citext', 'text', '$1', '$2::public.citext'),
+                   ('text', 'text', 'public.citext', '$1::public.citext', '$2')) AS a(prefix, lefttype, righttype, l, r)
+  LOOP
+    EXECUTE format('CREATE OR REPLACE FUNCTION public.sa_%s_%s(%s, %s) RETURNS boolean LANGUAGE sql '
+                   'IMMUTABLE STRICT PARALLEL SAFE AS %L',
+                   o.prefix, o.fn, o.lefttype, o.righttype, format('SELECT %s OPERATOR(public.%s) %s', o.l, o.op, o.r));
     CONTINUE WHEN EXISTS (
       SELECT 1 FROM pg_catalog.pg_operator p JOIN pg_catalog.pg_namespace n ON n.oid = p.oprnamespace
       WHERE n.nspname = 'public' AND p.oprname = o.op AND p.oprcode <> 0

@@ -33,25 +33,12 @@ std::optional<KeyId> FindKey(Store& store, KeyId root, std::u16string_view path)
   return at;
 }
 
-// A string value's text, without its terminator; none for other types.
-std::optional<std::u16string> Text(const regstore::Value& v) {
-  if (v.type != REG_SZ && v.type != REG_EXPAND_SZ) return std::nullopt;
-  std::u16string text;
-  for (std::size_t i = 0; i + 1 < v.data.size(); i += 2) {
-    char16_t c = static_cast<char16_t>(static_cast<unsigned char>(v.data[i]) |
-                                       (static_cast<unsigned char>(v.data[i + 1]) << 8));
-    if (c == 0) break;
-    text.push_back(c);
-  }
-  return text;
-}
-
 std::optional<std::u16string> StringValue(Store& store, KeyId root, std::u16string_view path,
                                           std::u16string_view name) {
   auto key = FindKey(store, root, path);
   if (!key) return std::nullopt;
   auto value = store.GetValue(*key, name);
-  return value ? Text(*value) : std::nullopt;
+  return value ? regstore::StringText(*value) : std::nullopt;
 }
 
 Environment::iterator Find(Environment& env, std::u16string_view name) {
@@ -87,7 +74,7 @@ void PutAll(Store& store, Environment& env, KeyId root, std::u16string_view path
   auto key = FindKey(store, root, path);
   if (!key) return;
   for (const auto& v : store.Values(*key)) {
-    auto text = Text(v);
+    auto text = regstore::StringText(v);
     if (!text || v.name.empty()) continue;
     Put(env, v.name, v.type == REG_EXPAND_SZ ? Expand(env, *text) : *text);
   }
