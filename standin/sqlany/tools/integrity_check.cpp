@@ -29,6 +29,7 @@ struct Unit {
   long long last = -1;    //   and its last (-1: to the end)
   long long cost = 0;     // blocks it reads, to start the longest first
   bool verify = true;     // heap: its pages checked before its rows are read
+  std::string values{};   // heap: an expression that reads every value of a row t
 };
 
 // One finding per query that answers a non-zero count (or fails).
@@ -57,8 +58,9 @@ std::string RangeText(const Unit& u) {
 }
 
 // The pages and tuples of a range (verify_heapam, which reads damaged data
-// without trusting it, TOAST included), then, when they are sound, every row
-// of the range read whole through its columns' output functions.
+// without trusting it, TOAST included), then, when they are sound, every
+// value of every row of the range read whole: fetched from TOAST,
+// decompressed and decoded.
 void CheckHeap(AdminSession& session, const Unit& u, std::vector<std::string>* findings) {
   const std::string first = std::to_string(u.first);
   const std::vector<std::string> params = {u.object, first};
@@ -85,14 +87,12 @@ void CheckHeap(AdminSession& session, const Unit& u, std::vector<std::string>* f
   if (rows.size() > kDamageLines)
     findings->push_back("Table " + u.name + ": " + std::to_string(rows.size() - kDamageLines) +
                         " more damaged item(s)" + RangeText(u));
-  if (!rows.empty()) return;
-  std::string range;
+  if (!rows.empty() || u.values.empty()) return;
+  std::string range = " WHERE true";
   if (u.first > 0) range += " AND t.ctid >= '(" + first + ",0)'::tid";
   if (u.last >= 0) range += " AND t.ctid < '(" + std::to_string(u.last + 1) + ",0)'::tid";
   std::vector<Row> ignored;
-  if (!session.Query("SELECT count(*) FROM ONLY " + u.name + " t WHERE octet_length(t::text) >= 0" +
-                         range,
-                     {}, &ignored, &error))
+  if (!session.Query("SELECT sum(" + u.values + ") FROM ONLY " + u.name + " t" + range, {}, &ignored, &error))
     findings->push_back("Table " + u.name + " cannot be read" + RangeText(u) + ": " + error);
 }
 
@@ -142,14 +142,25 @@ bool ListIndexes(AdminSession& session, std::vector<Unit>* units, std::vector<st
 
 // Tables larger than a slice are read in ranges, so that several
 // connections share them.
+// The values to read of a row t: those of variable length (the others are
+// whole in the tuple, which verify_heapam checked). Character data is
+// counted in characters, which takes the whole value, decompressed; any
+// other type goes through its output function.
+constexpr const char* kReadValues =
+    "(SELECT string_agg(format(CASE WHEN ty.typcategory = 'S' THEN 'coalesce(length(t.%I::text), 0)' "
+    "ELSE 'coalesce(octet_length(t.%I::text), 0)' END, a.attname), ' + ' ORDER BY a.attnum) "
+    "FROM pg_attribute a JOIN pg_type ty ON ty.oid = a.atttypid WHERE a.attrelid = c.oid "
+    "AND a.attnum > 0 AND NOT a.attisdropped AND ty.typlen = -1)";
+
 void ListTables(AdminSession& session, bool verify, long long slice, std::vector<Unit>* units,
                 std::vector<std::string>* findings) {
   std::vector<Row> rows;
   if (!Listed(session,
               std::string("SELECT c.oid::regclass::text, c.oid::text, "
-                          "pg_relation_size(c.oid) / current_setting('block_size')::bigint "
-                          "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                          "WHERE c.relkind IN ('r', 'm') AND c.relpersistence <> 't' AND ") +
+                          "pg_relation_size(c.oid) / current_setting('block_size')::bigint, ") +
+                  kReadValues +
+                  " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                  "WHERE c.relkind IN ('r', 'm') AND c.relpersistence <> 't' AND " +
                   kUserRelations + " ORDER BY 1",
               "Tables", "TableListing", &rows, findings))
     return;
@@ -158,7 +169,7 @@ void ListTables(AdminSession& session, bool verify, long long slice, std::vector
     for (long long first = 0; first == 0 || first < blocks; first += slice) {
       long long last = first + slice < blocks ? first + slice - 1 : -1;
       units->push_back({Unit::Heap, Text(r, 0), Text(r, 1), first, last,
-                        2 * (last < 0 ? std::max(blocks - first, 0LL) : slice), verify});
+                        2 * (last < 0 ? std::max(blocks - first, 0LL) : slice), verify, Text(r, 3)});
       if (last < 0) break;
     }
   }
