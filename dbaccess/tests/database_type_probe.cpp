@@ -1,7 +1,7 @@
 // A process of a machine started with SV_MACHINE alone, as a program of the
-// system is: prints the database type tabulor found at load and the ODBC
-// folder unixODBC was given, so that a test sees that no caller has to
-// point unixODBC at the machine.
+// system is: prints the database type tabulor found at load, the ODBC folder
+// unixODBC was given and the computer name its environment holds, so that a
+// test sees that no caller has to set them up.
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,6 +9,7 @@
 
 int main() {
   const char* folder = std::getenv("ODBCSYSINI");
-  std::printf("%d %s\n", VXdb_GetDatabaseType(), folder ? folder : "");
+  const char* computer = std::getenv("COMPUTERNAME");
+  std::printf("%d %s %s\n", VXdb_GetDatabaseType(), folder ? folder : "", computer ? computer : "");
   return 0;
 }

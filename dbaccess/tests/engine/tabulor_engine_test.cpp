@@ -85,16 +85,17 @@ TEST_F(EngineTest, DemoServerDataSourceIsOfTheSqlAnywhereFamily) {
   EXPECT_NE(env, nullptr);
 }
 
-TEST_F(EngineTest, AProcessGivenOnlyItsMachineReadsTheMachinesOdbcFiles) {
-  // Started as the system's programs are: SV_MACHINE, and nothing of unixODBC.
-  std::string command = "env -u ODBCSYSINI -u ODBCINI SV_MACHINE='" + Root() + "' '" +
+TEST_F(EngineTest, AProcessGivenOnlyItsMachineReadsTheMachinesOdbcFilesAndName) {
+  // Started as the system's programs are: SV_MACHINE, nothing of unixODBC,
+  // and the host's own computer name.
+  std::string command = "env -u ODBCSYSINI -u ODBCINI COMPUTERNAME=HOSTBOX SV_MACHINE='" + Root() + "' '" +
                         svtest::BuildDir() + "/bin/database_type_probe'";
   FILE* probe = ::popen(command.c_str(), "r");
   ASSERT_NE(probe, nullptr);
   char line[4096] = {};
   std::string out = std::fgets(line, sizeof line, probe) ? line : "";
   EXPECT_EQ(::pclose(probe), 0);
-  EXPECT_EQ(out, "0 " + Root() + "\n") << "the demo's data source vorn, not the host's files";
+  EXPECT_EQ(out, "0 " + Root() + " SVDEMO01\n") << "the demo's data source vorn and name, not the host's";
 }
 
 TEST_F(EngineTest, LoginWithTheStoredLoginAndAWrongPassword) {

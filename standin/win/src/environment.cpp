@@ -111,10 +111,21 @@ std::optional<std::u16string> Lookup(std::u16string_view name) {
   return it->second;
 }
 
-// Process attach: before any ODBC call of any library of the process.
-__attribute__((constructor)) void PointUnixOdbcAtTheMachine() {
+// Process attach, before any library of the process makes an ODBC call or
+// reads its environment: unixODBC and the C runtime's environment follow the
+// machine. Never throws: a process without its machine stops later, with the
+// machine's own message.
+__attribute__((constructor)) void StartAProcessOfTheMachine() {
   const char* machine = std::getenv("SV_MACHINE");
-  if (machine && *machine && !std::getenv("ODBCSYSINI")) UseMachineOdbcFiles(machine);
+  if (!machine || !*machine) return;
+  if (!std::getenv("ODBCSYSINI")) UseMachineOdbcFiles(machine);
+  try {
+    for (const auto& assignment : MachineEnvironmentAssignments()) {
+      auto eq = assignment.find('=');
+      ::setenv(assignment.substr(0, eq).c_str(), assignment.c_str() + eq + 1, 1);
+    }
+  } catch (...) {
+  }
 }
 
 }  // namespace

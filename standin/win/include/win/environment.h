@@ -11,10 +11,11 @@
 //   every value of HKLM SYSTEM\CurrentControlSet\Control\Session Manager\Environment,
 //   then of HKCU Environment (REG_EXPAND_SZ values expanded)
 // Names compare without regard to case. A host variable of the same name
-// (the Linux host's COMPUTERNAME, say) is never seen. Every process started
-// in the machine gets these values in its environment as well (all but the
-// Windows search path, which means nothing to the host), so that a program
-// that reads them with getenv reads the machine's.
+// (the Linux host's COMPUTERNAME, say) is never seen. A process of the machine
+// (SV_MACHINE set when the library is loaded) also has them in its C
+// runtime's environment from its start, as on Windows, and so does every
+// process started in the machine (all but the Windows search path, which
+// means nothing to the host): getenv reads the machine's values.
 //
 // unixODBC. When the library is loaded, a process whose SV_MACHINE names a
 // machine and that was given no ODBCSYSINI is pointed at the machine's files:
