@@ -3,13 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "test_machine.h"
 #include "win/environment.h"
 #include "win/last_error.h"
-#include "win/processes.h"
 #include "win/registry.h"
 #include "win/text.h"
 
@@ -80,21 +77,9 @@ TEST_F(Environment, ProcessesStartedInTheMachineGetItsValues) {
   const char16_t* system = u"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
   SetValue(HKEY_LOCAL_MACHINE, system, u"Path", REG_EXPAND_SZ, u"%SystemRoot%\\system32");
   machine.WriteFile("C:\\Tools\\printenv.exe", "#!sv /usr/bin/env\n");
-  std::u16string line = u"C:\\Tools\\printenv.exe";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESHOWWINDOW;
-  si.wShowWindow = SW_HIDE;
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  std::ifstream in(machine.Root() + "/run/console.log");
-  std::stringstream text;
-  text << in.rdbuf();
+  ASSERT_EQ(svtest::TestMachine::RunHidden("C:\\Tools\\printenv.exe"), 0u);
   std::string env = "\n";
-  env += text.str();
+  env += machine.ConsoleLog();
   EXPECT_NE(env.find("\nCOMPUTERNAME=SVDEMO01\n"), std::string::npos) << env;
   EXPECT_EQ(env.find("HOSTBOX"), std::string::npos);
   EXPECT_NE(env.find("\nSystemRoot=C:\\WINNT\n"), std::string::npos);

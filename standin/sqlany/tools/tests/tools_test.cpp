@@ -35,28 +35,11 @@ class ToolsTest : public ::testing::Test {
   }
 
   // Runs a command line hidden from the tool folder, as schemora does; the exit code.
-  win::DWORD Run(std::string commandLine) {
-    win::STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = win::STARTF_USESHOWWINDOW;
-    si.wShowWindow = win::SW_HIDE;
-    win::PROCESS_INFORMATION pi{};
-    if (!win::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, 0, 0, nullptr,
-                             "d:\\sqlany\\win32", &si, &pi)) {
-      ADD_FAILURE() << "cannot start " << commandLine;
-      return 999;
-    }
-    win::WaitForSingleObject(pi.hProcess, win::INFINITE);
-    win::DWORD code = 999;
-    win::GetExitCodeProcess(pi.hProcess, &code);
-    win::CloseHandle(pi.hProcess);
-    win::CloseHandle(pi.hThread);
-    return code;
+  static win::DWORD Run(const std::string& commandLine) {
+    return TestMachine::RunHidden(commandLine, "d:\\sqlany\\win32");
   }
 
-  std::string Console() const {
-    return ReadHost(machine_.Root() + "/run/console.log");
-  }
+  std::string Console() const { return machine_.ConsoleLog(); }
   static std::string ReadHost(const std::string& path) {
     std::string text;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
