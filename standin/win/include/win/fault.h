@@ -8,7 +8,9 @@
 // "CreateDirectory", "RemoveDirectory", "DeleteFile", "CopyFile", "MoveFile",
 // "GetFileAttributes", "SetFileAttributes", "OpenFile"; the engine tools
 // "DatabaseCopy" (dbbackup, once the new database exists), "IndexListing",
-// "TableListing", "ForeignKeyListing", "ConstraintListing" (dbvalid's lists).
+// "TableListing", "ForeignKeyListing", "ConstraintListing" (dbvalid's lists);
+// the backup server's worker "BackupReadItem" and "BackupReadItem:<Windows
+// path>" (a file it cannot read).
 #pragma once
 #include <optional>
 #include <string>
@@ -18,9 +20,10 @@
 namespace win::fault {
 
 // The code a named operation must fail with now, if any. `times` limits how
-// often a fault fires (0 = always).
+// often a fault fires (0 = always); the first `skip` checks of the operation
+// pass, so that the n-th call of a kind can be made to fail.
 std::optional<DWORD> Check(const std::string& operation);
-void SetFault(const std::string& operation, DWORD code, unsigned times = 0);
+void SetFault(const std::string& operation, DWORD code, unsigned times = 0, unsigned skip = 0);
 void ClearFaults();
 
 }  // namespace win::fault
