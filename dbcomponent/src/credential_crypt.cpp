@@ -88,14 +88,14 @@ CCredentialCrypt::CCredentialCrypt() {
 
 CCredentialCrypt::~CCredentialCrypt() = default;
 
-int CCredentialCrypt::EncryptBuffer(int level, const unsigned char* input, std::uint32_t* length,
-                                    unsigned char* output, std::uint32_t outputSize, const unsigned char* keyText,
+int CCredentialCrypt::EncryptBuffer(int level, const unsigned char* input, std::uint32_t* length, unsigned char* output,
+                                    std::uint32_t outputSize, const unsigned char* keyText,
                                     std::uint32_t keyTextLength) {
   return RunCipher(true, level, input, length, output, outputSize, keyText, keyTextLength);
 }
 
-int CCredentialCrypt::DecryptBuffer(int level, const unsigned char* input, std::uint32_t* length,
-                                    unsigned char* output, std::uint32_t outputSize, const unsigned char* keyText,
+int CCredentialCrypt::DecryptBuffer(int level, const unsigned char* input, std::uint32_t* length, unsigned char* output,
+                                    std::uint32_t outputSize, const unsigned char* keyText,
                                     std::uint32_t keyTextLength) {
   return RunCipher(false, level, input, length, output, outputSize, keyText, keyTextLength);
 }
@@ -175,8 +175,7 @@ int CCredentialCrypt::DecryptWithKey(std::uint32_t* length, unsigned char* buffe
   if (keyId <= 0) return MASTERKEY_KEY_MISSING;
   SecretBytes key(kMasterKeyTextLength);
   std::uint32_t keyLength = kMasterKeyTextLength;
-  if (ReadMasterKey(key.Data(), &keyId, &keyLength, level_, connection_) != MASTERKEY_OK)
-    return MASTERKEY_KEY_MISSING;
+  if (ReadMasterKey(key.Data(), &keyId, &keyLength, level_, connection_) != MASTERKEY_OK) return MASTERKEY_KEY_MISSING;
   return DecryptBuffer(level_, buffer, length, buffer, bufferSize, key.Data(), keyLength);
 }
 
@@ -187,8 +186,7 @@ int CCredentialCrypt::EncryptWithLatestKey(std::uint32_t* length, unsigned char*
   SecretBytes key(kMasterKeyTextLength);
   std::uint32_t keyLength = kMasterKeyTextLength;
   *keyId = 0;
-  if (ReadMasterKey(key.Data(), keyId, &keyLength, level_, connection_) != MASTERKEY_OK)
-    return MASTERKEY_KEY_MISSING;
+  if (ReadMasterKey(key.Data(), keyId, &keyLength, level_, connection_) != MASTERKEY_OK) return MASTERKEY_KEY_MISSING;
   int rc = EncryptBuffer(level_, buffer, length, buffer, bufferSize, key.Data(), keyLength);
   return rc == MASTERKEY_RESULT_TOO_LARGE ? MASTERKEY_PASSWORD_TOO_LONG : rc;
 }

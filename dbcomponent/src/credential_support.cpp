@@ -72,7 +72,7 @@ int StoreAccountPassword(CQMSQL& connection, int emailId, int modNumber, const u
   values.Pushback(u"KeyID", keyId);
   int count = 0;
   return stmt.Modify(u"QMEmailAccount", keys, values, &count) == QMSQL_OK && count == 1 ? MASTERKEY_OK
-                                                                                         : MASTERKEY_SQL_FAILED;
+                                                                                        : MASTERKEY_SQL_FAILED;
 }
 
 }  // namespace schemora

@@ -67,7 +67,8 @@ int CCredentialCrypt::RetireAndStore(int currentId, const unsigned char* cipher,
       std::uint32_t oldest = UINT32_MAX;
       do {
         int id = 0;
-        if (retired.Integer(0, &id) && static_cast<std::uint32_t>(id) <= oldest) oldest = static_cast<std::uint32_t>(id);
+        if (retired.Integer(0, &id) && static_cast<std::uint32_t>(id) <= oldest)
+          oldest = static_cast<std::uint32_t>(id);
       } while (retired.Next() == QMSQL_OK);
       CQMSQLStmt::CAttrValueList key;
       key.Pushback(u"KeyID", static_cast<std::int32_t>(oldest));
@@ -121,8 +122,8 @@ int CCredentialCrypt::UpdateMasterEncryptionKey(int* count) {
   std::uint32_t length = 0;
   PassPhrase phrase;
   if (!MakeMasterKeyText(text.Data(), &length) || !phrase.Read()) return MASTERKEY_CRYPTO_FAILED;
-  if (int rc = EncryptBuffer(level_, text.Data(), &length, cipher.Data(), cipher.Size(), phrase.Data(),
-                             phrase.Length()))
+  if (int rc =
+          EncryptBuffer(level_, text.Data(), &length, cipher.Data(), cipher.Size(), phrase.Data(), phrase.Length()))
     return rc == MASTERKEY_RESULT_TOO_LARGE ? MASTERKEY_PASSWORD_TOO_LONG : MASTERKEY_CRYPTO_FAILED;
   if (int rc = RetireAndStore(currentId, cipher.Data(), length)) return rc;
   if (!currentId) return MASTERKEY_NEW_KEY;

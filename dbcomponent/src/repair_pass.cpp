@@ -30,8 +30,8 @@ bool Login(classlib::OdbcConnection& connection, int row, std::string* why) {
   return connect && connection.Open(*connect, 0);
 }
 
-int Repair(std::span<const DataFixUp> fixUps, MessageBuffer& message, short continueOnError,
-           const std::string& release, classlib::OdbcConnection& connection) {
+int Repair(std::span<const DataFixUp> fixUps, MessageBuffer& message, short continueOnError, const std::string& release,
+           classlib::OdbcConnection& connection) {
   std::string why;
   if (!Login(connection, kSchemaOwnerLogin, &why)) {
     if (!why.empty()) LogError(kUpgradeSource, why);

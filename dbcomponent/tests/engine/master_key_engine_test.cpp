@@ -17,8 +17,8 @@
 #include "message_buffer.h"
 #include "qmldpsql.h"
 #include "release_database.h"
-#include "schemora/database_login.h"
 #include "schema_settings.h"
+#include "schemora/database_login.h"
 #include "schemora/master_key.h"
 #include "tabulor.h"
 #include "test_machine.h"
@@ -70,15 +70,15 @@ class KeyDatabase {
 
   void SetLevel(int level) const {
     Admin(std::string("UPDATE vxss.qmenctype SET value = '\\x") + (level == 128 ? kLevel128Row : kLevel40Row) +
-            "' WHERE keyname = 'enclevel'");
+          "' WHERE keyname = 'enclevel'");
   }
   void AddKey(int id, const std::string& hex, const char* type) const {
     Admin("INSERT INTO vxss.qmmasterkey (keyid, keyvalue, type) VALUES (" + std::to_string(id) + ", '\\x" + hex +
-            "', '" + type + "')");
+          "', '" + type + "')");
   }
   void AddAccount(int emailId, const std::string& hex, int keyId) const {
     Admin("INSERT INTO vorn.qmemailaccount (emailid, mailboxid, password, keyid, modnumber) VALUES (" +
-            std::to_string(emailId) + ", " + mailbox + ", '\\x" + hex + "', " + std::to_string(keyId) + ", 3)");
+          std::to_string(emailId) + ", " + mailbox + ", '\\x" + hex + "', " + std::to_string(keyId) + ", 3)");
   }
   // The keys as "<id>:<type>" in id order, and the accounts as "<id>:<key id>".
   std::string Keys() const {
@@ -86,8 +86,10 @@ class KeyDatabase {
         .value_or("?");
   }
   std::string Accounts() const {
-    return db.Value("SELECT coalesce(string_agg(emailid || ':' || keyid, ',' ORDER BY emailid), '') "
-                    "FROM vorn.qmemailaccount")
+    return db
+        .Value(
+            "SELECT coalesce(string_agg(emailid || ':' || keyid, ',' ORDER BY emailid), '') "
+            "FROM vorn.qmemailaccount")
         .value_or("?");
   }
   // Every account's password as it reads back through the SQL access
@@ -95,7 +97,8 @@ class KeyDatabase {
   std::vector<std::string> Passwords() const {
     CCredentialCrypt crypt;
     std::vector<std::string> passwords;
-    for (const auto& row : svtest::TestEngine::Get().Query(db.Name(), "SELECT emailid FROM vorn.qmemailaccount ORDER BY emailid")) {
+    for (const auto& row :
+         svtest::TestEngine::Get().Query(db.Name(), "SELECT emailid FROM vorn.qmemailaccount ORDER BY emailid")) {
       unsigned char text[kAccountPasswordBytes];
       std::uint32_t length = sizeof text;
       int rc = crypt.GetAccountPassword(&length, text, std::stoi(row[0].value_or("0")));
@@ -335,8 +338,8 @@ TEST_F(MasterKey, TheRepairPassesCheckMakesTheFirstKeyOnly) {
     c.setUp(t);
     const DatabaseLogin& security = kDatabaseLogins[kSecurityLogin];
     classlib::OdbcConnection connection;
-    ASSERT_TRUE(connection.Open(win::FromUtf8(t.db.ConnectString(win::ToUtf8(security.userId),
-                                                                 win::ToUtf8(*DatabaseLoginPassword(kSecurityLogin))))));
+    ASSERT_TRUE(connection.Open(win::FromUtf8(
+        t.db.ConnectString(win::ToUtf8(security.userId), win::ToUtf8(*DatabaseLoginPassword(kSecurityLogin))))));
     char text[schemora::kMessageBufferSize] = "the caller's text";
     schemora::MessageBuffer message(text);
     EXPECT_EQ(schemora::CheckMasterEncryptionKey(connection, message), c.answer);

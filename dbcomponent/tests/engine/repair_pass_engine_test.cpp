@@ -55,9 +55,10 @@ const Repair kRepairs[] = {
      "AND NOT EXISTS (SELECT 1 FROM vorn.vxacl WHERE custid <> 1 OR tenantid <> 1) "
      "AND (SELECT count(*) = 1 FROM vxss.qmmasterkey WHERE type = 'Latest')"},
     {"AnOldRelease", "an old release gets its missing classes of service and templates back", "02.50.06.14",
-     {0, {"cos-missing", "template-moved"}}, 0, nullptr,
+     {0, {"cos-missing", "template-moved", "template-missing"}}, 0, nullptr,
      "SELECT EXISTS (SELECT 1 FROM vorn.qmcos WHERE cosid = 3) "
      "AND (SELECT mailboxid FROM vorn.qmmboxuser WHERE userid = '\\x04000000000000000000000000000000') = 3 "
+     "AND (SELECT mailboxid FROM vorn.qmmboxuser WHERE userid = '\\x07000000000000000000000000000000') = 2 "
      "AND (SELECT count(*) = 1 FROM vxss.qmmasterkey WHERE type = 'Latest')"},
     {"FaultsOfNoFixUp", "faults that are no fix-up's leave it at its key", "03.03.06.02",
      {0, {"two-tenants", "equal-cos", "mailnum-010101"}}, 0, nullptr, kOneLatestKey},
@@ -165,9 +166,10 @@ TEST_F(RepairOfTarget, RunsTheFixUpsInTheirOrderThenTheKeyCheck) {
     at = std::find_if(at, lines.end(), [&](const std::string& l) { return l.rfind(line, 0) == 0; });
     EXPECT_NE(at, lines.end()) << "in order: " << line;
   }
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& l) { return l.find("UpdateClassOfService is called") != std::string::npos; }),
-            0)
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(),
+                    [](const std::string& l) { return l.find("UpdateClassOfService is called") != std::string::npos; }),
+      0)
       << "only for 02.01.27.05 and 02.50.06.14";
 }
 

@@ -100,8 +100,7 @@ class Parameters {
       if (v.kind == Kind::Integer) {
         s.integer = v.integer;
         s.length = 0;
-        rc = SQLBindParameter(stmt, number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &s.integer, 0,
-                              &s.length);
+        rc = SQLBindParameter(stmt, number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &s.integer, 0, &s.length);
       } else if (v.kind == Kind::Text) {
         s.bytes.assign(reinterpret_cast<const unsigned char*>(v.text.data()),
                        reinterpret_cast<const unsigned char*>(v.text.data() + v.text.size()));
@@ -212,8 +211,8 @@ int CQMSQL::Init(const char16_t* dataSource, const char16_t* logicalUser, bool a
   if (!SQL_SUCCEEDED(connected)) {
     classlib::DatabaseException e = classlib::ExceptionFromHandle(connected, SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    return fail("the data source refused it (SQLSTATE " + e.SqlState() + ", native " +
-                std::to_string(e.NativeError()) + ")");
+    return fail("the data source refused it (SQLSTATE " + e.SqlState() + ", native " + std::to_string(e.NativeError()) +
+                ")");
   }
   impl_->dbc = dbc;
   impl_->autoCommit = autoCommit;
@@ -345,9 +344,8 @@ CQMSQLStmt::~CQMSQLStmt() = default;
 
 int CQMSQLStmt::Fail(Call& call, int code, const std::string& sqlState, long nativeError) {
   static const char* const kWhy[] = {"not connected", "login", "bad argument", "refused by the database"};
-  const char* why = code >= QMSQL_ERR_NOT_CONNECTED && code <= QMSQL_ERR_DATABASE
-                        ? kWhy[code - QMSQL_ERR_NOT_CONNECTED]
-                        : "failed";
+  const char* why =
+      code >= QMSQL_ERR_NOT_CONNECTED && code <= QMSQL_ERR_DATABASE ? kWhy[code - QMSQL_ERR_NOT_CONNECTED] : "failed";
   std::u16string line = u"QMSQL " + win::FromUtf8(call.operation) + u" " + call.table + u": " + win::FromUtf8(why);
   if (!sqlState.empty())
     line += u" (SQLSTATE " + win::FromUtf8(sqlState) + u", native " + win::FromUtf8(std::to_string(nativeError)) + u")";
@@ -379,9 +377,7 @@ SQLRETURN Run(SQLHSTMT stmt, const std::u16string& sql, Parameters& parameters, 
 }
 
 bool IsIntegerType(SQLSMALLINT type) { return type == SQL_INTEGER || type == SQL_SMALLINT || type == SQL_TINYINT; }
-bool IsBinaryType(SQLSMALLINT type) {
-  return type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY;
-}
+bool IsBinaryType(SQLSMALLINT type) { return type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY; }
 
 // One column of the current row: integers as 4 bytes, binary as stored,
 // the rest as UTF-16 text. False when the driver fails.
@@ -421,8 +417,8 @@ bool ReadCell(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT type, bool* null, 
 
 }  // namespace
 
-int CQMSQLStmt::Search(const char16_t* table, const CAttrList& attributes, const char16_t* filter,
-                       CQMSQLResult& result, CQMSQLError* error, const CAttrValueList* filterValues) {
+int CQMSQLStmt::Search(const char16_t* table, const CAttrList& attributes, const char16_t* filter, CQMSQLResult& result,
+                       CQMSQLError* error, const CAttrValueList* filterValues) {
   Call call{"Search", table ? table : u"", error};
   result.impl_->Reset();
   if (!connection_ || !connection_->IsOpen()) return Fail(call, QMSQL_ERR_NOT_CONNECTED, "", 0);
@@ -525,8 +521,7 @@ bool BeforeWrite(const char* operation, const char* fault, const std::u16string&
 int CQMSQLStmt::Insert(const char16_t* table, const CAttrValueList& values, CQMSQLError* error) {
   Call call{"Insert", table ? table : u"", error};
   if (!connection_ || !connection_->IsOpen()) return Fail(call, QMSQL_ERR_NOT_CONNECTED, "", 0);
-  if (!IsPlainName(table) || values.Values().empty() || !NamesOk(values))
-    return Fail(call, QMSQL_ERR_ARGUMENT, "", 0);
+  if (!IsPlainName(table) || values.Values().empty() || !NamesOk(values)) return Fail(call, QMSQL_ERR_ARGUMENT, "", 0);
   if (BeforeWrite(call.operation, kQmsqlInsertFault, call.table)) return Fail(call, QMSQL_ERR_DATABASE, "", 0);
 
   std::u16string names, markers;
@@ -536,8 +531,8 @@ int CQMSQLStmt::Insert(const char16_t* table, const CAttrValueList& values, CQMS
     markers += markers.empty() ? u"?" : u", ?";
     parameters.Add(v);
   }
-  Change change =
-      RunChange(*connection_, u"INSERT INTO " + call.table + u" (" + names + u") VALUES (" + markers + u")", parameters);
+  Change change = RunChange(*connection_, u"INSERT INTO " + call.table + u" (" + names + u") VALUES (" + markers + u")",
+                            parameters);
   return change.ok ? QMSQL_OK : Fail(call, QMSQL_ERR_DATABASE, change.state, change.native);
 }
 
@@ -556,8 +551,8 @@ int CQMSQLStmt::Modify(const char16_t* table, const CAttrValueList& keys, const 
     set += (set.empty() ? u"" : u", ") + v.name + u" = ?";
     parameters.Add(v);
   }
-  Change change = RunChange(*connection_, u"UPDATE " + call.table + u" SET " + set + KeyCondition(keys, parameters),
-                            parameters);
+  Change change =
+      RunChange(*connection_, u"UPDATE " + call.table + u" SET " + set + KeyCondition(keys, parameters), parameters);
   if (!change.ok) return Fail(call, QMSQL_ERR_DATABASE, change.state, change.native);
   if (count) *count = static_cast<int>(change.changed);
   return change.changed > 0 ? QMSQL_OK : QMSQL_NO_MORE_ROWS;

@@ -1,12 +1,13 @@
 // The SQL access library on the engine: logging in as a stored login, and
 // table operations whose values always travel as bound parameters.
+#include "qmldpsql.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "qmldpsql.h"
 #include "tabulor.h"
 #include "test_engine.h"
 #include "test_machine.h"
@@ -73,7 +74,10 @@ TEST_F(Qmldpsql, InitLogsInAsTheStoredLoginOnly) {
   ASSERT_EQ(VXdb_SetLogin(u"wrongpass", u"dba", u"Not-the-Pass-9"), 0);
   EXPECT_EQ(other.Init(u"vorn", u"wrongpass", true), QMSQL_ERR_LOGIN);
   EXPECT_EQ(other.Init(u"vorn", nullptr, true), QMSQL_ERR_ARGUMENT);
-  ASSERT_EQ(log.lines.size(), 2u);
+  win::fault::SetFault("LoadLibrary:tabulor.dll", 126, 1);
+  EXPECT_EQ(other.Init(u"vorn", u"security", true), QMSQL_ERR_LOGIN) << "no stored logins without tabulor";
+  EXPECT_EQ(other.Init(u"vorn", u"security", true), QMSQL_OK);
+  ASSERT_EQ(log.lines.size(), 3u);
   EXPECT_NE(log.lines[0].find("nosuchlogin"), std::string::npos) << log.lines[0];
   for (const char* secret : {"Not-the-Pass-9", svtest::TestEngine::kDbaPassword})
     EXPECT_EQ(log.All().find(secret), std::string::npos) << secret;
