@@ -1,6 +1,7 @@
 // What the wizard's core asks of its window. The core knows no toolkit; the
 // window implements this interface and forwards its events to the Wizard.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ class WizardView {
 
   virtual BoxAnswer ShowBox(const Box& box) = 0;
   virtual void Repaint() = 0;
+  // Runs a long library call of a step and returns when it has ended, what
+  // it threw rethrown. The core sees it as any call; a window may go on
+  // painting and firing its timers meanwhile, but takes no input.
+  virtual void RunLongCall(const std::function<void()>& call) { call(); }
   // Closes the window the way its close box does (asks the core first).
   virtual void CloseWindow() = 0;
   // Ends the program at once, without the window's unload.

@@ -14,6 +14,7 @@ namespace readystep::testing {
 
 void FakeLibraries::Call(const char* library, const char* entry) {
   calls.emplace_back(entry);
+  if (onCall) onCall(entry);
   if (missing.count(library))
     throw RuntimeError(kErrorLibraryNotFound, u"File not found: lib" + win::FromUtf8(library) + u".so");
   if (missing.count(entry))
@@ -103,17 +104,31 @@ std::int32_t FakeLibraries::ResyncDBServiceName() {
   return resyncResult;
 }
 
-std::int32_t FakeLibraries::DeletedbValidlogFile() { return Call("schemora", "DeletedbValidlogFile"), 0; }
-std::int32_t FakeLibraries::ComponentInstallPreCheck(char*, std::uint32_t) {
-  return Call("schemora", "ComponentInstallPreCheck"), 0;
+std::int32_t FakeLibraries::Schemora(const char* entry, char* message, std::string args) {
+  Call("schemora", entry);
+  arguments[entry] = std::move(args);
+  if (auto text = leaves.find(entry); message != nullptr && text != leaves.end())
+    std::copy(text->second.c_str(), text->second.c_str() + text->second.size() + 1, message);
+  auto answer = answers.find(entry);
+  return answer == answers.end() ? 0 : answer->second;
 }
-std::int32_t FakeLibraries::UpdateDatabase(char*, std::int16_t) { return Call("schemora", "UpdateDatabase"), 0; }
-std::int32_t FakeLibraries::BackupDatabaseFileA() { return Call("schemora", "BackupDatabaseFileA"), 0; }
-std::int32_t FakeLibraries::UpgradeDatabase(char*, std::int16_t, std::int16_t) {
-  return Call("schemora", "UpgradeDatabase"), 0;
+
+std::int32_t FakeLibraries::DeletedbValidlogFile() { return Schemora("DeletedbValidlogFile", nullptr, ""); }
+std::int32_t FakeLibraries::ComponentInstallPreCheck(char* message, std::uint32_t request) {
+  return Schemora("ComponentInstallPreCheck", message, "buffer, " + std::to_string(request));
 }
-std::int32_t FakeLibraries::DeleteDSNandBackupFiles() { return Call("schemora", "DeleteDSNandBackupFiles"), 0; }
-std::int32_t FakeLibraries::ValidateDatabase(std::int16_t) { return Call("schemora", "ValidateDatabase"), 0; }
+std::int32_t FakeLibraries::UpdateDatabase(char* message, std::int16_t continueOnError) {
+  return Schemora("UpdateDatabase", message, "buffer, " + std::to_string(continueOnError));
+}
+std::int32_t FakeLibraries::BackupDatabaseFileA() { return Schemora("BackupDatabaseFileA", nullptr, ""); }
+std::int32_t FakeLibraries::UpgradeDatabase(char* message, std::int16_t continueOnError, std::int16_t onBackupCopy) {
+  return Schemora("UpgradeDatabase", message,
+                  "buffer, " + std::to_string(continueOnError) + ", " + std::to_string(onBackupCopy));
+}
+std::int32_t FakeLibraries::DeleteDSNandBackupFiles() { return Schemora("DeleteDSNandBackupFiles", nullptr, ""); }
+std::int32_t FakeLibraries::ValidateDatabase(std::int16_t mode) {
+  return Schemora("ValidateDatabase", nullptr, std::to_string(mode));
+}
 std::int32_t FakeLibraries::QMAOSBR_INIT(char16_t*) { return Call("rescuvault", "QMAOSBR_INIT"), 0; }
 std::int32_t FakeLibraries::QMAOSBR_End(char16_t*) { return Call("rescuvault", "QMAOSBR_End"), endResult; }
 std::int32_t FakeLibraries::QMAOSBR_TapeRetension(char16_t*) {

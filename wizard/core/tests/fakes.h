@@ -49,6 +49,14 @@ class FakeLibraries : public Libraries {
   std::int32_t platformResult = 0;
   PlatformCheckResult platformRecord = PassingPlatformRecord();
   static PlatformCheckResult PassingPlatformRecord();
+  // schemora: an entry answers its value here (else 0), leaves its text in
+  // the message buffer where it takes one, and keeps its last arguments
+  // ("0, 1"; the buffer as "buffer").
+  std::map<std::string, std::int32_t, std::less<>> answers;
+  std::map<std::string, std::string, std::less<>> leaves;
+  std::map<std::string, std::string, std::less<>> arguments;
+  // Called as each entry is called, before it answers.
+  std::function<void(const std::string& entry)> onCall;
 
   std::vector<std::u16string> Messages() const;
   bool Logged(std::u16string_view message) const;
@@ -85,6 +93,7 @@ class FakeLibraries : public Libraries {
 
  private:
   void Call(const char* library, const char* entry);
+  std::int32_t Schemora(const char* entry, char* message, std::string args);
 };
 
 // The window as the core sees it. Frames, controls and the form's texts are
@@ -106,6 +115,8 @@ class FakeView : public WizardView, public FormAccess {
   std::map<Ctl, std::vector<std::vector<std::u16string>>> lists;
   std::map<Ctl, int> selectedRow;
   std::set<Ctl> linkLook;
+  std::map<Ctl, std::pair<int, int>> progress;  // value, maximum
+  int repaints = 0;
   bool closed = false;
   bool ended = false;
   std::vector<std::u16string> captionsByIndex;  // what the loader put on each form item
@@ -124,7 +135,7 @@ class FakeView : public WizardView, public FormAccess {
   void PlaceFrame(int step, bool inView) override;
   void SetFrameEnabled(int step, bool on) override { frameEnabled[step] = on; }
   BoxAnswer ShowBox(const Box& box) override;
-  void Repaint() override {}
+  void Repaint() override { ++repaints; }
   void CloseWindow() override;
   void EndProgram() override { ended = true; }
   void SetLinkLook(Ctl label) override { linkLook.insert(label); }
@@ -135,7 +146,7 @@ class FakeView : public WizardView, public FormAccess {
   }
   int ListCount(Ctl list) const override;
   std::optional<std::u16string> FirstSelectedText(Ctl list) const override;
-  void SetProgress(Ctl, int, int) override {}
+  void SetProgress(Ctl bar, int value, int maximum) override { progress[bar] = {value, maximum}; }
   FormAccess& Form() override { return *this; }
 
   // FormAccess over the layout table: its controls, then the 24 frames.
