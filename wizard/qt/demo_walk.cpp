@@ -40,6 +40,7 @@ DemoWalk::DemoWalk(WizardWindow& window, Wizard& wizard, std::ostream& out, int 
   deadline_.setSingleShot(true);
   deadline_.setInterval(timeoutMs);
   QObject::connect(&deadline_, &QTimer::timeout, [this] {
+    if (window_.Busy()) return deadline_.start(1000);  // leave once the call is over
     out_ << "demo walk: time is up" << std::endl;
     Leave();
   });
@@ -60,7 +61,8 @@ void DemoWalk::PrintStep() {
 }
 
 void DemoWalk::Tick() {
-  if (wizard_.Ended()) return;
+  // The window's timers fire during a long call; the walk waits for its end.
+  if (wizard_.Ended() || window_.Busy()) return;
   const int before = wizard_.State().currentStep;
   QWidget* next = window_.Widget(Ctl::cmdNavNext);
   if (next == nullptr || !next->isEnabled()) return Leave();

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -15,7 +16,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <exception>
 #include <stdexcept>
+#include <thread>
 
 #include "pictures.h"
 #include "step_table.h"
@@ -62,6 +65,31 @@ int IntervalOf(Ctl timer) {
     if (spec.timer == timer) return spec.intervalMs;
   return 1000;
 }
+
+// Swallows the technician's input while a long call runs: a click or a key
+// then is lost, not delivered once the call is over to whatever is enabled
+// by then; closing the window waits for the call's end too.
+class InputBlocker : public QObject {
+ protected:
+  bool eventFilter(QObject* target, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Shortcut:
+      case QEvent::ShortcutOverride:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::Close: return true;
+      default: return QObject::eventFilter(target, event);
+    }
+  }
+};
 
 }  // namespace
 
@@ -310,6 +338,30 @@ BoxAnswer WizardWindow::ShowBox(const Box& box) {
 }
 
 void WizardWindow::Repaint() { repaint(); }
+
+// The call runs on a worker thread while this one waits in an event loop
+// that paints and fires the timers (the repaint timer of step 12) but takes
+// no input; to the core the call is as synchronous as any other.
+void WizardWindow::RunLongCall(const std::function<void()>& call) {
+  InputBlocker blocker;
+  QCoreApplication::instance()->installEventFilter(&blocker);
+  QEventLoop loop;
+  std::exception_ptr thrown;
+  ++busy_;
+  std::thread worker([&] {
+    try {
+      call();
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
+  --busy_;
+  QCoreApplication::instance()->removeEventFilter(&blocker);
+  if (thrown) std::rethrow_exception(thrown);
+}
 
 void WizardWindow::CloseWindow() { close(); }
 

@@ -34,6 +34,8 @@ class WizardWindow : public QDialog, public WizardView, public FormAccess {
   // The label of a step's frame that carries a string id in its tag.
   QLabel* TaggedLabel(int step, std::string_view tag) const;
   bool ProgramEnded() const { return ended_; }
+  // Whether a long library call is running (RunLongCall).
+  bool Busy() const { return busy_ > 0; }
 
   // WizardView
   void SetWindowCaption(const std::u16string& text) override;
@@ -46,6 +48,7 @@ class WizardWindow : public QDialog, public WizardView, public FormAccess {
   void SetFrameEnabled(int step, bool enabled) override;
   BoxAnswer ShowBox(const Box& box) override;
   void Repaint() override;
+  void RunLongCall(const std::function<void()>& call) override;
   void CloseWindow() override;
   void EndProgram() override;
   void SetLinkLook(Ctl label) override;
@@ -92,6 +95,7 @@ class WizardWindow : public QDialog, public WizardView, public FormAccess {
   std::map<Ctl, std::u16string> texts_;  // what the core set, line breaks and all
   std::vector<QTimer*> timers_;
   bool ended_ = false;
+  int busy_ = 0;
 };
 
 }  // namespace readystep

@@ -4,15 +4,19 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "demo_walk.h"
 #include "fakes.h"
+#include "runtime_error.h"
 #include "test_machine.h"
 #include "wizard.h"
 #include "wizard_window.h"
@@ -140,6 +144,89 @@ TEST_F(WizardWindowTest, TheRebootOfStepSixClosesTheWindowWithoutTheQuitQuestion
   EXPECT_EQ(boxes.size(), 1u);
   EXPECT_EQ(machine.Actions().back(), "reboot flags=0x7 reason=0xffffffff");
   EXPECT_TRUE(libs.Logged(u"User has quit the wizard."));
+}
+
+TEST_F(WizardWindowTest, TheDataCheckShowsItsProgressAndOutcome) {
+  auto* bar = qobject_cast<QProgressBar*>(window.Widget(Ctl::ProgressBarDB));
+  auto* result = qobject_cast<QLabel*>(window.Widget(Ctl::lblDB_Result));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(result, nullptr);
+  libs.answers = {{"UpgradeDatabase", -1}};
+  libs.leaves = {{"UpgradeDatabase", "ERROR: Failed to create table VXDirSync"}};
+  wizard->ShowStep(11);
+  QTest::mouseClick(Button(Ctl::cmdNavNext), Qt::LeftButton);
+  ASSERT_EQ(wizard->State().currentStep, 12);
+  EXPECT_TRUE(InView(12));
+  EXPECT_EQ(bar->value(), 60);
+  EXPECT_EQ(bar->maximum(), 100);
+  EXPECT_EQ(result->text(), "ERROR: Failed to create table VXDirSync");
+  EXPECT_TRUE(result->font().bold());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(Button(Ctl::cmdDB_Retry)->isEnabled());
+  EXPECT_FALSE(window.Widget(Ctl::cmdDB_ViewLog)->isHidden());
+  EXPECT_EQ(qobject_cast<QLabel*>(window.Widget(Ctl::lblDB_LogLocation))->text(), "D:\\Orvane\\Data\\readystep.log");
+
+  libs.answers.clear();
+  QTest::mouseClick(Button(Ctl::cmdDB_Retry), Qt::LeftButton);
+  EXPECT_EQ(bar->value(), 100);
+  EXPECT_EQ(result->text(), "Data Validity Check successfully completed.\nPlease click Next to continue.");
+  EXPECT_FALSE(Button(Ctl::cmdDB_Retry)->isEnabled());
+  EXPECT_TRUE(window.Widget(Ctl::cmdDB_ViewLog)->isHidden());
+  EXPECT_TRUE(Button(Ctl::cmdNavNext)->isEnabled());
+  EXPECT_FALSE(Button(Ctl::cmdNavBack)->isEnabled());
+}
+
+TEST_F(WizardWindowTest, DuringALongCallTheWindowPaintsAndTicksButTakesNoInput) {
+  auto* bar = qobject_cast<QProgressBar*>(window.Widget(Ctl::ProgressBarDB));
+  auto* repaintTimer = qobject_cast<QTimer*>(window.Widget(Ctl::TimerDB)->property("timer").value<QObject*>());
+  ASSERT_NE(repaintTimer, nullptr);
+  EXPECT_EQ(repaintTimer->interval(), 10000);
+  // A failed first run leaves Back and Cancel enabled for the Retry.
+  libs.answers = {{"BackupDatabaseFileA", 2}};
+  wizard->ShowStep(11);
+  QTest::mouseClick(Button(Ctl::cmdNavNext), Qt::LeftButton);
+  ASSERT_TRUE(Button(Ctl::cmdNavCancel)->isEnabled());
+  EXPECT_FALSE(repaintTimer->isActive());
+
+  libs.answers.clear();
+  const std::thread::id gui = std::this_thread::get_id();
+  bool upgradeOnGuiThread = true;
+  libs.onCall = [&](const std::string& entry) {
+    if (entry != "UpgradeDatabase") return;
+    upgradeOnGuiThread = std::this_thread::get_id() == gui;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  };
+  std::vector<int> progressSeen;
+  QTimer probe;
+  probe.setInterval(20);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (!window.Busy()) return;
+    progressSeen.push_back(bar->value());
+    QTest::mouseClick(Button(Ctl::cmdNavCancel), Qt::LeftButton);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    window.close();
+  });
+  probe.start();
+  QTest::mouseClick(Button(Ctl::cmdDB_Retry), Qt::LeftButton);
+  probe.stop();
+  EXPECT_FALSE(upgradeOnGuiThread);
+  ASSERT_FALSE(progressSeen.empty()) << "no timer fired during the calls";
+  EXPECT_NE(std::find(progressSeen.begin(), progressSeen.end(), 30), progressSeen.end());
+  EXPECT_TRUE(boxes.empty()) << "Cancel, Escape and the close box were not taken during the call";
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(bar->value(), 100);
+  QApplication::processEvents();
+  EXPECT_TRUE(boxes.empty()) << "nor delivered after it";
+}
+
+TEST_F(WizardWindowTest, ALongCallsErrorReachesTheCore) {
+  try {
+    window.RunLongCall([] { throw RuntimeError(kErrorEntryNotFound, u"Can't find entry point UpgradeDatabase"); });
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.Number(), kErrorEntryNotFound);
+  }
+  EXPECT_FALSE(window.Busy());
 }
 
 TEST_F(WizardWindowTest, TheDemoWalkGoesAsFarAsTheServerAllowsAndQuits) {
