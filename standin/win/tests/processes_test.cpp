@@ -256,4 +256,31 @@ TEST_F(Processes, PsapiByNameListsTheSameProcesses) {
   Close(pi);
 }
 
+// A test machine ends what still runs in it, even when the test left a fault
+// on the process listing (which the end itself lists with).
+TEST(TestMachineEnd, EndsItsProcessesWhateverFaultTheTestLeft) {
+  DWORD pid = 0;
+  {
+    svtest::TestMachine machine;
+    svtest::WriteTestServiceLauncher(machine, "C:\\Svc\\left.exe");
+    std::u16string line = u"C:\\Svc\\left.exe";
+    STARTUPINFOW si{};
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi));
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    pid = pi.dwProcessId;
+    fault::SetFault("EnumProcesses", ERROR_ACCESS_DENIED);
+  }
+  auto ended = [pid] {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z' ||
+           text[close + 2] == 'X';
+  };
+  EXPECT_TRUE(Eventually(ended)) << "process " << pid << " outlived its machine";
+}
+
 }  // namespace
