@@ -68,14 +68,19 @@ std::u16string Upper(const char16_t* text) {
 bool Given(const char16_t* text) { return text && *text; }
 
 // The executable name of a service: the file name of the command line's
-// program word. ("D:\SQLAny\win32\dbsrv7.exe -hvX" -> "dbsrv7.exe"; the
-// text after the last backslash of the whole line would hold the arguments
-// and never match a process.)
+// program, found as the service manager finds it, so that an unquoted path
+// with blanks names its file ("C:\Program Files\Svc\x.exe" -> "x.exe", not
+// "Program"). ("D:\SQLAny\win32\dbsrv7.exe -hvX" -> "dbsrv7.exe"; the text
+// after the last backslash of the whole line would hold the arguments and
+// never match a process.) A name without extension gets ".exe", as the
+// program that runs has it.
 std::u16string ExecutableName(const std::u16string& imagePath) {
-  auto args = win::CommandLineToArgs(imagePath);
+  auto args = win::CommandLineProgramAndArgs(imagePath, u"C:\\WINNT\\system32");
   std::u16string program = args.empty() ? std::u16string() : args.front();
   auto slash = program.find_last_of(u'\\');
-  return slash == std::u16string::npos ? program : program.substr(slash + 1);
+  std::u16string name = slash == std::u16string::npos ? program : program.substr(slash + 1);
+  if (!name.empty() && name.find(u'.') == std::u16string::npos) name += u".exe";
+  return name;
 }
 
 // "ImagePath" read into 260 bytes; 0 or the registry's error code.

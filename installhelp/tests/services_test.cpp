@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -101,26 +102,46 @@ TEST_F(ServiceShutdown, AMissingServiceIsAnErrorOnlyWhenAskedToReportIt) {
   EXPECT_EQ(QMSI_ServiceShutdownA(std::string(300, 'x').c_str(), 0, 120, 1), 30114);
 }
 
-// The executable name is the program word's file name, not the text after the
-// last backslash of the whole command line ("x" here): the watch must find the
-// process by that name, and so polls until it is released.
-TEST_F(ServiceShutdown, AnImagePathWithQuotesAndArguments) {
-  machine.WriteFile("C:\\Program Files\\Svc Dir\\svctest.exe", "#!sv @bin/sv_testservice\n");
-  RegisterService("Quoted",
-                  "\\\"C:\\\\Program Files\\\\Svc Dir\\\\svctest.exe\\\" --stop-when-file "
-                  "C:\\\\release -c D:\\\\data\\\\x");
-  const win::DWORD pid = StartTestService(u"Quoted");
-  SetDword("Quoted", "VXsm_ProcessId", pid);
-  onSleep = [&](win::DWORD ms) {
-    if (ms != 1000) return;
-    machine.WriteFile("C:\\release", "");
-    Eventually([&] { return !win::IsMachineProcess(pid); });
+// The executable name is the program's file name, found as the service
+// manager finds it: not the text after the last backslash of the whole
+// command line ("x" here), and not the first word of an unquoted path with
+// blanks ("Program"). The watch must find the process by that name, and so
+// polls until it is released.
+TEST_F(ServiceShutdown, TheExecutableNameIsTheProgramTheServiceManagerRuns) {
+  const std::string launcher = "#!sv @bin/sv_testservice --stop-when-file C:\\release\n";
+  machine.WriteFile("C:\\Program Files\\Svc Dir\\svctest.exe", launcher);
+  machine.WriteFile("C:\\Program Files\\Svc\\svstub2.exe", launcher);
+  struct Case {
+    std::string imagePath;  // .reg text
+    std::string exe;
+  } cases[] = {
+      {"\\\"C:\\\\Program Files\\\\Svc Dir\\\\svctest.exe\\\" -c D:\\\\data\\\\x", "svctest.exe"},
+      {"C:\\\\Program Files\\\\Svc\\\\svstub2.exe", "svstub2.exe"},
+      {"C:\\\\Program Files\\\\Svc\\\\svstub2 -c D:\\\\data\\\\x", "svstub2.exe"},
   };
-  EXPECT_EQ(QMSI_ServiceShutdownA("Quoted", 0, 120, 0), 0);
-  EXPECT_TRUE(Logged(machine, "I",
-                     "Setup is shutting down service svctest.exe with process ID " + std::to_string(pid)));
-  EXPECT_EQ(Polls(), 1);
-  EXPECT_FALSE(win::IsMachineProcess(pid));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.imagePath);
+    std::error_code ec;
+    std::filesystem::remove(machine.HostPath("C:\\release"), ec);
+    RegisterService("Spaced", c.imagePath);
+    const win::DWORD pid = StartTestService(u"Spaced");
+    ASSERT_TRUE(win::IsMachineProcess(pid));
+    SetDword("Spaced", "VXsm_ProcessId", pid);
+    onSleep = [&](win::DWORD ms) {
+      if (ms != 1000) return;
+      machine.WriteFile("C:\\release", "");
+      Eventually([&] { return !win::IsMachineProcess(pid); });
+    };
+    const int found = svtest::CountLogged(machine, "Found process.");
+    EXPECT_EQ(QMSI_ServiceShutdownA("Spaced", 0, 120, 0), 0);
+    EXPECT_TRUE(Logged(machine, "I",
+                       "Setup is shutting down service " + c.exe + " with process ID " +
+                           std::to_string(pid)));
+    EXPECT_EQ(svtest::CountLogged(machine, "Found process."), found + 1);
+    EXPECT_EQ(Polls(), 1);
+    EXPECT_FALSE(win::IsMachineProcess(pid));
+    onSleep = nullptr;
+  }
 }
 
 TEST_F(ServiceShutdown, AnImagePathTooLongForItsBufferFailsWith30106) {
