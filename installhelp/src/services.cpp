@@ -1,6 +1,7 @@
 // Service exports: installed check, service values, start, settings, stop.
 #include "kitwright/services.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kitwright/codes.h"
@@ -232,8 +233,10 @@ int StartNamedService(const char16_t* service) {
     if (status.dwCurrentState != win::SERVICE_START_PENDING || polls >= kStartPendingMaxPolls ||
         waited >= kStartPendingLimitMs)
       break;
-    win::Sleep(status.dwWaitHint);
-    waited += status.dwWaitHint;
+    // Each sleep is cut to the time left, so a long hint cannot overrun the bound.
+    win::DWORD sleep = std::min(status.dwWaitHint, kStartPendingLimitMs - waited);
+    win::Sleep(sleep);
+    waited += sleep;
   }
   if (status.dwCurrentState == win::SERVICE_RUNNING) {
     LogFormat(INSTALL_LOG_INFO, u"Service %s has been successfully started.", OrEmpty(service));

@@ -170,6 +170,31 @@ TEST_F(ServiceShutdown, StartServiceAnswersRunningAlreadyRunningAndOtherStates) 
   EXPECT_TRUE(Logged(machine, "E", "QMSI_StartServiceA: Incorrect service name."));
 }
 
+// The wait while a service reports start pending ends after ten minutes in
+// all; no single sleep goes past that bound, whatever the wait hint says.
+TEST_F(ServiceShutdown, StartPendingWaitClampsEachSleepToTheTimeLeft) {
+  RegisterService("Slow", "C:\\\\Svc\\\\svctest.exe --start-delay-ms 900000");
+  auto hint = [] {
+    win::SC_HANDLE manager = win::OpenSCManagerW(nullptr, nullptr, win::SC_MANAGER_CONNECT);
+    win::SC_HANDLE service = win::OpenServiceW(manager, u"Slow", win::SERVICE_QUERY_STATUS);
+    win::SERVICE_STATUS status{};
+    bool known = service && win::QueryServiceStatus(service, &status);
+    if (service) win::CloseServiceHandle(service);
+    win::CloseServiceHandle(manager);
+    return known ? status.dwWaitHint : 0;
+  };
+  // The service's own hint (900 s) is in place before the first sleep ends.
+  onSleep = [&](win::DWORD) { Eventually([&] { return hint() == 900000u; }); };
+  EXPECT_EQ(QMSI_StartService(u"Slow"), 30114);
+  onSleep = nullptr;
+  ASSERT_FALSE(sleeps.empty());
+  win::DWORD total = 0;
+  for (win::DWORD ms : sleeps) total += ms;
+  EXPECT_EQ(total, 600000u);
+  EXPECT_LT(sleeps.back(), 900000u);
+  EXPECT_TRUE(Logged(machine, "E", "Cannot start the service Slow. WinNT service state is 2."));
+}
+
 TEST_F(ServiceShutdown, ChecksAndWritesServiceValues) {
   RegisterService("SvTest", "C:\\\\Svc\\\\svctest.exe");
   EXPECT_EQ(QMSI_CheckServiceInstalled(u"SvTest"), 0);
