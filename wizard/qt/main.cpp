@@ -13,6 +13,7 @@
 #include "win/machine.h"
 #include "win/text.h"
 #include "wizard.h"
+#include "wizard_font.h"
 #include "wizard_window.h"
 
 namespace {
@@ -53,6 +54,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!MachineReady()) return 2;
+  if (const QString error = readystep::LoadWizardFonts(); !error.isEmpty()) {
+    std::cerr << "readystep: " << error.toStdString() << std::endl;
+    return 2;
+  }
 
   readystep::DynamicLibraries libraries;
   readystep::WizardWindow window;
