@@ -251,16 +251,26 @@ TEST_F(ChangeServiceSettings, ServiceAndStartTypesFromTheirTexts) {
     SCOPED_TRACE(win::ToUtf8(c.type ? c.type : u"(null)"));
     SetDword("SvTest", "Type", 0x10);
     SetDword("SvTest", "Start", 3);
-    const std::string warning =
-        "Service SvTest: Attempt to install interactive mode without explicit Service Type "
-        "indncation.\n Interactive mode has not been changed.";
-    const int warningsBefore = svtest::CountLogged(machine, warning);
+    // The warning's line break is a line end of the text-mode log.
+    auto warnings = [&] {
+      const std::string first =
+          " | W || kitwright | Service SvTest: Attempt to install interactive mode without explicit "
+          "Service Type indncation.";
+      const auto lines = machine.InstallLogLines();
+      int n = 0;
+      for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        n += lines[i].size() > first.size() &&
+             lines[i].compare(lines[i].size() - first.size(), first.size(), first) == 0 &&
+             lines[i + 1] == " Interactive mode has not been changed. || DESIGNER";
+      return n;
+    };
+    const int warningsBefore = warnings();
     EXPECT_EQ(QMSI_ChangeServiceSettings(u"SvTest", nullptr, c.type, c.start, nullptr, nullptr,
                                          c.interactive, nullptr, nullptr),
               0);
     EXPECT_EQ(Dword(u"SvTest", u"Type"), c.wantType);
     EXPECT_EQ(Dword(u"SvTest", u"Start"), c.wantStart);
-    EXPECT_EQ(svtest::CountLogged(machine, warning) - warningsBefore, c.warned ? 1 : 0);
+    EXPECT_EQ(warnings() - warningsBefore, c.warned ? 1 : 0);
   }
   EXPECT_TRUE(Logged(machine, "I", "Parameters of service SvTest have been successfully changed."));
 }

@@ -113,18 +113,18 @@ DWORD WalkComponents(const std::string& base, const std::vector<std::u16string>&
   bool exists = IsDirectory(base);
   for (const auto& part : all) {
     if (!ValidComponent(part)) return ERROR_INVALID_NAME;
+    const std::string spelt = ToUtf8(part);
     std::string name;
     struct stat st{};
     if (exists && exactCase)
-      name = ::lstat((host + "/" + ToUtf8(part)).c_str(), &st) == 0 ? ToUtf8(part) : "";
+      name = ::lstat((host + "/" + spelt).c_str(), &st) == 0 ? spelt : "";
     else if (exists)
       name = MatchEntry(host, part);
+    host.append("/").append(name.empty() ? spelt : name);
     if (name.empty()) {
       exists = false;
-      host += "/" + ToUtf8(part);
       continue;
     }
-    host += "/" + name;
     if (::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return ERROR_ACCESS_DENIED;
     exists = ::lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
