@@ -433,13 +433,13 @@ class DmiRoundTripTest : public dmitest::DmiTest {
 // registration, is the component the MIF describes.
 TEST_F(DmiRoundTripTest, EveryFixtureMifReadsBackAsInstalled) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(MIFCALL_FIXTURES))
+  for (const auto& entry : std::filesystem::directory_iterator(svtest::SourceDir() + "/machines/mifs"))
     if (entry.path().extension() == ".mif") names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   ASSERT_FALSE(names.empty());
   for (const auto& name : names) {
     SCOPED_TRACE(name);
-    const std::string mif = dmitest::FixtureMif(name);
+    const std::string mif = svtest::FixtureMif(name);
     DmiId_t id = InstallFixture(name);
     ComponentImage installed = Image(id);
     EXPECT_EQ(installed.name, MifSection(mif, "Component")["Name"]);
