@@ -35,16 +35,28 @@ export SV_MACHINE=$machine
 # (the administrator away from mailbox 11, a user on the reserved 13).
 "$build/bin/svmachine" database 03.03.06.02 --population 200 --faults admin-at-40,reserved-13-taken
 [ "$releases" = yes ] && "$build/bin/svrelease"
+# The server as it runs: its services started as a boot starts them (the
+# engine among them, for the data validity check); the engine is stopped
+# again when the wizard ends.
+"$build/bin/svmachine" boot
+stop_engine() {
+  local pid
+  pid=$(sed -n 's/^pid=//p' "$machine/engine/state.ini" 2>/dev/null || true)
+  [ -n "$pid" ] && [ "$pid" != 0 ] && kill "$pid" 2>/dev/null || true
+}
+trap stop_engine EXIT
 
 if [ -n "${DISPLAY:-}" ]; then
   echo "readystep: opening the wizard on display $DISPLAY"
   if [ "$interactive" = yes ]; then
-    exec "$build/bin/readystep" "${args[@]}"
+    "$build/bin/readystep" "${args[@]}"
+    exit
   fi
-  exec "$build/bin/readystep" --demo-walk "${args[@]}"
+  "$build/bin/readystep" --demo-walk "${args[@]}"
+  exit
 fi
 if [ "$interactive" = yes ]; then
   echo "readystep: --interactive needs a display; walking the frames instead" >&2
 fi
 echo "readystep: no display: running the wizard under a virtual X server (xvfb-run), walking its frames"
-exec xvfb-run -a "$build/bin/readystep" --demo-walk "${args[@]}"
+xvfb-run -a "$build/bin/readystep" --demo-walk "${args[@]}"

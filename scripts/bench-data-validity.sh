@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Benchmark of the wizard's data validity check (step 12): makes a fresh demo
+# server whose product database is at a release with the baselines'
+# population (about 1 GB by default), starts its engine service, then times
+# side by side a plain copy of the database's own files and the check as
+# step 12 runs it (the wizard's own sequence through the built libraries, on
+# a window that only records), while another connection keeps the database
+# in use as the server's services do. Prints each phase, the whole and
+# their ratios to the plain copy. Not a test; the benchmark fails unless the
+# check passed and left nothing of its trial behind.
+#   scripts/bench-data-validity.sh [population, default 220000] [release, default 03.03.06.02] [build dir, default build/rel]
+# BENCH_QUIET=1 runs the check without the other connection.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+population=${1:-220000}
+release=${2:-03.03.06.02}
+build=${3:-$root/build/rel}
+for p in svmachine dbsrv7 readystep_data_check_timing; do
+  [[ -x $build/bin/$p ]] || { echo "missing $build/bin/$p: build first" >&2; exit 2; }
+done
+# Figures of a Debug tree say nothing about the product: only optimized trees.
+type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+case $type in
+  Release|RelWithDebInfo) ;;
+  *) echo "$build is a ${type:-unknown} build: benchmark an optimized one (scripts/build.sh $build Release)" >&2
+     exit 2 ;;
+esac
+command -v bc >/dev/null || { echo "bc is missing" >&2; exit 2; }
+pgbin=${SV_PG_BINDIR:-$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)}
+
+work=$(mktemp -d /tmp/bench-data-validity.XXXXXX)
+chmod 755 "$work"
+engine= holder=
+cleanup() {
+  [[ -n $holder ]] && kill "$holder" 2>/dev/null && wait "$holder" 2>/dev/null
+  [[ -n $engine ]] && kill "$engine" 2>/dev/null && wait "$engine" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "bench-data-validity: $*" >&2; exit 1; }
+
+machine=$work/machine
+"$build/bin/svmachine" create "$machine" "$root/machines/demo" >/dev/null
+export SV_MACHINE=$machine
+echo "Generating the product database at $release with $population mailboxes"
+"$build/bin/svmachine" database "$release" --population "$population" >/dev/null
+
+# The engine service as the server runs it (its image path of the registry).
+SV_CWD='d:\sqlany\win32' "$build/bin/dbsrv7" -hvASANYs_SVDEMO01_SQLANY >"$work/engine.out" 2>&1 &
+engine=$!
+state=$machine/engine/state.ini
+for _ in $(seq 600); do
+  grep -q '^status=running' "$state" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q '^status=running' "$state" || { cat "$work/engine.out" >&2; fail "the engine did not start"; }
+socket=$(sed -n 's/^socket=//p' "$state")
+header() { head -c 4096 "$1" | tr -d '\0' | sed -n 's/^database=//p'; }
+dbfile=$(find "$machine/drives/D" -ipath '*/orvane/database/vorndat1.db' | head -1)
+db=$(header "$dbfile")
+sql() { "$pgbin/psql" -X -q -h "$socket" -U sqlany_engine -d "$db" -v ON_ERROR_STOP=1 "$@"; }
+sql -c "CHECKPOINT"
+oid=$(sql -At -c "SELECT oid FROM pg_database WHERE datname = current_database()")
+files=$machine/engine/cluster/base/$oid
+bytes=$(du -sb "$files" | cut -f1)
+echo "Database files: $((bytes / 1024 / 1024)) MB"
+
+now() { date +%s.%N; }
+sync
+t0=$(now); cp -r "$files" "$work/plain-copy"; sync; t1=$(now)
+copy_s=$(echo "$t1 - $t0" | bc)
+rm -rf "$work/plain-copy"
+
+# Another connection on the database from start to end, as on a live server.
+if [[ -z ${BENCH_QUIET:-} ]]; then
+  PGAPPNAME=bench-holder "$pgbin/psql" -X -q -h "$socket" -U sqlany_engine -d "$db" \
+    -c "SELECT pg_sleep(3600)" >/dev/null 2>&1 &
+  holder=$!
+  holding() {
+    kill -0 "$holder" 2>/dev/null &&
+      [[ $(sql -At -c "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()
+                       AND application_name = 'bench-holder' AND state = 'active'") == 1 ]]
+  }
+  for _ in $(seq 100); do holding && break; sleep 0.1; done
+  holding || fail "the connection that holds the database in use did not open"
+fi
+
+rc=0
+"$build/bin/readystep_data_check_timing" >"$work/timing.out" 2>&1 || rc=$?
+if [[ -n $holder ]]; then
+  holding || fail "the connection that holds the database in use ended during the check"
+  kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null || true
+  holder=
+fi
+[[ $rc -eq 0 ]] || { cat "$work/timing.out" >&2; fail "the check did not pass (exit code $rc)"; }
+
+# Nothing of the trial left: its data source, its files, its database.
+[[ -z $(find "$machine/drives/D" -ipath '*/orvane/backup/vorndat1.db' -o -ipath '*/orvane/backup/vornlog1.log') ]] ||
+  fail "the temporary copy's files are left"
+grep -qi 'UpgradeDSN' "$machine"/odbc*.ini 2>/dev/null && fail "the data source UpgradeDSN is left"
+left=$(sql -At -c "SELECT count(*) FROM pg_database WHERE datname LIKE '$(printf %s "${db:0:40}" | sed "s/'/''/g")\\_bk\\_%'")
+[[ $left == 0 ]] || fail "$left copy database(s) left"
+
+seconds() { awk -v e="$1" '$1 == e { print $3 }' "$work/timing.out"; }
+ratio() { echo "$1 / $copy_s" | bc -l; }
+row() { printf '%-32s %8.2f s   ratio to the copy %6.2f\n' "$1" "$2" "$(ratio "$2")"; }
+printf '%-32s %8.2f s\n' "plain copy of the files" "$copy_s"
+row "repair pass (UpdateDatabase)" "$(seconds UpdateDatabase)"
+row "copy (BackupDatabaseFileA)" "$(seconds BackupDatabaseFileA)"
+row "trial upgrade (UpgradeDatabase)" "$(seconds UpgradeDatabase)"
+row "removal (DeleteDSNandBackupFiles)" "$(seconds DeleteDSNandBackupFiles)"
+row "validation (ValidateDatabase)" "$(seconds ValidateDatabase)"
+row "whole check" "$(awk '$1 == "whole" { print $2 }' "$work/timing.out")"
