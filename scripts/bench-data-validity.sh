@@ -44,6 +44,8 @@ machine=$work/machine
 export SV_MACHINE=$machine
 echo "Generating the product database at $release with $population mailboxes"
 "$build/bin/svmachine" database "$release" --population "$population" >/dev/null
+# The installed release, which the trial upgrade starts from.
+"$build/bin/svmachine" reg add 'HKLM\SOFTWARE\Orvane\ZELK' /v Version /t REG_SZ /d "$release" /f >/dev/null
 
 # The engine service as the server runs it (its image path of the registry).
 SV_CWD='d:\sqlany\win32' "$build/bin/dbsrv7" -hvASANYs_SVDEMO01_SQLANY >"$work/engine.out" 2>&1 &
@@ -86,28 +88,33 @@ if [[ -z ${BENCH_QUIET:-} ]]; then
 fi
 
 rc=0
-"$build/bin/readystep_data_check_timing" >"$work/timing.out" 2>&1 || rc=$?
+"$build/bin/readystep_data_check_timing" >"$work/timing.out" 2>"$work/timing.err" || rc=$?
 if [[ -n $holder ]]; then
   holding || fail "the connection that holds the database in use ended during the check"
   kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null || true
   holder=
 fi
-[[ $rc -eq 0 ]] || { cat "$work/timing.out" >&2; fail "the check did not pass (exit code $rc)"; }
-
-# Nothing of the trial left: its data source, its files, its database.
-[[ -z $(find "$machine/drives/D" -ipath '*/orvane/backup/vorndat1.db' -o -ipath '*/orvane/backup/vornlog1.log') ]] ||
-  fail "the temporary copy's files are left"
-grep -qi 'UpgradeDSN' "$machine"/odbc*.ini 2>/dev/null && fail "the data source UpgradeDSN is left"
-left=$(sql -At -c "SELECT count(*) FROM pg_database WHERE datname LIKE '$(printf %s "${db:0:40}" | sed "s/'/''/g")\\_bk\\_%'")
-[[ $left == 0 ]] || fail "$left copy database(s) left"
 
 seconds() { awk -v e="$1" '$1 == e { print $3 }' "$work/timing.out"; }
 ratio() { echo "$1 / $copy_s" | bc -l; }
-row() { printf '%-32s %8.2f s   ratio to the copy %6.2f\n' "$1" "$2" "$(ratio "$2")"; }
-printf '%-32s %8.2f s\n' "plain copy of the files" "$copy_s"
+row() {
+  local s=${2:-}
+  if [[ -z $s ]]; then printf '%-34s %8s\n' "$1" "not run"; return; fi
+  printf '%-34s %8.2f s   ratio to the copy %6.2f\n' "$1" "$s" "$(ratio "$s")"
+}
+printf '%-34s %8.2f s\n' "plain copy of the files" "$copy_s"
 row "repair pass (UpdateDatabase)" "$(seconds UpdateDatabase)"
 row "copy (BackupDatabaseFileA)" "$(seconds BackupDatabaseFileA)"
 row "trial upgrade (UpgradeDatabase)" "$(seconds UpgradeDatabase)"
 row "removal (DeleteDSNandBackupFiles)" "$(seconds DeleteDSNandBackupFiles)"
 row "validation (ValidateDatabase)" "$(seconds ValidateDatabase)"
 row "whole check" "$(awk '$1 == "whole" { print $2 }' "$work/timing.out")"
+echo "$(grep '^result ' "$work/timing.out" | head -1)"
+
+[[ $rc -eq 0 ]] || fail "the check did not pass (exit code $rc)"
+# Nothing of the trial left: its data source, its files, its database.
+[[ -z $(find "$machine/drives/D" -ipath '*/orvane/backup/vorndat1.db' -o -ipath '*/orvane/backup/vornlog1.log') ]] ||
+  fail "the temporary copy's files are left"
+grep -qi 'UpgradeDSN' "$machine"/odbc*.ini 2>/dev/null && fail "the data source UpgradeDSN is left"
+left=$(sql -At -c "SELECT count(*) FROM pg_database WHERE datname LIKE '$(printf %s "${db:0:40}" | sed "s/'/''/g")\\_bk\\_%'")
+[[ $left == 0 ]] || fail "$left copy database(s) left"
