@@ -3,11 +3,12 @@
 // the SQL Anywhere family. Its three entries take 8-bit texts and answer 0
 // for success or one of the DBL_E_ codes.
 //
-// Here the library reaches the database server of the given name through
-// the engine's ODBC driver (the engine of that name, its default database)
-// and copies a character data file into a table: one row a line (a line
-// end may be CR LF), fields separated by the delimiter text, an empty field
-// NULL, every field given as text for the engine to convert.
+// Here the library reaches the database server of the given name as the
+// machine's ODBC data source whose "ServerName" value is that name, and
+// copies a character data file into a table: one row a line (a line end may
+// be CR LF, an empty line is skipped), fields separated by the delimiter
+// text, an empty field NULL, every field given as text for the database to
+// convert.
 #pragma once
 #include "sv_export.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "product_database_fixture.h"
+#include "demo_server_fixture.h"
 
 namespace {
 

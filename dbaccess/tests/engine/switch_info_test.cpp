@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "product_database_fixture.h"
+#include "demo_server_fixture.h"
 
 namespace {
 

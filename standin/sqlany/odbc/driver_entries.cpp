@@ -416,7 +416,10 @@ SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) 
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
   ForgetExecution(stmt);
-  std::vector<SQLWCHAR> sql = WideStatement(sqlany::RewriteStatement(Utf8In(text, length)).text);
+  std::string original = Utf8In(text, length);
+  sqlany::RewrittenStatement statement = sqlany::RewriteStatement(original);
+  // The driver runs a load only when it is executed directly.
+  std::vector<SQLWCHAR> sql = WideStatement(statement.load ? original : statement.text);
   return p.SQLPrepareW(stmt, sql.data(), SQL_NTS);
 }
 

@@ -1,8 +1,7 @@
-// The product database at its newest release behind the data source
-// "vorn" of a demo server, for the exports over the product's own tables:
-// a clone of the release image for every test, the stored login "zeph" as
-// the engine's DBA. unixODBC reads its configuration folder once a
-// process, so the tests of a suite share one machine.
+// The demo server of the engine tests, and the product database at its
+// newest release behind its data source "vorn" for the exports over the
+// product's own tables: a clone of the release image for every test, the
+// stored login "zeph" as the engine's DBA.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -20,24 +19,34 @@
 
 namespace tabulor_test {
 
-class ProductDatabaseTest : public ::testing::Test {
+// unixODBC reads the folder of its configuration once a process, so the
+// tests of a suite work on one demo server.
+class DemoServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { machine_ = new svtest::TestMachine("demo"); }
   static void TearDownTestSuite() {
     delete machine_;
     machine_ = nullptr;
   }
+  void TearDown() override { win::fault::ClearFaults(); }
+
+  static std::u16string DbaUser() { return win::FromUtf8(svtest::TestEngine::kDbaUser); }
+  static std::u16string DbaPassword() { return win::FromUtf8(svtest::TestEngine::kDbaPassword); }
+
+  inline static svtest::TestMachine* machine_ = nullptr;
+};
+
+class ProductDatabaseTest : public DemoServerTest {
+ protected:
   void SetUp() override {
     db_ = std::make_unique<svtest::ReleaseDatabase>(*machine_, "04.04.04.02");
     ASSERT_EQ(VXdb_SetLogin(u"zeph", DbaUser().c_str(), DbaPassword().c_str()), 0);
   }
   void TearDown() override {
-    win::fault::ClearFaults();
     db_.reset();
+    DemoServerTest::TearDown();
   }
 
-  static std::u16string DbaUser() { return win::FromUtf8(svtest::TestEngine::kDbaUser); }
-  static std::u16string DbaPassword() { return win::FromUtf8(svtest::TestEngine::kDbaPassword); }
   // The first column of the first row, "" when there is none (or NULL).
   std::string Value(const std::string& sql) const { return db_->Value(sql).value_or(""); }
   // Connections to the product database open now, of any user, once the
@@ -53,7 +62,6 @@ class ProductDatabaseTest : public ::testing::Test {
     return open;
   }
 
-  inline static svtest::TestMachine* machine_ = nullptr;
   std::unique_ptr<svtest::ReleaseDatabase> db_;
 };
 
