@@ -269,14 +269,26 @@ TEST_F(EngineForms, LoadTableReadsTheMachinesFileWithTheUsersRights) {
     EXPECT_EQ(dba.Last().native, -602) << file;
   }
 
+  // As the engine does, the load commits the connection's work first: a key
+  // the connection holds uncommitted is taken, not waited for.
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(dba.Dbc(), SQL_ATTR_AUTOCOMMIT,
+                                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)));
+  ASSERT_TRUE(dba.Ok("INSERT INTO vorn.Bulk (ID, Name) VALUES (5, 'mine')"));
+  machine.WriteFile("D:\\Data\\Five.txt", "5,five,,\n");
+  EXPECT_EQ(dba.Exec("LOAD TABLE vorn.Bulk FROM 'D:\\\\Data\\\\Five.txt'"), SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -193);
+  EXPECT_EQ(db.Value("SELECT Name FROM vorn.Bulk WHERE ID = 5"), "mine") << "committed before the load";
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(dba.Dbc(), SQL_ATTR_AUTOCOMMIT,
+                                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)));
+
   // The load acts as the connection's user: one without the right to insert is refused.
   ASSERT_TRUE(dba.Ok("GRANT CONNECT TO reader IDENTIFIED BY 'Reader-1'"));
   ASSERT_TRUE(dba.Ok("GRANT SELECT ON vorn.Bulk TO reader"));
   auto reader = Login("reader", "Reader-1");
-  machine.WriteFile("D:\\Data\\More.txt", "5,five,5,\n");
+  machine.WriteFile("D:\\Data\\More.txt", "6,six,6,\n");
   EXPECT_EQ(reader->Exec("LOAD TABLE vorn.Bulk FROM 'D:\\\\Data\\\\More.txt'"), SQL_ERROR);
   EXPECT_EQ(reader->Last().native, -121);
-  EXPECT_EQ(dba.Value("SELECT count(*) FROM vorn.Bulk"), "2");
+  EXPECT_EQ(dba.Value("SELECT count(*) FROM vorn.Bulk"), "3");
 }
 
 TEST_F(EngineForms, AutoincrementFollowsExplicitKeysAndIdentityNamesTheLastValue) {
