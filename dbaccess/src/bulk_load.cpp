@@ -148,16 +148,31 @@ int BulkCopy(int handle, const char16_t* table, const char16_t* dataFile, int co
                         narrowDelimiter.c_str(), rows);
 }
 
+// ------------------------------------------------------------ table names
+
+bool PlainPart(std::u16string_view part) {
+  auto letter = [](char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; };
+  auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+  if (part.empty() || part.size() > 128 || !letter(part[0])) return false;
+  for (char16_t c : part)
+    if (!letter(c) && !digit(c) && c != u'$' && c != u'#') return false;
+  return true;
+}
+
+// Whether a table name is plain: "name" or "owner.name", each part a
+// letter or "_" followed by letters, digits, "_", "$" or "#", at most 128
+// characters. Only such a name is written into a statement.
+bool IsPlainTableName(const char16_t* name) {
+  std::u16string_view text(name);
+  std::size_t dot = text.find(u'.');
+  if (dot == std::u16string_view::npos) return PlainPart(text);
+  return PlainPart(text.substr(0, dot)) && PlainPart(text.substr(dot + 1));
+}
+
 // ------------------------------------------------------------ type 0
 
 void ErrHandler(SQLRETURN rc, SQLHDBC connection, SQLHSTMT statement, int line) {
   VXdb_ErrHandler(rc, SharedEnvironment(), connection, statement, line, 0);
-}
-
-// Keeps the driver manager from tracing the logon, which carries the password.
-void TraceOff(SQLHDBC connection) {
-  Odbc().SetConnectAttr(connection, SQL_ATTR_TRACE, reinterpret_cast<SQLPOINTER>(SQL_OPT_TRACE_OFF),
-                        0);
 }
 
 int OpenLoad(const char16_t* dataSource, const char16_t* userName, const char16_t* password,
@@ -290,23 +305,7 @@ int CloseLoad(int handle) {
   return 0;
 }
 
-bool PlainPart(std::u16string_view part) {
-  auto letter = [](char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; };
-  auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
-  if (part.empty() || part.size() > 128 || !letter(part[0])) return false;
-  for (char16_t c : part)
-    if (!letter(c) && !digit(c) && c != u'$' && c != u'#') return false;
-  return true;
-}
-
 }  // namespace
-
-bool IsPlainTableName(const char16_t* name) {
-  std::u16string_view text(name);
-  std::size_t dot = text.find(u'.');
-  if (dot == std::u16string_view::npos) return PlainPart(text);
-  return PlainPart(text.substr(0, dot)) && PlainPart(text.substr(dot + 1));
-}
 
 void ReleaseBulkLoads() {
   for (int i = 0; i < kBulkSlots; ++i) {

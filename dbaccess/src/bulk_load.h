@@ -10,9 +10,4 @@ namespace tabulor {
 // no lock.
 void ReleaseBulkLoads();
 
-// Whether a table name is plain: "name" or "owner.name", each part a
-// letter or "_" followed by letters, digits, "_", "$" or "#", at most 128
-// characters. Only such a name is written into a statement.
-bool IsPlainTableName(const char16_t* name);
-
 }  // namespace tabulor
