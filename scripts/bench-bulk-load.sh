@@ -17,6 +17,13 @@ for p in svmachine dbsrv7 tabulor_bench; do
   [[ -x $build/bin/$p ]] || { echo "missing $build/bin/$p: build first" >&2; exit 2; }
 done
 [[ -e $build/lib/libsqlany_odbc.so ]] || { echo "missing $build/lib/libsqlany_odbc.so: build first" >&2; exit 2; }
+# Figures of a Debug tree say nothing about the product: only optimized trees.
+type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+case $type in
+  Release|RelWithDebInfo) ;;
+  *) echo "$build is a ${type:-unknown} build: benchmark an optimized one (scripts/build.sh $build Release)" >&2
+     exit 2 ;;
+esac
 
 work=$(mktemp -d /tmp/bench-bulk-load.XXXXXX)
 chmod 755 "$work"
