@@ -10,6 +10,7 @@
 #   scripts/bench-bulk-load.sh [rows, default 1000000] [build dir, default build/rel]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib/bench.sh"
 rows=${1:-1000000}
 build=${2:-$root/build/rel}
 password=${BENCH_DBA_PASSWORD:-_jub24}   # the installed DBA password's default
@@ -17,13 +18,7 @@ for p in svmachine dbsrv7 tabulor_bench; do
   [[ -x $build/bin/$p ]] || { echo "missing $build/bin/$p: build first" >&2; exit 2; }
 done
 [[ -e $build/lib/libsqlany_odbc.so ]] || { echo "missing $build/lib/libsqlany_odbc.so: build first" >&2; exit 2; }
-# Figures of a Debug tree say nothing about the product: only optimized trees.
-type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-case $type in
-  Release|RelWithDebInfo) ;;
-  *) echo "$build is a ${type:-unknown} build: benchmark an optimized one (scripts/build.sh $build Release)" >&2
-     exit 2 ;;
-esac
+bench_require_optimized "$build"
 
 work=$(mktemp -d /tmp/bench-bulk-load.XXXXXX)
 chmod 755 "$work"
@@ -40,15 +35,7 @@ machine=$work/machine
 export SV_MACHINE=$machine SV_CWD='d:\sqlany\win32'
 "$build/bin/svmachine" database 04.04.04.02 >/dev/null
 
-"$build/bin/dbsrv7" -hvASANYs_SVDEMO01_SQLANY >"$work/engine.out" 2>&1 &
-engine=$!
-state=$machine/engine/state.ini
-for _ in $(seq 600); do
-  grep -q '^status=running' "$state" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q '^status=running' "$state" || { cat "$work/engine.out" >&2; fail "the engine did not start"; }
-socket=$(sed -n 's/^socket=//p' "$state")
+bench_start_engine "$build" "$work"
 dbfile=$(find "$machine/drives/D" -ipath '*/orvane/database/vorndat1.db' | head -1)
 db=$(head -c 4096 "$dbfile" | tr -d '\0' | sed -n 's/^database=//p')
 [[ -n $db ]] || fail "no product database behind $dbfile"
