@@ -56,11 +56,14 @@ int NullParm(const char16_t* name) {
 
 // The switch the record's filters name (a non-empty SwitchName, nonzero
 // SwitchID, SwitchCustomerID, SwitchCustomerNumber), into the record.
+// Only the name is read of the record's texts: the others are the read's
+// output and may hold anything.
 int ReadSwitch(SQLHDBC connection, SQLHSTMT statement, SwitchInfo& info) {
-  SwitchTexts filter;
-  if (int rc = ReadTexts(info, filter)) return rc;
+  std::u16string filterName, quotedName;
+  if (!FieldText(info.SwitchName, std::size(info.SwitchName), filterName)) return VXDB_ERR_BAD_ARGUMENT;
+  if (int rc = Quoted(filterName, quotedName)) return rc;
   std::u16string sql = kSelectSwitch;
-  if (!filter.name.empty()) sql += u" AND SwitchName='" + filter.name + u"'";
+  if (!filterName.empty()) sql += u" AND SwitchName='" + quotedName + u"'";
   if (info.SwitchID != 0) sql = win::FormatW(u"%s AND VXSwitch.SwitchID=%d", sql.c_str(), info.SwitchID);
   if (info.SwitchCustomerID != 0)
     sql = win::FormatW(u"%s AND SwitchCustomerID=%d", sql.c_str(), info.SwitchCustomerID);

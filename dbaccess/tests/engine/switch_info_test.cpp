@@ -58,6 +58,8 @@ TEST_F(SwitchInfoTest, ReadsTheSwitchEachFilterNames) {
   };
   for (const auto& c : cases) {
     SwitchInfo info{};
+    // The texts a read fills in may hold anything on the way in.
+    for (char16_t& ch : info.SwitchDescription) ch = u'?';
     info.SwitchID = c.switchId;
     info.SwitchCustomerID = c.customerId;
     info.SwitchCustomerNumber = c.customerNumber;
@@ -68,6 +70,9 @@ TEST_F(SwitchInfoTest, ReadsTheSwitchEachFilterNames) {
     if (c.rc == 0) EXPECT_EQ(Shown(info), c.shown) << c.name;
     else EXPECT_NE(printed.find("No data found for SQL statement: SELECT VXSwitch.SwitchID"), std::string::npos);
   }
+  SwitchInfo unterminated{};
+  for (char16_t& ch : unterminated.SwitchName) ch = u'P';
+  EXPECT_EQ(VXdb_GetSwitchInfo(&unterminated), VXDB_ERR_BAD_ARGUMENT) << "a name filter without its end";
   EXPECT_EQ(Connections(0), 0) << "each read closed its connection";
 }
 
