@@ -12,19 +12,14 @@
 # BENCH_QUIET=1 runs the check without the other connection.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib/bench.sh"
 population=${1:-220000}
 release=${2:-03.03.06.02}
 build=${3:-$root/build/rel}
 for p in svmachine dbsrv7 readystep_data_check_timing; do
   [[ -x $build/bin/$p ]] || { echo "missing $build/bin/$p: build first" >&2; exit 2; }
 done
-# Figures of a Debug tree say nothing about the product: only optimized trees.
-type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-case $type in
-  Release|RelWithDebInfo) ;;
-  *) echo "$build is a ${type:-unknown} build: benchmark an optimized one (scripts/build.sh $build Release)" >&2
-     exit 2 ;;
-esac
+bench_require_optimized "$build"
 command -v bc >/dev/null || { echo "bc is missing" >&2; exit 2; }
 pgbin=${SV_PG_BINDIR:-$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)}
 
@@ -41,22 +36,14 @@ fail() { echo "bench-data-validity: $*" >&2; exit 1; }
 
 machine=$work/machine
 "$build/bin/svmachine" create "$machine" "$root/machines/demo" >/dev/null
-export SV_MACHINE=$machine
+export SV_MACHINE=$machine SV_CWD='d:\sqlany\win32'
 echo "Generating the product database at $release with $population mailboxes"
 "$build/bin/svmachine" database "$release" --population "$population" >/dev/null
 # The installed release, which the trial upgrade starts from.
 "$build/bin/svmachine" reg add 'HKLM\SOFTWARE\Orvane\ZELK' /v Version /t REG_SZ /d "$release" /f >/dev/null
 
 # The engine service as the server runs it (its image path of the registry).
-SV_CWD='d:\sqlany\win32' "$build/bin/dbsrv7" -hvASANYs_SVDEMO01_SQLANY >"$work/engine.out" 2>&1 &
-engine=$!
-state=$machine/engine/state.ini
-for _ in $(seq 600); do
-  grep -q '^status=running' "$state" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q '^status=running' "$state" || { cat "$work/engine.out" >&2; fail "the engine did not start"; }
-socket=$(sed -n 's/^socket=//p' "$state")
+bench_start_engine "$build" "$work"
 header() { head -c 4096 "$1" | tr -d '\0' | sed -n 's/^database=//p'; }
 dbfile=$(find "$machine/drives/D" -ipath '*/orvane/database/vorndat1.db' | head -1)
 db=$(header "$dbfile")
