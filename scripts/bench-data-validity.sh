@@ -54,32 +54,16 @@ files=$machine/engine/cluster/base/$oid
 bytes=$(du -sb "$files" | cut -f1)
 echo "Database files: $((bytes / 1024 / 1024)) MB"
 
-now() { date +%s.%N; }
-sync
-t0=$(now); cp -r "$files" "$work/plain-copy"; sync; t1=$(now)
-copy_s=$(echo "$t1 - $t0" | bc)
-rm -rf "$work/plain-copy"
+bench_plain_copy "$files" "$work"
 
 # Another connection on the database from start to end, as on a live server.
-if [[ -z ${BENCH_QUIET:-} ]]; then
-  PGAPPNAME=bench-holder "$pgbin/psql" -X -q -h "$socket" -U sqlany_engine -d "$db" \
-    -c "SELECT pg_sleep(3600)" >/dev/null 2>&1 &
-  holder=$!
-  holding() {
-    kill -0 "$holder" 2>/dev/null &&
-      [[ $(sql -At -c "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()
-                       AND application_name = 'bench-holder' AND state = 'active'") == 1 ]]
-  }
-  for _ in $(seq 100); do holding && break; sleep 0.1; done
-  holding || fail "the connection that holds the database in use did not open"
-fi
+[[ -n ${BENCH_QUIET:-} ]] || bench_hold "$pgbin/psql" "$db"
 
 rc=0
 "$build/bin/readystep_data_check_timing" >"$work/timing.out" 2>"$work/timing.err" || rc=$?
 if [[ -n $holder ]]; then
-  holding || fail "the connection that holds the database in use ended during the check"
-  kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null || true
-  holder=
+  bench_holding "$pgbin/psql" "$db" || fail "the connection that holds the database in use ended during the check"
+  bench_release
 fi
 
 seconds() { awk -v e="$1" '$1 == e { print $3 }' "$work/timing.out"; }
@@ -96,7 +80,7 @@ row "trial upgrade (UpgradeDatabase)" "$(seconds UpgradeDatabase)"
 row "removal (DeleteDSNandBackupFiles)" "$(seconds DeleteDSNandBackupFiles)"
 row "validation (ValidateDatabase)" "$(seconds ValidateDatabase)"
 row "whole check" "$(awk '$1 == "whole" { print $2 }' "$work/timing.out")"
-echo "$(grep '^result ' "$work/timing.out" | head -1)"
+grep "^result " "$work/timing.out" | head -1
 
 [[ $rc -eq 0 ]] || fail "the check did not pass (exit code $rc)"
 # Nothing of the trial left: its data source, its files, its database.

@@ -90,10 +90,7 @@ bytes=$(du -sb "$files" | cut -f1)
 echo "Database files: $((bytes / 1024 / 1024)) MB"
 
 now() { date +%s.%N; }
-sync
-t0=$(now); cp -r "$files" "$work/plain-copy"; sync; t1=$(now)
-copy_s=$(echo "$t1 - $t0" | bc)
-rm -rf "$work/plain-copy"
+bench_plain_copy "$files" "$work"
 
 # One timed dbbackup into D:\Orvane\backup; then checks, outside the time,
 # that it made a new copy holding every row. Sets elapsed.
@@ -125,21 +122,11 @@ backup_s=$elapsed
 
 # Again with another connection open on the database, as on a live server:
 # timed only while that connection is there from start to end.
-PGAPPNAME=bench-holder "$pgbin/psql" -X -q -h "$socket" -U sqlany_engine -d "$db" \
-  -c "SELECT pg_sleep(3600)" >/dev/null 2>&1 &
-holder=$!
-holding() {
-  kill -0 "$holder" 2>/dev/null &&
-    [[ $(sql -At -c "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()
-                     AND application_name = 'bench-holder' AND state = 'active'") == 1 ]]
-}
-for _ in $(seq 100); do holding && break; sleep 0.1; done
-holding || fail "the connection that holds the database in use did not open"
+bench_hold "$pgbin/psql" "$db"
 backup "in use"
 busy_s=$elapsed
-holding || fail "the connection that holds the database in use ended during the run"
-kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null || true
-holder=
+bench_holding "$pgbin/psql" "$db" || fail "the connection that holds the database in use ended during the run"
+bench_release
 
 find "$machine/drives/D" -iname dbvalidate.log -delete
 report=$(dirname "$dbfile")/dbvalidate.log

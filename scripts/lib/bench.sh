@@ -27,3 +27,39 @@ bench_start_engine() {
   grep -q '^status=running' "$state" || { echo "the engine did not start" >&2; cat "$2/engine.out" >&2; exit 1; }
   socket=$(sed -n 's/^socket=//p' "$state")
 }
+
+# bench_plain_copy <folder> <work dir>: times a plain copy of the folder's
+# files (the yardstick of the database benchmarks); sets `copy_s`.
+bench_plain_copy() {
+  local t0 t1
+  sync
+  t0=$(date +%s.%N); cp -r "$1" "$2/plain-copy"; sync; t1=$(date +%s.%N)
+  copy_s=$(echo "$t1 - $t0" | bc)
+  rm -rf "$2/plain-copy"
+}
+
+# bench_hold <psql> <database>: another connection on the database (through
+# `socket`) in a statement that lasts, as a live server's services keep
+# theirs; waits until it is active; sets `holder` (its process).
+bench_hold() {
+  PGAPPNAME=bench-holder "$1" -X -q -h "$socket" -U sqlany_engine -d "$2" -c "SELECT pg_sleep(3600)" \
+    >/dev/null 2>&1 &
+  holder=$!
+  for _ in $(seq 100); do bench_holding "$1" "$2" && return; sleep 0.1; done
+  echo "the connection that holds the database in use did not open" >&2
+  exit 1
+}
+
+# bench_holding <psql> <database>: whether that connection is still there.
+bench_holding() {
+  kill -0 "$holder" 2>/dev/null &&
+    [[ $("$1" -X -At -h "$socket" -U sqlany_engine -d "$2" \
+           -c "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()
+               AND application_name = 'bench-holder' AND state = 'active'") == 1 ]]
+}
+
+# bench_release: ends the holding connection.
+bench_release() {
+  kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null || true
+  holder=
+}

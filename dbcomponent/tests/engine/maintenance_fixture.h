@@ -30,6 +30,16 @@ inline constexpr const char* kCopyFile = "D:\\Orvane\\backup\\vorndat1.db";
 inline constexpr const char* kCopyLog = "D:\\Orvane\\backup\\vornlog1.log";
 inline constexpr const char* kReport = "D:\\orvane\\database\\dbvalidate.log";
 
+// The faults the repair pass meets on servers, one for each kind of fix-up,
+// and the query that gives "t" once they are mended.
+inline const svtest::ReleaseOptions kServerFaults{
+    0, {"admin-at-40", "media-type-0", "default-lang-missing", "orphan-rows"}};
+inline constexpr const char* kServerFaultsMended =
+    "SELECT (SELECT usertype FROM vorn.qmmboxuser WHERE mailboxid = 11) = 1024 "
+    "AND NOT EXISTS (SELECT 1 FROM vorn.vxmmapp WHERE mediatype = 0) "
+    "AND NOT EXISTS (SELECT 1 FROM vorn.vxasdn WHERE coalesce(defaultlang, 0) < 1) "
+    "AND NOT EXISTS (SELECT 1 FROM vorn.qmwebuserpref WHERE mailboxid NOT IN (SELECT mailboxid FROM vorn.qmmboxuser))";
+
 class MaintenanceFixture : public ::testing::Test {
  protected:
   MaintenanceFixture() : MaintenanceFixture("") {}

@@ -18,25 +18,19 @@ using schemora_test::kCopyFile;
 using schemora_test::TakeSnapshot;
 using schemora_test::Unchanged;
 
-// The faults the repair pass meets on servers, one for each kind of fix-up.
-const svtest::ReleaseOptions kFaulty{0, {"admin-at-40", "media-type-0", "default-lang-missing", "orphan-rows"}};
-
-constexpr const char* kRepaired =
-    "SELECT (SELECT usertype FROM vorn.qmmboxuser WHERE mailboxid = 11) = 1024 "
-    "AND NOT EXISTS (SELECT 1 FROM vorn.vxmmapp WHERE mediatype = 0) "
-    "AND NOT EXISTS (SELECT 1 FROM vorn.vxasdn WHERE coalesce(defaultlang, 0) < 1) "
-    "AND NOT EXISTS (SELECT 1 FROM vorn.qmwebuserpref WHERE mailboxid NOT IN (SELECT mailboxid FROM vorn.qmmboxuser))";
+using schemora_test::kServerFaults;
+using schemora_test::kServerFaultsMended;
 
 class TrialUpgrade : public schemora_test::MaintenanceFixture {
  protected:
-  TrialUpgrade() : MaintenanceFixture("04.04.04.02", kFaulty) {}
+  TrialUpgrade() : MaintenanceFixture("04.04.04.02", kServerFaults) {}
   char text[schemora::kMessageBufferSize] = "the caller's text";
 };
 
 TEST_F(TrialUpgrade, OnTheEngineBackupChangesOnlyTheCopy) {
   SetInstalledRelease("04.04.04.02");  // the target: the fix-ups and the commit, no step
   DatabaseSnapshot liveBefore = TakeSnapshot(live);
-  ASSERT_NE(engine.Value(live, kRepaired).value_or("?"), "t");
+  ASSERT_NE(engine.Value(live, kServerFaultsMended).value_or("?"), "t");
 
   ASSERT_EQ(BackupDatabaseFileA(), 0);
   const std::string copy = DatabaseOf(kCopyFile);
@@ -44,7 +38,7 @@ TEST_F(TrialUpgrade, OnTheEngineBackupChangesOnlyTheCopy) {
   EXPECT_EQ(UpgradeDatabase(text, 0, 1), 0) << text;
   EXPECT_EQ(std::string(text), "ERROR: Failed to commit All upgrade changes ****")
       << "a release outside the success list";
-  EXPECT_EQ(engine.Value(copy, kRepaired).value_or("?"), "t") << "the copy is repaired";
+  EXPECT_EQ(engine.Value(copy, kServerFaultsMended).value_or("?"), "t") << "the copy is repaired";
   EXPECT_TRUE(Unchanged(liveBefore, live)) << "the live database is not touched";
   EXPECT_TRUE(Logged("==> DatabaseUpgrade", "******** Performing the Upgrade on backup Database  ********"));
 

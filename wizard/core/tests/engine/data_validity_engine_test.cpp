@@ -34,13 +34,8 @@ constexpr char16_t kIntegrityError[] =
     u"Details on the issue can be found in D:\\Orvane\\database\\dbvalidate.log.";
 constexpr const char* kWizardLog = "D:\\Orvane\\Data\\readystep.log";
 
-// The faults the repair pass meets on servers, one for each kind of fix-up.
-const svtest::ReleaseOptions kFaulty{0, {"admin-at-40", "media-type-0", "default-lang-missing", "orphan-rows"}};
-constexpr const char* kRepaired =
-    "SELECT (SELECT usertype FROM vorn.qmmboxuser WHERE mailboxid = 11) = 1024 "
-    "AND NOT EXISTS (SELECT 1 FROM vorn.vxmmapp WHERE mediatype = 0) "
-    "AND NOT EXISTS (SELECT 1 FROM vorn.vxasdn WHERE coalesce(defaultlang, 0) < 1) "
-    "AND NOT EXISTS (SELECT 1 FROM vorn.qmwebuserpref WHERE mailboxid NOT IN (SELECT mailboxid FROM vorn.qmmboxuser))";
+using schemora_test::kServerFaults;
+using schemora_test::kServerFaultsMended;
 
 const std::vector<std::string> kWholeSequence = {"DeletedbValidlogFile", "ComponentInstallPreCheck",
                                                  "UpdateDatabase",       "BackupDatabaseFileA",
@@ -96,7 +91,7 @@ class BuiltSchemora : public FakeLibraries {
 
 class DataValidityEndToEnd : public schemora_test::MaintenanceFixture {
  protected:
-  explicit DataValidityEndToEnd(const std::string& release, const svtest::ReleaseOptions& options = kFaulty)
+  explicit DataValidityEndToEnd(const std::string& release, const svtest::ReleaseOptions& options = kServerFaults)
       : MaintenanceFixture(release, options) {
     SetInstalledRelease(release.c_str());
     AddSysopsDataSource();
@@ -184,7 +179,7 @@ class AtTheTarget : public DataValidityEndToEnd {
 
 TEST_F(AtTheTarget, PassesRepairsTheLiveDatabaseAndLeavesNothingOfTheTrial) {
   machine.WriteFile(kReport, "an earlier run's report\r\n");
-  ASSERT_NE(engine.Value(live, kRepaired).value_or("?"), "t");
+  ASSERT_NE(engine.Value(live, kServerFaultsMended).value_or("?"), "t");
   const svcatalog::Fingerprint catalogBefore = svtest::CatalogFingerprint(live);
 
   RunCheck();
@@ -198,7 +193,7 @@ TEST_F(AtTheTarget, PassesRepairsTheLiveDatabaseAndLeavesNothingOfTheTrial) {
 
   ExpectNoTrialLeft();
   EXPECT_FALSE(machine.Exists(kReport)) << "a passed validation deletes its report";
-  EXPECT_EQ(engine.Value(live, kRepaired).value_or("?"), "t") << "the live database is repaired";
+  EXPECT_EQ(engine.Value(live, kServerFaultsMended).value_or("?"), "t") << "the live database is repaired";
   EXPECT_EQ(engine.Value(live, "SELECT count(*) = 1 FROM vxss.qmmasterkey WHERE type = 'Latest'").value_or("?"), "t")
       << "the repair pass makes the first master key";
   EXPECT_EQ(SchemaChanges(catalogBefore, svtest::CatalogFingerprint(live)), "") << "the live schema is not upgraded";
