@@ -25,37 +25,13 @@ struct ResultCloser {
 using Result = std::unique_ptr<PGresult, ResultCloser>;
 
 // What one table's rows need: its name, the columns a COPY carries (not
-// the generated ones), whether every column has a binary form, and its size.
+// the generated ones) and whether every column has a binary form.
 struct TableRows {
   std::string name;     // quoted, qualified
   std::string pattern;  // the pg_dump pattern of exactly this table
   std::string columns;
   bool binary = true;
-  long long blocks = 0;
 };
-
-// One load: a whole table, or one range of a large table's blocks, so that
-// a large table loads on several connections side by side.
-struct RowPiece {
-  const TableRows* table;
-  long long first = -1;  // the range's first block (-1: the whole table)
-  long long end = -1;    // one past its last (-1: to the end)
-};
-
-// Largest tables first, each one larger than a range cut into ranges (the
-// last open-ended, as the table may have grown since it was listed).
-std::vector<RowPiece> CutIntoPieces(const std::vector<TableRows>& tables, long long rangeBlocks) {
-  std::vector<RowPiece> pieces;
-  for (const TableRows& table : tables) {
-    if (table.blocks <= rangeBlocks) {
-      pieces.push_back({&table});
-      continue;
-    }
-    for (long long first = 0; first < table.blocks; first += rangeBlocks)
-      pieces.push_back({&table, first, first + rangeBlocks < table.blocks ? first + rangeBlocks : -1});
-  }
-  return pieces;
-}
 
 // Ordinary tables of the database, largest first so that the longest load
 // starts at once. Extension members and temporary tables are not copied.
@@ -70,8 +46,7 @@ bool ListTables(AdminSession& session, std::vector<TableRows>* tables, std::stri
       "   AND NOT a.attisdropped AND a.attgenerated = ''), ''),"
       " NOT EXISTS (SELECT 1 FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid"
       "   WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped"
-      "   AND (t.typsend::oid = 0 OR t.typreceive::oid = 0)),"
-      " pg_relation_size(c.oid) / current_setting('block_size')::bigint"
+      "   AND (t.typsend::oid = 0 OR t.typreceive::oid = 0))"
       " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
       " WHERE c.relkind = 'r' AND c.relpersistence <> 't'"
       " AND n.nspname NOT IN ('pg_catalog', 'information_schema')"
@@ -83,7 +58,7 @@ bool ListTables(AdminSession& session, std::vector<TableRows>* tables, std::stri
     return false;
   for (const auto& row : rows) {
     TableRows table{row[0].value_or(""), row[1].value_or(""), row[2].value_or(""),
-                    row[3].value_or("") == "t", std::atoll(row[4].value_or("0").c_str())};
+                    row[3].value_or("") == "t"};
     // A table without a column to carry keeps its rows in the dump.
     if (!table.columns.empty()) tables->push_back(std::move(table));
   }
@@ -115,34 +90,22 @@ bool RunTool(const std::vector<std::string>& args, std::string* error) {
   return false;
 }
 
-// The rows of a piece as the source gives them.
-std::string PieceSource(const RowPiece& piece) {
-  const TableRows& table = *piece.table;
-  if (piece.first < 0) return table.name + " (" + table.columns + ")";
-  std::string range = "ctid >= '(" + std::to_string(piece.first) + ",0)'::tid";
-  if (piece.end >= 0) range += " AND ctid < '(" + std::to_string(piece.end) + ",0)'::tid";
-  return "(SELECT " + table.columns + " FROM ONLY " + table.name + " WHERE " + range + ")";
-}
-
-// Streams one piece's rows from the snapshot into the copy.
-bool CopyRows(AdminSession& source, AdminSession& copy, const RowPiece& piece, std::string* error) {
+// Streams one table's rows from the snapshot into the copy.
+bool CopyRows(AdminSession& source, AdminSession& copy, const TableRows& table, std::string* error) {
   PGconn* from = source.Connection();
   PGconn* to = copy.Connection();
-  const TableRows& table = *piece.table;
   const std::string format = table.binary ? " (FORMAT binary" : " (FORMAT text";
+  // Truncating in the loading transaction gives the table a new file, which
+  // the load fills without WAL and with its rows frozen, so that the index
+  // builds and key checks that follow need not write the pages again.
   const std::string columns = table.name + " (" + table.columns + ")";
-  // Truncating in the loading transaction gives a whole table a new file,
-  // which the load fills without WAL and with its rows frozen, so that the
-  // index builds and key checks that follow need not write the pages again.
-  // The ranges of a large table load side by side into the table as it is.
-  const bool whole = piece.first < 0;
-  if (!copy.Exec(whole ? "BEGIN; TRUNCATE ONLY " + table.name : std::string("BEGIN"), error)) return false;
-  Result in(PQexec(to, ("COPY " + columns + " FROM STDIN" + format + (whole ? ", FREEZE)" : ")")).c_str()));
+  if (!copy.Exec("BEGIN; TRUNCATE ONLY " + table.name, error)) return false;
+  Result in(PQexec(to, ("COPY " + columns + " FROM STDIN" + format + ", FREEZE)").c_str()));
   if (PQresultStatus(in.get()) != PGRES_COPY_IN) {
     *error = copy.LastError();
     return false;
   }
-  Result out(PQexec(from, ("COPY " + PieceSource(piece) + " TO STDOUT" + format + ")").c_str()));
+  Result out(PQexec(from, ("COPY " + columns + " TO STDOUT" + format + ")").c_str()));
   if (PQresultStatus(out.get()) != PGRES_COPY_OUT) {
     *error = source.LastError();
     PQputCopyEnd(to, "the source could not be read");
@@ -177,8 +140,8 @@ bool CopyRows(AdminSession& source, AdminSession& copy, const RowPiece& piece, s
 class RowCopier {
  public:
   RowCopier(const std::string& socketDir, const std::string& source, const std::string& copy,
-            const std::string& snapshot, const std::vector<RowPiece>& pieces)
-      : socketDir_(socketDir), source_(source), copy_(copy), snapshot_(snapshot), pieces_(pieces) {}
+            const std::string& snapshot, const std::vector<TableRows>& tables)
+      : socketDir_(socketDir), source_(source), copy_(copy), snapshot_(snapshot), tables_(tables) {}
 
   bool Run(unsigned workers, std::string* error) {
     std::vector<std::thread> threads;
@@ -197,8 +160,8 @@ class RowCopier {
                            "SET TRANSACTION SNAPSHOT " + from->Literal(snapshot_),
                            &error))
       return Fail(error);
-    for (std::size_t i; !failed_ && (i = next_++) < pieces_.size();)
-      if (!CopyRows(*from, *to, pieces_[i], &error)) return Fail(pieces_[i].table->name + ": " + error);
+    for (std::size_t i; !failed_ && (i = next_++) < tables_.size();)
+      if (!CopyRows(*from, *to, tables_[i], &error)) return Fail(tables_[i].name + ": " + error);
   }
 
   void Fail(const std::string& error) {
@@ -207,7 +170,7 @@ class RowCopier {
   }
 
   const std::string &socketDir_, &source_, &copy_, &snapshot_;
-  const std::vector<RowPiece>& pieces_;
+  const std::vector<TableRows>& tables_;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> failed_{false};
   std::mutex mutex_;
@@ -234,7 +197,7 @@ struct SchemaArchive {
 }  // namespace
 
 bool SnapshotCopy(const std::string& socketDir, const std::string& source, const std::string& copy,
-                  std::string* error, const SnapshotCopyOptions& options) {
+                  std::string* error) {
   auto coordinator = AdminSession::Connect(socketDir, source, error);
   if (!coordinator) return false;
   // The snapshot lives as long as this transaction stays open.
@@ -256,8 +219,7 @@ bool SnapshotCopy(const std::string& socketDir, const std::string& source, const
                                    "-Z0", "--snapshot=" + snapshot, "-f", archive.path,
                                    "--dbname=" + source};
   for (const auto& table : tables) dump.push_back("--exclude-table-data=" + table.pattern);
-  const unsigned workers = std::clamp(options.connections, 1u, std::max(std::thread::hardware_concurrency(), 1u));
-  const std::vector<RowPiece> pieces = CutIntoPieces(tables, std::max(options.rangeBlocks, 1LL));
+  const unsigned workers = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4);
   const std::vector<std::string> restore = {bin + "/pg_restore", "-h", socketDir, "-U", kAdminRole,
                                             "--exit-on-error", "--dbname=" + copy};
   auto restoreSections = [&](std::vector<std::string> args, std::vector<std::string> extra) {
@@ -267,8 +229,8 @@ bool SnapshotCopy(const std::string& socketDir, const std::string& source, const
   };
   return RunTool(dump, error) &&
          restoreSections(restore, {"--section=pre-data", "--section=data", "--single-transaction"}) &&
-         RowCopier(socketDir, source, copy, snapshot, pieces)
-             .Run(std::min<unsigned>(workers, std::max<std::size_t>(pieces.size(), 1)), error) &&
+         RowCopier(socketDir, source, copy, snapshot, tables)
+             .Run(std::min<unsigned>(workers, std::max<std::size_t>(tables.size(), 1)), error) &&
          restoreSections(restore, {"--section=post-data", "-j", std::to_string(workers)}) &&
          coordinator->Exec("COMMIT", error);
 }

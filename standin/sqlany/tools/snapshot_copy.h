@@ -7,21 +7,15 @@
 //   2. the rows of each table streamed in binary from the source straight
 //      into the copy, several tables at once, each loaded into a fresh file
 //      of its table (no WAL for the load at the engine's minimal WAL level);
-//      a large table in ranges of its blocks, side by side;
 //   3. indexes, keys and triggers afterwards, built in parallel.
 #pragma once
 #include <string>
 
 namespace sqlany::tools {
 
-struct SnapshotCopyOptions {
-  unsigned connections = 4;      // loads side by side
-  long long rangeBlocks = 8192;  // a larger table loads in ranges of this many blocks
-};
-
 // `copy` exists and is empty (made from template0). On failure the copy is
 // left as it is for the caller to drop.
 bool SnapshotCopy(const std::string& socketDir, const std::string& source, const std::string& copy,
-                  std::string* error, const SnapshotCopyOptions& options = {});
+                  std::string* error);
 
 }  // namespace sqlany::tools

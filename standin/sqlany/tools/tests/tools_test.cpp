@@ -16,7 +16,6 @@
 #include "../../tests/odbc_session.h"
 #include "engine_home.h"
 #include "integrity_check.h"
-#include "snapshot_copy.h"
 #include "win/files.h"
 #include "win/processes.h"
 
@@ -387,45 +386,6 @@ TEST_F(ToolsTest, DbbackupSwapsToANewCopyOnlyOnceItIsMade) {
   EXPECT_EQ("second", TestEngine::Get().Value(second, "SELECT box FROM voice"));
   EXPECT_EQ("1", copiesOfTheFolder());
   TestEngine::Get().DropDatabase(second);
-}
-
-TEST_F(ToolsTest, ASnapshotCopyLoadsALargeTableInRangesSideBySideAndMissesNoRow) {
-  TestDatabase db(machine_);
-  // About 20 blocks with holes left by deletes, a generated column, and a
-  // second table small enough to load whole.
-  db.Exec("CREATE TABLE vorn.pages (id int PRIMARY KEY, body text, twice int GENERATED ALWAYS AS (id * 2) STORED);"
-          "INSERT INTO vorn.pages SELECT g, md5(g::text) FROM generate_series(1, 2400) g;"
-          "DELETE FROM vorn.pages WHERE id % 7 = 0;"
-          "CREATE TABLE vorn.note (id int REFERENCES vorn.pages); INSERT INTO vorn.note VALUES (1), (2);");
-  // Another connection holds rows that the snapshot must not see.
-  std::optional<OdbcSession> live;
-  live.emplace();
-  ASSERT_TRUE(SQL_SUCCEEDED(live->Connect(db.ConnectString()))) << live->Last().message;
-  ASSERT_TRUE(live->Ok("BEGIN"));
-  ASSERT_TRUE(live->Ok("INSERT INTO vorn.pages (id, body) SELECT g, 'uncommitted' FROM generate_series(5000, 5500) g"));
-
-  const char* digest = "SELECT count(*) || ':' || md5(string_agg(id || body || twice, ',' ORDER BY id)) FROM vorn.pages";
-  const std::string expected = db.Value(digest).value_or("?");
-  ASSERT_GT(std::stoll(db.Value("SELECT pg_relation_size('vorn.pages') / 8192").value_or("0")), 10);
-  for (long long range : {3LL, 8192LL}) {
-    SCOPED_TRACE(range);
-    const std::string copy = db.Name() + "_ranges";
-    TestEngine::Get().Query("postgres", "CREATE DATABASE " + copy + " TEMPLATE template0");
-    std::string error;
-    sqlany::tools::SnapshotCopyOptions options;
-    options.connections = 3;
-    options.rangeBlocks = range;
-    EXPECT_TRUE(sqlany::tools::SnapshotCopy(TestEngine::Get().SocketDir(), db.Name(), copy, &error, options))
-        << error;
-    EXPECT_EQ(TestEngine::Get().Value(copy, digest).value_or("-"), expected);
-    EXPECT_EQ(TestEngine::Get().Value(copy, "SELECT count(*) FROM vorn.note").value_or("-"), "2");
-    EXPECT_EQ(TestEngine::Get().Value(copy, "SELECT count(*) FROM pg_constraint WHERE conrelid = 'vorn.note'::regclass "
-                                            "AND contype = 'f'").value_or("-"),
-              "1")
-        << "the keys come after the rows";
-    TestEngine::Get().DropDatabase(copy);
-  }
-  EXPECT_TRUE(live->Ok("ROLLBACK"));
 }
 
 TEST_F(ToolsTest, DbinitMakesADatabaseThatDbupgradAndDbisqlcUseAndDberaseRemoves) {
