@@ -40,8 +40,7 @@ void CheckCount(const CQMkordRecordFile& file, std::uint32_t record, std::int32_
   unsigned long room = size < header ? 0 : (size - header) / entrySize;
   if (count >= 0 && static_cast<unsigned long>(count) <= room) return;
   char line[160];
-  std::snprintf(line, sizeof line, "KORD record %u holds room for %lu entries, not for its count %d", record, room,
-                count);
+  std::snprintf(line, sizeof line, "KORD record %u: a count of %d entries, room for %lu", record, count, room);
   LogError(kDatabaseSource, std::string(line));
   throw CQMkordException(QMKORD_E_PAST_END, 0);
 }

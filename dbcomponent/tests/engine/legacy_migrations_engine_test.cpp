@@ -169,10 +169,14 @@ TEST_F(LegacyMigrations, ACountTheRecordCannotHoldIsRefusedBeforeAnyEntryIsRead)
     const char* name;
     const char* from;
     const char* to;
+    const char* line;
   } cases[] = {
-      {"holidays: three counted, two held", "record 9 184\n0    u32   2", "record 9 184\n0    u32   3"},
+      {"holidays: three counted, two held", "record 9 184\n0    u32   2", "record 9 184\n0    u32   3",
+       "KORD record 9: a count of 3 entries, room for 2"},
       {"monitors: a count in the billions", "record 6 66                       # MonitorType 1\n0    u32   1",
-       "record 6 66\n0    u32   0xFFFFFFF0"},
+       "record 6 66\n0    u32   0x7FFFFFF0", "KORD record 6: a count of 2147483632 entries, room for 1"},
+      {"monitors: a negative count", "record 7 66                       # MonitorType 3\n0    u32   1",
+       "record 7 66\n0    u32   0xFFFFFFFF", "KORD record 7: a count of -1 entries, room for 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,6 +187,7 @@ TEST_F(LegacyMigrations, ACountTheRecordCannotHoldIsRefusedBeforeAnyEntryIsRead)
     server.WriteCustomerFile(description);
 
     EXPECT_EQ(InTransaction(&schemora::MigrateKordCustomerProfile), QMKORD_E_PAST_END);
+    EXPECT_TRUE(Logged(c.line)) << "refused before any entry is read";
     EXPECT_TRUE(Logged("Fail to access KORD, rc=d5b1"));
     EXPECT_EQ(Counts({"qmcustprof", "qmholidays", "qmmonitor"}),
               (std::map<std::string, std::string>{{"qmcustprof", "0"}, {"qmholidays", "0"}, {"qmmonitor", "0"}}));
