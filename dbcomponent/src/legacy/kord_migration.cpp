@@ -11,6 +11,7 @@
 #include "legacy_migrations.h"
 #include "qmkordaccess.h"
 #include "sql_helpers.h"
+#include "upgrade_sql.h"
 #include "win/text.h"
 
 namespace schemora {
@@ -103,7 +104,7 @@ void MigrateMonitors(CQMkordRecordFile& file, classlib::OdbcConnection* db, std:
       file.ulRead(entry, sizeof entry);
       std::u16string number = ReadUtf16(entry, sizeof entry);
       CQMMonitor set(db);
-      set.filter = u"CustID = " + Decimal(custId) + u" AND MonitorDN = " + SqlLiteral(number) +
+      set.filter = u"CustID = " + Decimal(custId) + u" AND MonitorDN = " + SqlString(number) +
                    u" AND MonitorType = " + Decimal(m.monitorType);
       set.Open();
       if (set.RecordCount() == 0) {

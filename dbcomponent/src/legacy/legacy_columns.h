@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "classlib/record_set.h"
+#include "upgrade_sql.h"
 #include "win/text.h"
 
 namespace schemora::legacy {
@@ -67,18 +68,9 @@ void CopyColumns(Set& target, const Set& source) {
     std::visit([&](auto member) { target.*member = (source.*member).Value(); }, c.member);
 }
 
-// A text as an SQL string literal, its quotes doubled: 'O''Brien'.
-inline std::u16string SqlLiteral(const std::u16string& text) {
-  std::u16string out = u"'";
-  for (char16_t c : text) {
-    out += c;
-    if (c == u'\'') out += u'\'';
-  }
-  return out + u"'";
-}
-
 // "<name>=<value>" for each key column of the row, joined by " AND ":
-// numbers as decimals, texts as string literals.
+// numbers as decimals, texts as string literals with their quotes doubled
+// (SqlString: 'O''Brien').
 template <class Set>
 std::u16string KeyFilter(const Set& row, std::span<const char16_t* const> key) {
   std::u16string filter;
@@ -88,7 +80,7 @@ std::u16string KeyFilter(const Set& row, std::span<const char16_t* const> key) {
       if (!filter.empty()) filter += u" AND ";
       filter += std::u16string(c.name) + u"=";
       if (c.type == ColumnType::Text)
-        filter += SqlLiteral((row.*std::get<TextField Set::*>(c.member)).Value());
+        filter += SqlString((row.*std::get<TextField Set::*>(c.member)).Value());
       else if (c.type == ColumnType::Byte)
         filter += win::ToWide(std::to_string((row.*std::get<ByteField Set::*>(c.member)).Value()));
       else
