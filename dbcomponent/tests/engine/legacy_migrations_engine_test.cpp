@@ -10,9 +10,11 @@
 #include "classlib/odbc_connection.h"
 #include "legacy_migrations.h"
 #include "legacy_server.h"
+#include "message_buffer.h"
 #include "qmkordaccess.h"
 #include "schemora/database_login.h"
 #include "sql_helpers.h"
+#include "upgrade_ladder.h"
 #include "vorntsp.h"
 #include "win/files.h"
 #include "win/text.h"
@@ -60,6 +62,18 @@ class LegacyMigrations : public ::testing::Test {
 
   svtest::LegacyServer server;
 };
+
+// The install's upgrade runs the data fix-ups on the live database before
+// the migrations: they find on this server what they need.
+TEST_F(LegacyMigrations, TheUpgradesFixUpsPassOnTheLegacyDatabase) {
+  char text[schemora::kMessageBufferSize] = "";
+  schemora::MessageBuffer message(text);
+  int lastFailure = 0;
+  EXPECT_TRUE(schemora::RunDataFixUps(schemora::DataFixUpOrder(), "02.01.00.05", *InstallConnection().connection,
+                                      message, 0, lastFailure))
+      << text;
+  EXPECT_EQ(lastFailure, 0);
+}
 
 // ------------------------------------------------------------ the telephony tables
 
