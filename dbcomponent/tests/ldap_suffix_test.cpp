@@ -8,9 +8,11 @@
 #include <optional>
 #include <sstream>
 
+#include "kitwright/codes.h"
 #include "kitwright/registry_values.h"
 #include "legacy_migrations.h"
 #include "test_machine.h"
+#include "win/fault.h"
 #include "win/files.h"
 #include "win/registry.h"
 
@@ -91,6 +93,16 @@ TEST(LdapSuffix, AMissingFileIsLoggedAndNeverFailsTheInstall) {
   EXPECT_EQ(schemora::MigrateLdapSuffix(), 0);
   EXPECT_EQ(StoredSuffix(), std::nullopt);
   EXPECT_TRUE(Logged(machine, "Cannot open the configuration file slapd.odbc.conf"));
+}
+
+// The one failure the install hears of: the value cannot be written.
+TEST(LdapSuffix, AValueThatCannotBeWrittenAnswersTheRegistryCode) {
+  svtest::TestMachine machine("legacy-02.01.00.05");
+  win::fault::SetFault("RegSetValueEx", win::ERROR_ACCESS_DENIED);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(schemora::MigrateLdapSuffix(), QMSI_ERR_REG_VALUE_SET);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Failed on QMSI_SetRegKeyValue setting the LDAP Suffix, rc=30102\n");
 }
 
 }  // namespace
