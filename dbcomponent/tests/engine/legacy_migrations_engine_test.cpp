@@ -178,6 +178,14 @@ TEST_F(LegacyMigrations, RowsAlreadyThereStayAsTheyAreAndTheCounterStillCountsTh
   EXPECT_EQ(Value("SELECT Counter FROM vorn.QMCounter WHERE CounterID = 48"), "2");
 }
 
+TEST_F(LegacyMigrations, AFailedCounterUpdateIsTheAnswerButTheMonitoredNumbersStillFollow) {
+  Exec(u"ALTER TABLE vorn.QMCounter RENAME TO QMCounterGone");
+  EXPECT_NE(schemora::MigrateKordCustomerProfile(), 0) << "outside a transaction, to see what went on";
+  EXPECT_TRUE(Logged("Error Updating QMCounter for HolidayID"));
+  EXPECT_EQ(Counts({"qmcustprof", "qmholidays", "qmmonitor"}),
+            (std::map<std::string, std::string>{{"qmcustprof", "1"}, {"qmholidays", "2"}, {"qmmonitor", "5"}}));
+}
+
 TEST_F(LegacyMigrations, ACountTheRecordCannotHoldIsRefusedBeforeAnyEntryIsRead) {
   struct Case {
     const char* name;
