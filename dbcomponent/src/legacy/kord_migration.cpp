@@ -57,7 +57,7 @@ std::int32_t MigrateProfile(CQMkordRecordFile& file, classlib::OdbcConnection* d
   std::int32_t custId = ReadI32(profile);
 
   CQMCustProf set(db);
-  set.filter = u"CustID = " + Decimal(custId);
+  set.filter = std::u16string(u"CustID = ") + Decimal(custId);
   set.Open();
   if (set.RecordCount() == 0) {
     set.AddNew();
@@ -80,7 +80,7 @@ std::int32_t MigrateHolidays(CQMkordRecordFile& file, classlib::OdbcConnection* 
     std::uint8_t entry[kHolidayEntrySize];
     file.ulRead(entry, sizeof entry);
     CQMHolidays set(db);
-    set.filter = u"CustID = " + Decimal(ReadI32(entry)) + u" AND HolidayID = " + Decimal(ReadI32(entry + 8));
+    set.filter = std::u16string(u"CustID = ") + Decimal(ReadI32(entry)) + u" AND HolidayID = " + Decimal(ReadI32(entry + 8));
     set.Open();
     if (set.RecordCount() == 0) {
       set.AddNew();
@@ -104,7 +104,7 @@ void MigrateMonitors(CQMkordRecordFile& file, classlib::OdbcConnection* db, std:
       file.ulRead(entry, sizeof entry);
       std::u16string number = ReadUtf16(entry, sizeof entry);
       CQMMonitor set(db);
-      set.filter = u"CustID = " + Decimal(custId) + u" AND MonitorDN = " + SqlString(number) +
+      set.filter = std::u16string(u"CustID = ") + Decimal(custId) + u" AND MonitorDN = " + SqlString(number) +
                    u" AND MonitorType = " + Decimal(m.monitorType);
       set.Open();
       if (set.RecordCount() == 0) {
@@ -129,7 +129,7 @@ int MigrateKordCustomerProfile() {
     file.bOpen(kCustomerFile, kOpenFlags, nullptr);
     std::int32_t custId = MigrateProfile(file, db);
     std::int32_t holidays = MigrateHolidays(file, db);
-    if (int rc = ExecSql(u"UPDATE QMCounter SET Counter = " + Decimal(holidays) + u" WHERE CounterID = 48");
+    if (int rc = ExecSql(std::u16string(u"UPDATE QMCounter SET Counter = ") + Decimal(holidays) + u" WHERE CounterID = 48");
         rc != 0) {
       LogError(kDatabaseSource, std::string("Error Updating QMCounter for HolidayID"));
       result = rc;

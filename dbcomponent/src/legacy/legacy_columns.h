@@ -48,7 +48,7 @@ template <class Set> constexpr Column<Set> Binary(const char16_t* n, BinaryField
 template <class Set>
 void ExchangeColumns(Set& set, classlib::FieldExchange& fx) {
   for (const Column<Set>& c : Set::Columns()) {
-    std::u16string name = u"[" + std::u16string(c.name) + u"]";
+    std::u16string name = std::u16string(u"[").append(c.name).append(u"]");
     switch (c.type) {
       case ColumnType::Long:
       case ColumnType::Int: fx.Long(name, set.*std::get<LongField Set::*>(c.member)); break;
