@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +90,23 @@ void TestMachine::ImportReg(const std::string& regText) {
   win::RegImportError error;
   if (!win::RegImportText(regText, &error))
     ADD_FAILURE() << "registry import refused at line " << error.line << ": " << error.message;
+}
+
+void TestMachine::LayOver(const std::string& model) {
+  const fs::path dir = fs::path(SourceDir()) / "machines" / model;
+  std::vector<fs::path> regs;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir / "registry", ec)) regs.push_back(entry.path());
+  std::sort(regs.begin(), regs.end());
+  for (const fs::path& reg : regs) {
+    std::ifstream in(reg, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    ImportReg(text.str());
+  }
+  fs::copy_file(dir / "hardware.json", fs::path(root_) / "hardware.json",
+                fs::copy_options::overwrite_existing, ec);
+  if (ec) ADD_FAILURE() << "cannot lay " << model << " over the machine: " << ec.message();
 }
 
 std::string TestMachine::HostPath(const std::string& windowsPath) const {

@@ -42,8 +42,12 @@ std::int32_t NoRaid(PlatformCheckResult& record, const ModelRequirements*) {
   return presetNoRaid(record);
 }
 
-// The software-release and service-update check, the RAID controller check
-// and the drive-letter check plug in here. While a plug point is null the
+std::int32_t Raid(PlatformCheckResult& record, const ModelRequirements*) {
+  return checkRaid(record);
+}
+
+// The software-release and service-update check and the drive-letter check
+// plug in here. While a plug point is null the
 // sequences pass over it and its fields keep their reset values.
 struct StepEntry {
   Step step;
@@ -54,7 +58,7 @@ constexpr StepEntry kStepFunctions[] = {
   {kMemory, HardwareStep<checkMemory>},
   {kProcessors, HardwareStep<checkProcessors>},
   {kBios, HardwareStep<checkSystemBios>},
-  {kRaid, nullptr},
+  {kRaid, Raid},
   {kNoRaid, NoRaid},
   {kHardDrives, HardwareStep<checkHardDrives>},
 };

@@ -1,4 +1,4 @@
-// Servers that pass every hardware item of their model.
+// Servers that pass every hardware item of their model, RAID included.
 #pragma once
 #include <string>
 
@@ -19,16 +19,22 @@ inline void DescribePassingModel(const PrecheckMachine& m, std::int32_t series) 
       m.SetHardware(Hardware{1ull << 30, 500000000, {36864}});
       m.SetProcessors({2400, 2400});
       m.SetBios(win::REG_SZ, u"BIOS v16.00");
+      m.SetRaidAdapters(R"([{"card": 1171, "firmware": "111U", "driver": "6.45.2.32"}])");
+      m.SetPowerConsole(u"5.00i");
       break;
     case 7392:
       m.SetHardware(Hardware{536870912, 300000000, {18432, 18432, 18432}});
       m.SetProcessors({933, 933});
       m.SetBios(win::REG_MULTI_SZ, u"Board Maker Corp\0Version 07.00"s);
+      m.SetRaidAdapters(R"([{"card": 1304, "firmware": "1L37", "driver": "6.45.2.32"}])");
+      m.SetPowerConsole(u"5.00i");
       break;
     case 7395:
       m.SetHardware(Hardware{2ull << 30, 1ull << 30, {143000}});
       m.SetProcessors({3200, 3200, 3200, 3200});
       m.SetBios(win::REG_SZ, u"Version 10.00");
+      m.SetRaidAdapters(R"([{"card": 1312, "firmware": "1L37", "driver": "6.45.2.32"}])");
+      m.SetPowerConsole(u"5.00i");
       break;
     default:
       break;

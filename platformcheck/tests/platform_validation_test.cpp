@@ -109,9 +109,9 @@ TEST(PlatformValidationTest, MigrationOnlyModelsMeasureNoHardware) {
 TEST(PlatformValidationTest, PassingServersOfEveryFullModel) {
   struct Case {
     std::int32_t series;
-    std::int16_t raidFlags;  // preset only where no controller is expected
+    std::int16_t raidPresent;  // the model without a controller has its RAID items preset
   };
-  for (Case c : {Case{2618, 1}, Case{5318, 0}, Case{7392, 0}, Case{7395, 0}}) {
+  for (Case c : {Case{2618, 0}, Case{5318, 1}, Case{7392, 1}, Case{7395, 1}}) {
     SCOPED_TRACE(c.series);
     PrecheckMachine machine;
     DescribePassingModel(machine, c.series);
@@ -120,14 +120,12 @@ TEST(PlatformValidationTest, PassingServersOfEveryFullModel) {
     EXPECT_EQ(record.migrationRequired, 0);
     EXPECT_EQ(record.preventUpgrade, 0);
     for (std::int16_t flag : {record.availMemOk, record.cpuChecked, record.cpuCountOk,
-                              record.cpuMhzOk, record.biosOk, record.ramOk, record.driveCountOk,
-                              record.drive1.ok, record.drive2.ok, record.drive3.ok,
-                              record.driveLettersOk})
+                              record.cpuMhzOk, record.biosOk, record.ramOk, record.raidCardOk,
+                              record.raidFirmwareOk, record.raidDriverOk, record.powerConsoleOk,
+                              record.driveCountOk, record.drive1.ok, record.drive2.ok,
+                              record.drive3.ok, record.driveLettersOk})
       EXPECT_EQ(flag, 1);
-    for (std::int16_t flag : {record.raidCardOk, record.raidFirmwareOk, record.raidDriverOk,
-                              record.powerConsoleOk})
-      EXPECT_EQ(flag, c.raidFlags);
-    EXPECT_EQ(record.raidPresent, 0);
+    EXPECT_EQ(record.raidPresent, c.raidPresent);
     auto lines = machine.PrecheckLines();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_TRUE(std::equal(kClosingFalse.begin(), kClosingFalse.end(), lines.end() - 3));

@@ -74,6 +74,18 @@ TEST(RecordLayoutTest, FilledRecordMatchesTheDocumentedBytes) {
   want.U32(408, 512000000);
   want.U32(412, 536870912);
   want.I16(416, 1);
+  want.I16(418, 1);  // raidPresent
+  want.Text(420, "LSI 320-2");
+  want.I16(548, 1);
+  want.Text(550, "1L37");
+  want.Text(678, "1L37");
+  want.I16(806, 1);
+  want.Text(808, "6.45.2.32");
+  want.Text(936, "6.45.2.32");
+  want.I16(1064, 1);
+  want.Text(1066, "5.00i");
+  want.Text(1194, "5.00i");
+  want.I16(1322, 1);
   want.U32(1324, 3);
   want.U32(1328, 3);
   want.I16(1332, 1);

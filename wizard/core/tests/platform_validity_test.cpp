@@ -10,7 +10,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include "dynamic_libraries.h"
 #include "fakes.h"
@@ -64,25 +63,6 @@ class PlatformLibraries : public FakeLibraries {
  private:
   DynamicLibraries real_;
 };
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A model fixture of machines/ laid over the demo server: its registry files
-// on top, its hardware description in place of the demo's.
-void LayOver(svtest::TestMachine& machine, const std::string& model) {
-  const std::filesystem::path dir = std::filesystem::path(svtest::SourceDir()) / "machines" / model;
-  std::vector<std::filesystem::path> regs;
-  for (const auto& e : std::filesystem::directory_iterator(dir / "registry")) regs.push_back(e.path());
-  std::sort(regs.begin(), regs.end());
-  for (const auto& reg : regs) machine.ImportReg(ReadFile(reg));
-  std::filesystem::copy_file(dir / "hardware.json", std::filesystem::path(machine.Root()) / "hardware.json",
-                             std::filesystem::copy_options::overwrite_existing);
-}
 
 class PlatformValidityTest : public ::testing::Test {
  protected:
@@ -152,7 +132,7 @@ TEST_F(PlatformValidityTest, Demo7392qdShowsTheFullTableAndGoesToTheRaidPage) {
 }
 
 TEST_F(PlatformValidityTest, Passing2618kGoesOnToDataValidation) {
-  LayOver(machine, "model-2618k");
+  machine.LayOver("model-2618k");
   RunStep1();
   EXPECT_EQ(view.Text(Ctl::lblPlatformType), u"QRA 2618k");
   EXPECT_EQ(view.Items(), (std::vector<std::u16string>{u"Software Version", u"SU Version", u"Number of CPU",
@@ -165,7 +145,7 @@ TEST_F(PlatformValidityTest, Passing2618kGoesOnToDataValidation) {
 }
 
 TEST_F(PlatformValidityTest, MigrationOnlyModelsShowTwoRowsAndTheirPlatformPage) {
-  LayOver(machine, "model-2617k");
+  machine.LayOver("model-2617k");
   RunStep1();
   EXPECT_EQ(view.Text(Ctl::lblPFCheck_Migration), u"Yes");
   EXPECT_EQ(view.Items(), (std::vector<std::u16string>{u"Software Version", u"SU Version"}));
@@ -175,7 +155,7 @@ TEST_F(PlatformValidityTest, MigrationOnlyModelsShowTwoRowsAndTheirPlatformPage)
 }
 
 TEST_F(PlatformValidityTest, PreventedUpgradeLeadsToItsDeadEnd) {
-  LayOver(machine, "model-7395x");
+  machine.LayOver("model-7395x");
   std::ofstream(machine.Root() + "/hardware.json")
       << R"({"memory": {"totalPhysical": 536870912, "availablePhysical": 268435456},
              "physicalDisks": [{"number": 0, "cylinders": 17849, "tracksPerCylinder": 255,
