@@ -8,8 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "dynamic_libraries.h"
 #include "fakes.h"
@@ -93,7 +95,7 @@ const std::u16string kComplete = u"The platform validity check is complete. Clic
 
 // ---- against the built vettora ---------------------------------------------
 
-TEST_F(PlatformValidityTest, Demo7392qdShowsTheFullTableAndGoesToTheRaidPage) {
+TEST_F(PlatformValidityTest, Demo7392qdShowsTheFullTableAndPassesItsRaidItems) {
   RunStep1();
   EXPECT_EQ(view.Text(Ctl::lblPlatformType), u"WLX 7392QD");
   EXPECT_EQ(view.Text(Ctl::lblPFCheck_Migration), u"No");
@@ -104,31 +106,47 @@ TEST_F(PlatformValidityTest, Demo7392qdShowsTheFullTableAndGoesToTheRaidPage) {
       {u"OKCheck", u"CPU Speed (MHz)", u"933", u"866"},
       {u"OKCheck", u"Server BIOS Version", u"Version 07.00", u"Version 07.00"},
       {u"OKCheck", u"RAM Size (MB)", u"1074", u"512"},
-      {u"FAILCheck", u"RAID Card", u"", u"Not exist"},
-      {u"FAILCheck", u"RAID Firmware", u"", u""},
-      {u"FAILCheck", u"RAID Driver", u"", u""},
-      {u"FAILCheck", u"RAID Power Console", u"", u""},
-      {u"OKCheck", u"Number of Hard Drives", u"3", u"3"},
-      {u"OKCheck", u"Hard Drive 1 (MB)", u"18000", u"18000"},  // 17359 MB within the tolerance
-      {u"OKCheck", u"Hard Drive 2 (MB)", u"18000", u"18000"},
-      {u"OKCheck", u"Hard Drive 3 (MB)", u"18000", u"18000"},
+      {u"OKCheck", u"RAID Card", u"LSI 320-2", u"Existed"},
+      {u"OKCheck", u"RAID Firmware", u"1L37", u"1L37"},
+      {u"OKCheck", u"RAID Driver", u"6.45.2.32", u"6.45.2.32"},
+      {u"OKCheck", u"RAID Power Console", u"5.00i", u"5.00i"},
+      {u"OKCheck", u"Number of Raid Drives", u"3", u"3"},
+      {u"OKCheck", u"Raid Drive 1 (MB)", u"18000", u"18000"},  // 17359 MB within the tolerance
+      {u"OKCheck", u"Raid Drive 2 (MB)", u"18000", u"18000"},
+      {u"OKCheck", u"Raid Drive 3 (MB)", u"18000", u"18000"},
   };
   EXPECT_EQ(view.rows, expected);
   EXPECT_EQ(Result(), kIssues);
   EXPECT_TRUE(State().platformCheckPassed);
-  EXPECT_TRUE(State().raidUnsupported);
+  EXPECT_FALSE(State().raidUnsupported);
   EXPECT_TRUE(view.Enabled(Ctl::cmdNavNext));
   EXPECT_FALSE(view.Enabled(Ctl::cmdPlatformCheck));  // a check that passed is not run again
   EXPECT_FALSE(view.visible[Ctl::cmdPF_ViewLog]);
   EXPECT_TRUE(libs.Logged(u"Start Platform Validity Check"));
   EXPECT_TRUE(libs.Logged(u"End Platform Validity Check"));
+  EXPECT_EQ(Next(), 11);
+}
 
+TEST_F(PlatformValidityTest, RaidFindingsLeadToTheRaidPageWithTheirValues) {
+  // The demo's controller with an older firmware and driver.
+  std::ifstream in(machine.Root() + "/hardware.json");
+  std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (auto [from, to] : {std::pair<std::string, std::string>{"\"1L37\"", "\"1L29\""},
+                          {"\"6.45.2.32\"", "\"6.34.1.0\""}})
+    json.replace(json.find(from), from.size(), to);
+  std::ofstream(machine.Root() + "/hardware.json", std::ios::trunc) << json;
+
+  RunStep1();
+  EXPECT_EQ(view.rows[6], (Row{u"OKCheck", u"RAID Card", u"LSI 320-2", u"Existed"}));
+  EXPECT_EQ(view.rows[7], (Row{u"FAILCheck", u"RAID Firmware", u"1L29", u"1L37"}));
+  EXPECT_EQ(view.rows[8], (Row{u"FAILCheck", u"RAID Driver", u"6.34.1.0", u"6.45.2.32"}));
+  EXPECT_TRUE(State().platformCheckPassed);  // mode 0: RAID findings do not block
+  EXPECT_TRUE(State().raidUnsupported);
   EXPECT_EQ(Next(), 5);
   const std::u16string crlf = u"\r\n";
   EXPECT_EQ(view.Text(Ctl::UnsupportedRaidComponents),
-            crlf + u" - RAID card: " + std::u16string(19, u' ') + crlf + u" - RAID Firmware: " +
-                std::u16string(11, u' ') + crlf + u" - RAID driver: " + std::u16string(16, u' ') + crlf +
-                u" - RAID Power Console:   " + crlf);
+            crlf + u" - RAID Firmware: " + std::u16string(11, u' ') + u"1L29" + crlf + u" - RAID driver: " +
+                std::u16string(16, u' ') + u"6.34.1.0" + crlf);
 }
 
 TEST_F(PlatformValidityTest, Passing2618kGoesOnToDataValidation) {
