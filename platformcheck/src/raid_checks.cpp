@@ -82,6 +82,29 @@ std::u16string ReplyText(const unsigned char* reply, std::size_t at, std::size_t
   return win::ToWide(std::string_view(text, strnlen(text, size - at)), win::CodePage::Ansi1252);
 }
 
+// The two commands the step sends, each with its reply size.
+struct MegaCommand {
+  std::int32_t code;
+  std::size_t replySize;
+  const char16_t* failureLine;  // "%d": the library's answer
+};
+constexpr MegaCommand kAdapterInfoCommand = {
+    MEGALIB_GET_EXTENDED_ADAPTER_INFO, MEGALIB_ADAPTER_INFO_SIZE,
+    u"MegaLibCommand(GET_EXTENDED_ADAPTER_INFO) failed with rc = %d"};
+constexpr MegaCommand kDriverVersionCommand = {
+    MEGALIB_GET_DRIVER_VERSION_STRING, MEGALIB_DRIVER_VERSION_SIZE,
+    u"MegaLibCommand(GET_DRIVER_VERSION_STRING) failed with rc = %d"};
+
+// Runs a command for one adapter into `reply` of the command's reply size;
+// false after the command's failure line.
+bool RunCommand(const MegaCommand& command, std::int32_t adapter, unsigned char* reply) {
+  const std::int32_t rc = MegaLibCommand(command.code, adapter, 0, 0,
+                                         static_cast<std::int32_t>(command.replySize), reply);
+  if (rc == 0) return true;
+  Log(kLogError, command.failureLine, rc);
+  return false;
+}
+
 struct AdapterInfo {
   const CardType* card = &kUnknownCard;
   std::u16string firmware;
@@ -90,12 +113,7 @@ struct AdapterInfo {
 // 0 or 10017.
 std::int32_t getLsiAdapterInfo(std::int32_t adapter, AdapterInfo* info) {
   unsigned char reply[MEGALIB_ADAPTER_INFO_SIZE] = {};
-  std::int32_t rc = MegaLibCommand(MEGALIB_GET_EXTENDED_ADAPTER_INFO, adapter, 0, 0,
-                                   MEGALIB_ADAPTER_INFO_SIZE, reply);
-  if (rc != 0) {
-    Log(kLogError, u"MegaLibCommand(GET_EXTENDED_ADAPTER_INFO) failed with rc = %d", rc);
-    return PRECHECK_RAID_INFO_UNREADABLE;
-  }
+  if (!RunCommand(kAdapterInfoCommand, adapter, reply)) return PRECHECK_RAID_INFO_UNREADABLE;
   std::uint32_t id = 0;
   std::memcpy(&id, reply + MEGALIB_CARD_ID_AT, sizeof id);
   info->firmware = ReplyText(reply, MEGALIB_FIRMWARE_AT, sizeof reply);
@@ -108,12 +126,7 @@ std::int32_t getLsiAdapterInfo(std::int32_t adapter, AdapterInfo* info) {
 // 0 or 10017.
 std::int32_t getLsiDriverVersion(std::int32_t adapter, std::u16string* driver) {
   unsigned char reply[MEGALIB_DRIVER_VERSION_SIZE] = {};
-  std::int32_t rc = MegaLibCommand(MEGALIB_GET_DRIVER_VERSION_STRING, adapter, 0, 0,
-                                   MEGALIB_DRIVER_VERSION_SIZE, reply);
-  if (rc != 0) {
-    Log(kLogError, u"MegaLibCommand(GET_DRIVER_VERSION_STRING) failed with rc = %d", rc);
-    return PRECHECK_RAID_INFO_UNREADABLE;
-  }
+  if (!RunCommand(kDriverVersionCommand, adapter, reply)) return PRECHECK_RAID_INFO_UNREADABLE;
   *driver = ReplyText(reply, MEGALIB_DRIVER_AT, sizeof reply);
   return PRECHECK_SUCCESS;
 }

@@ -7,7 +7,8 @@
 // "RegEnumValue", "RegQueryInfoKey", "RegCopyTree" (A and W alike); files
 // "CreateDirectory", "RemoveDirectory", "DeleteFile", "CopyFile", "MoveFile",
 // "GetFileAttributes", "SetFileAttributes", "OpenFile"; the engine tools
-// "DatabaseCopy" (dbbackup, once the new database exists).
+// "DatabaseCopy" (dbbackup, once the new database exists); the RAID library
+// its two commands (megalib.h).
 #pragma once
 #include <optional>
 #include <string>
