@@ -11,9 +11,11 @@
 #include "admin_session.h"
 #include "cluster.h"
 #include "database_file.h"
+#include "database_file_deletion.h"
 #include "engine_home.h"
 #include "odbc_registration.h"
 #include "product_database.h"
+#include "served_databases.h"
 #include "win/machine.h"
 #include "win/registry.h"
 #include "win/text.h"
@@ -71,6 +73,7 @@ void TestEngine::Attach(const TestMachine& machine) const {
   if (!sqlany::WriteEngineState(home.StateFile(), state)) ADD_FAILURE() << "cannot write " << home.StateFile();
   std::string error;
   if (!sqlany::WriteDriverRegistration(root, sqlany::DriverLibraryPath(), &error)) ADD_FAILURE() << error;
+  if (sqlany::RegisterEngineFileFilter() != 0) ADD_FAILURE() << "cannot register the engine's file filter";
   UseOdbcOf(machine);
 }
 
@@ -186,6 +189,8 @@ TestDatabase::TestDatabase(const TestMachine& machine, const std::string& dsn) :
   engine.Attach(machine);
   file_ = "D:\\Orvane\\database\\" + dsn + "_" + std::to_string(::getpid()) + ".db";
   name_ = engine.CreateDatabase(file_);
+  if (!sqlany::AddServedDatabase(sqlany::HomeOfMachine(machine.Root()), name_))
+    ADD_FAILURE() << "cannot record " << name_ << " as served";
   AddDataSource(dsn, {{"EngineName", TestEngine::kEngineName}, {"DatabaseFile", file_},
                       {"AutoStop", "No"}, {"Integrated", "No"}});
 }

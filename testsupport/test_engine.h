@@ -27,7 +27,8 @@ class TestEngine {
   std::string LogFile() const;
 
   // Serves `machine` by this engine: its engine state, its odbcinst.ini with
-  // the driver, and this process's unixODBC pointed at its files.
+  // the driver, the engine's file filter (deleting a database file as the
+  // engine allows), and this process's unixODBC pointed at its files.
   void Attach(const TestMachine& machine) const;
 
   // A new product database, named after the running test. With a Windows
@@ -69,7 +70,8 @@ void AddDataSource(const std::string& dsn, const std::map<std::string, std::stri
 
 // A test's product database: the machine attached to the engine, the
 // database with its file D:\Orvane\database\<name>.db and a data source
-// naming the file and the engine. Dropped again at the end of the test.
+// naming the file and the engine. The engine serves it (its file cannot be
+// deleted). Dropped again at the end of the test.
 class TestDatabase {
  public:
   explicit TestDatabase(const TestMachine& machine, const std::string& dsn = "vorn");

@@ -12,7 +12,9 @@
 
 #include "win/clock.h"
 #include "win/fault.h"
+#include "win/last_error.h"
 #include "win/machine.h"
+#include "win/processes.h"
 #include "win/registry.h"
 #include "win/services.h"
 #include "win/text.h"
@@ -182,6 +184,34 @@ std::vector<std::string> TestMachine::Actions() const {
   std::string line;
   while (std::getline(in, line)) lines.push_back(line);
   return lines;
+}
+
+std::string TestMachine::ConsoleLog() const {
+  std::ifstream in(root_ + "/run/console.log", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+win::DWORD TestMachine::RunHidden(const std::string& commandLine, const char* workingFolder) {
+  std::u16string line = win::FromUtf8(commandLine);
+  std::u16string folder = workingFolder ? win::FromUtf8(workingFolder) : std::u16string();
+  win::STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = win::STARTF_USESHOWWINDOW;
+  si.wShowWindow = win::SW_HIDE;
+  win::PROCESS_INFORMATION pi{};
+  if (!win::CreateProcessW(nullptr, line.data(), nullptr, nullptr, win::FALSE, 0, nullptr,
+                           workingFolder ? folder.c_str() : nullptr, &si, &pi)) {
+    ADD_FAILURE() << "cannot start " << commandLine << " (error " << win::GetLastError() << ")";
+    return 0xFFFFFFFF;
+  }
+  win::WaitForSingleObject(pi.hProcess, win::INFINITE);
+  win::DWORD code = 0xFFFFFFFF;
+  win::GetExitCodeProcess(pi.hProcess, &code);
+  win::CloseHandle(pi.hProcess);
+  win::CloseHandle(pi.hThread);
+  return code;
 }
 
 win::DWORD TestMachine::ServiceState(const char16_t* service) {

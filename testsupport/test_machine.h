@@ -42,6 +42,12 @@ class TestMachine {
   std::vector<std::string> InstallLogLines() const;
   // Lines of the machine's action log (reboot, Notepad, browser...).
   std::vector<std::string> Actions() const;
+  // What the machine's hidden programs have printed (run/console.log).
+  std::string ConsoleLog() const;
+  // Starts a command line hidden in the machine, as the system starts its
+  // tools (working folder: null for this process's current folder), waits
+  // for it and answers its exit code; the test fails when it cannot start.
+  static win::DWORD RunHidden(const std::string& commandLine, const char* workingFolder = nullptr);
   // The current state of a service of the machine (SERVICE_RUNNING, ...),
   // 0 when it cannot be read.
   static win::DWORD ServiceState(const char16_t* service);

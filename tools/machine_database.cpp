@@ -12,6 +12,7 @@
 #include "database_file.h"
 #include "odbc_registration.h"
 #include "schema_script.h"
+#include "schemora/database_login.h"
 #include "win/clock.h"
 #include "win/format.h"
 #include "win/last_error.h"
@@ -43,19 +44,18 @@ constexpr int kServicePollMs = 100;
 constexpr int kServiceStartPolls = 1800;
 constexpr int kServiceStopPolls = 600;
 
-// A login of the installed server: the row of the product's login table it
-// is, its user id and the setting that holds its password.
+// A login of the installed server: its row of the product's login table
+// (schemora/database_login.h) and what it is granted besides CONNECT.
 struct InstalledLogin {
   int row;
-  const char* userId;
-  const char* passwordSetting;
-  const char16_t* shippedPassword;
-  const char* authority;  // granted besides CONNECT ("" for none)
+  const char* authority;  // "" for none
+  std::string UserId() const { return win::ToUtf8(kDatabaseLogins[row].userId); }
+  const char* PasswordSetting() const { return kDatabaseLogins[row].passwordSetting; }
 };
 
-constexpr InstalledLogin kSchemaOwner{0, "vorn", kSchemaOwnerPasswordSetting, u"_tqx41", "RESOURCE"};
-constexpr InstalledLogin kInstalledDba{10, "dba", kInstalledDbaPasswordSetting, u"_jub24", ""};
-constexpr InstalledLogin kFactoryDba{11, "dba", kFactoryDbaPasswordSetting, u"kvt", ""};
+constexpr InstalledLogin kSchemaOwner{kSchemaOwnerLogin, "RESOURCE"};
+constexpr InstalledLogin kInstalledDba{kEngineAdminLogin, ""};
+constexpr InstalledLogin kFactoryDba{kEngineFactoryAdminLogin, ""};
 
 // The logins made before the schema script runs (the DBA exists with the
 // engine). The first is the one the script runs as.
@@ -124,13 +124,13 @@ struct Passwords {
 };
 
 bool ReadPassword(const InstalledLogin& login, std::string* password, std::string* error) {
-  std::optional<std::u16string> value = win::GetSecret(login.passwordSetting, login.shippedPassword);
+  std::optional<std::u16string> value = DatabaseLoginPassword(login.row);
   if (!value) {
-    *error = std::string("the machine's secrets store cannot be read (setting ") + login.passwordSetting + ")";
+    *error = std::string("the machine's secrets store cannot be read (setting ") + login.PasswordSetting() + ")";
     return false;
   }
   if (value->empty()) {
-    *error = std::string("the setting ") + login.passwordSetting + " is empty";
+    *error = std::string("the setting ") + login.PasswordSetting() + " is empty";
     return false;
   }
   *password = win::ToUtf8(*value);
@@ -457,14 +457,14 @@ class DatabaseMaker {
 
   bool CreateLogins(std::string* error) {
     EngineConnection dba;
-    if (!dba.Open(kFactoryDba.userId, passwords_.factoryDba, config_.File(), error))
+    if (!dba.Open(kFactoryDba.UserId(), passwords_.factoryDba, config_.File(), error))
       return Scrubbed("the new database does not answer: ", error);
     for (std::size_t i = 0; i < std::size(kCreatedLogins); ++i) {
       const InstalledLogin& login = *kCreatedLogins[i];
-      std::string user = std::string("\"") + login.userId + "\"";
+      std::string user = std::string("\"") + login.UserId() + "\"";
       if (!dba.Exec("GRANT CONNECT TO " + user + " IDENTIFIED BY " + Literal(passwords_.created[i]), error) ||
           (*login.authority && !dba.Exec(std::string("GRANT ") + login.authority + " TO " + user, error)))
-        return Scrubbed(std::string("cannot make the login ") + login.userId + ": ", error);
+        return Scrubbed(std::string("cannot make the login ") + login.UserId() + ": ", error);
     }
     return true;
   }
@@ -472,7 +472,7 @@ class DatabaseMaker {
   // The script runs as the schema owner, whose objects it makes.
   bool RunSchema(std::string* error) {
     EngineConnection owner;
-    if (!owner.Open(kSchemaOwner.userId, passwords_.created[0], config_.File(), error))
+    if (!owner.Open(kSchemaOwner.UserId(), passwords_.created[0], config_.File(), error))
       return Scrubbed("", error);
     for (const auto& statement : statements_)
       if (!owner.Exec(statement.text, error))
@@ -483,14 +483,14 @@ class DatabaseMaker {
   bool InstallDbaPassword(std::string* error) {
     {
       EngineConnection dba;
-      if (!dba.Open(kFactoryDba.userId, passwords_.factoryDba, config_.File(), error) ||
+      if (!dba.Open(kFactoryDba.UserId(), passwords_.factoryDba, config_.File(), error) ||
           !dba.Exec("SP_PASSWORD " + Literal(passwords_.factoryDba) + ", " + Literal(passwords_.installedDba) +
-                        ", " + Literal(kInstalledDba.userId),
+                        ", " + Literal(kInstalledDba.UserId()),
                     error))
         return Scrubbed("cannot give the DBA its installed password: ", error);
     }
     EngineConnection check;
-    if (!check.Open(kInstalledDba.userId, passwords_.installedDba, config_.File(), error))
+    if (!check.Open(kInstalledDba.UserId(), passwords_.installedDba, config_.File(), error))
       return Scrubbed("the DBA's installed password does not log in: ", error);
     return true;
   }
@@ -571,7 +571,7 @@ int DatabaseVerb(const std::string& schemaFile) {
   }
   std::cout << "product database " << config.File() << " made with the engine tools: "
             << statements.size() << " statements of " << fs::path(schemaFile).filename().string()
-            << " run as " << kSchemaOwner.userId << "\n";
+            << " run as " << kSchemaOwner.UserId() << "\n";
   return 0;
 }
 

@@ -16,20 +16,16 @@
 // Any failure stops the work with a message, erases a database this run
 // made, and stops the engine; the exit code is then non-zero.
 //
-// Passwords come from the machine's secrets store (win/secrets.h), with the
-// product's shipped values as defaults; none is ever printed:
-//   EngineFactoryDbaPassword  the engine's factory DBA password ("kvt")
-//   DatabaseLogin10Password   the DBA password the install gives ("_jub24")
-//   DatabaseLogin0Password    the schema owner vorn's ("_tqx41")
-// The script holds no password: the tool makes the logins before it runs.
+// The logins are rows of the product's login table (schemora/database_login.h):
+// the engine's DBA with its factory password (row 11), the DBA password the
+// install gives (row 10) and the schema owner vorn (row 0). Their passwords
+// come from the machine's secrets store, with the product's shipped values as
+// defaults; none is ever printed. The script holds no password: the tool
+// makes the logins before it runs.
 #pragma once
 #include <string>
 
 namespace svtool {
-
-inline constexpr const char* kFactoryDbaPasswordSetting = "EngineFactoryDbaPassword";
-inline constexpr const char* kInstalledDbaPasswordSetting = "DatabaseLogin10Password";
-inline constexpr const char* kSchemaOwnerPasswordSetting = "DatabaseLogin0Password";
 
 // The install's command lines of the tools, for the database file
 // <folder>\<file> (the collation option is empty: these servers are not

@@ -11,6 +11,7 @@
 
 #include "machine_database.h"
 #include "schema_script.h"
+#include "schemora/database_login.h"
 #include "test_engine.h"
 #include "test_machine.h"
 #include "win/clock.h"
@@ -225,8 +226,8 @@ TEST_F(MachineDatabase, MakesTheInstalledDatabaseAndUndoesAFailedRun) {
   // The release's schema, with passwords that a careless connection string
   // or statement would break on.
   const std::string dbaPassword = "n3w;pw}d'x", ownerPassword = "own'er;}";
-  ASSERT_EQ(win::SetSecret(svtool::kInstalledDbaPasswordSetting, win::FromUtf8(dbaPassword)), 0u);
-  ASSERT_EQ(win::SetSecret(svtool::kSchemaOwnerPasswordSetting, win::FromUtf8(ownerPassword)), 0u);
+  ASSERT_EQ(win::SetSecret(kDatabaseLogins[kEngineAdminLogin].passwordSetting, win::FromUtf8(dbaPassword)), 0u);
+  ASSERT_EQ(win::SetSecret(kDatabaseLogins[kSchemaOwnerLogin].passwordSetting, win::FromUtf8(ownerPassword)), 0u);
   Outcome made = MakeDatabase(ReleaseSchema());
   ASSERT_EQ(made.exit, 0) << made.out;
   EXPECT_NE(made.out.find("product database D:\\Orvane\\database\\vorndat1.db made"), std::string::npos) << made.out;

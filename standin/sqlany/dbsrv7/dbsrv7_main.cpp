@@ -16,10 +16,12 @@
 #include "admin_session.h"
 #include "cluster.h"
 #include "database_file.h"
+#include "database_file_deletion.h"
 #include "engine_home.h"
 #include "engine_options.h"
 #include "odbc_registration.h"
 #include "product_database.h"
+#include "served_databases.h"
 #include "win/machine.h"
 #include "win/processes.h"
 #include "win/registry.h"
@@ -170,8 +172,8 @@ int main(int argc, char** argv) {
   win::ReportServiceStatus(win::SERVICE_START_PENDING, 200);
 
   sqlany::ClusterOptions clusterOptions;
-  auto factory = win::GetSecret("EngineFactoryDbaPassword", u"kvt");
-  clusterOptions.factoryDbaPassword = win::ToUtf8(factory.value_or(u"kvt"));
+  auto factory = win::GetSecret(sqlany::kFactoryDbaPasswordSetting, sqlany::kFactoryDbaPasswordDefault);
+  clusterOptions.factoryDbaPassword = win::ToUtf8(factory.value_or(sqlany::kFactoryDbaPasswordDefault));
   sqlany::Cluster cluster(home);
   std::string error;
   if (!cluster.Start(clusterOptions, &error)) {
@@ -179,9 +181,14 @@ int main(int argc, char** argv) {
     sqlany::RemoveEngineState(home.StateFile());
     return 1;
   }
+  // The databases it starts are held open while it serves them.
+  sqlany::RemoveServedDatabases(home);
+  sqlany::RegisterEngineFileFilter();
   for (const auto& db : options.databases) {
     std::string name;
-    if (StartDatabase(home.SocketDir(), db, &name) && state.database.empty()) state.database = name;
+    if (!StartDatabase(home.SocketDir(), db, &name)) continue;
+    if (state.database.empty()) state.database = name;
+    sqlany::AddServedDatabase(home, name);
   }
   if (!sqlany::WriteDriverRegistration(root, sqlany::DriverLibraryPath(), &error)) Say(error);
   state.status = "running";
@@ -206,6 +213,7 @@ int main(int argc, char** argv) {
     Say(error);
     exitCode = 1;
   }
+  sqlany::RemoveServedDatabases(home);
   sqlany::RemoveEngineState(home.StateFile());
   return exitCode;
 }

@@ -15,6 +15,11 @@
 
 namespace sqlany {
 
+// The secrets-store setting of the DBA's factory password (default "kvt"),
+// which the system's login table names too (its row 11).
+inline constexpr const char* kFactoryDbaPasswordSetting = "EngineFactoryDbaPassword";
+inline constexpr const char16_t* kFactoryDbaPasswordDefault = u"kvt";
+
 struct ClusterOptions {
   // fsync and full page writes; off for tests, where speed matters.
   bool durable = true;

@@ -3,6 +3,8 @@
 // run as root, for whom the host ignores the bit, writing, deleting and
 // overwriting check it here. Hidden, system and archive are not kept: a file
 // reads as ARCHIVE (as a fresh Windows file does), a folder as DIRECTORY.
+// A file is deleted only once the machine's file-system filters let it go
+// (file_filters.h).
 #include "win/files.h"
 
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 
 #include "internal.h"
 #include "win/fault.h"
+#include "win/file_filters.h"
 #include "win/last_error.h"
 #include "win/machine.h"
 #include "win/text.h"
@@ -86,6 +89,7 @@ BOOL DeleteOne(const std::u16string& path) {
   struct stat st{};
   if (::lstat(host.c_str(), &st) != 0) return Fail(FromErrno(errno, host));
   if (S_ISDIR(st.st_mode) || ReadOnly(st)) return Fail(ERROR_ACCESS_DENIED);
+  if (DWORD refused = FiltersAllowDelete(path, host)) return Fail(refused);
   if (::unlink(host.c_str()) != 0) return Fail(FromErrno(errno, host));
   return Ok();
 }

@@ -39,6 +39,27 @@ std::string CopyDrives(const fs::path& from, const fs::path& to) {
   return ec ? "cannot read " + from.string() + ": " + ec.message() : "";
 }
 
+// The machine's own programs, where Windows keeps them: launchers of the
+// build's stand-ins (processes.h). A fixture's drives may replace them.
+struct SystemProgram {
+  const char* path;  // below the machine root
+  const char* launcher;
+};
+constexpr SystemProgram kSystemPrograms[] = {
+    {"drives/C/WINNT/system32/cmd.exe", "#!sv @bin/cmd\n"},
+};
+
+std::string WriteSystemPrograms(const fs::path& root) {
+  std::error_code ec;
+  for (const auto& p : kSystemPrograms) {
+    fs::path path = root / p.path;
+    if (fs::exists(path, ec)) continue;
+    fs::create_directories(path.parent_path(), ec);
+    if (auto err = Write(path, p.launcher); !err.empty()) return err;
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string InitMachine(const std::string& dir, const std::string& fixtureName) {
@@ -52,6 +73,7 @@ std::string InitMachine(const std::string& dir, const std::string& fixtureName) 
   // empty) system data-source file before the first data source is written.
   if (!fs::exists(root / "odbc.ini", ec))
     if (auto err = Write(root / "odbc.ini", ""); !err.empty()) return err;
+  if (auto err = WriteSystemPrograms(root); !err.empty()) return err;
   std::string ini = "[Machine]\nFixture=" + fixtureName + "\n";
   return Write(root / "machine.ini", ini);
 }

@@ -21,6 +21,8 @@ enum : DWORD {
 BOOL CreateDirectoryW(const char16_t* path, const void* security);
 BOOL CreateDirectoryA(const char* path, const void* security);
 BOOL RemoveDirectoryW(const char16_t* path);
+// Deleting asks the machine's file-system filters first (file_filters.h):
+// a file they hold in use fails with ERROR_SHARING_VIOLATION.
 BOOL DeleteFileW(const char16_t* path);
 BOOL DeleteFileA(const char* path);
 BOOL CopyFileW(const char16_t* from, const char16_t* to, BOOL failIfExists);

@@ -66,7 +66,9 @@ void OnMachineReset(void (*reset)());
 
 // Making machines (the svmachine tool and the tests share this).
 // Lays out an empty machine in `dir` (created when missing): machine.ini,
-// drives C and D, unc/ and run/. Answers "" or the reason it failed.
+// drives C and D, unc/ and run/, and the machine's own programs
+// (C:\WINNT\system32\cmd.exe, the command interpreter stand-in). Answers
+// "" or the reason it failed.
 std::string InitMachine(const std::string& dir, const std::string& fixtureName = "");
 // Makes a machine in `dir` (which must not exist or be empty) from a fixture
 // folder of machines/: lays it out, copies drives/ and hardware.json, and

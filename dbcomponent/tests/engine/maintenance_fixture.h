@@ -1,0 +1,110 @@
+// A machine whose live product database is served by the test engine as the
+// engine service serves it on a server: D:\Orvane\database\vorndat1.db with
+// its log vornlog1.log, the engine's default database, the data source
+// "vorn" naming the engine, the engine tools in D:\SQLANY\win32, and the
+// engine administrator's password (row 10) set to the test engine's.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "database_file.h"
+#include "engine_home.h"
+#include "served_databases.h"
+#include "test_engine.h"
+#include "test_machine.h"
+#include "win/secrets.h"
+#include "win/text.h"
+
+namespace schemora_test {
+
+inline constexpr const char* kLiveFile = "D:\\Orvane\\database\\vorndat1.db";
+inline constexpr const char* kLiveLog = "D:\\Orvane\\database\\vornlog1.log";
+inline constexpr const char* kCopyFile = "D:\\Orvane\\backup\\vorndat1.db";
+inline constexpr const char* kCopyLog = "D:\\Orvane\\backup\\vornlog1.log";
+inline constexpr const char* kReport = "D:\\orvane\\database\\dbvalidate.log";
+
+class MaintenanceFixture : public ::testing::Test {
+ protected:
+  MaintenanceFixture() {
+    for (const char* tool : {"dbbackup", "dbdsn", "dberase", "dbinit", "dbisqlc", "dblog", "dbupgrad", "dbvalid"})
+      machine.WriteFile(std::string("D:\\SQLANY\\win32\\") + tool + ".exe", std::string("#!sv @bin/") + tool + "\n");
+    engine.Attach(machine);
+    live = engine.CreateDatabase(kLiveFile);
+    std::string error;
+    EXPECT_TRUE(sqlany::WriteDatabaseFile(machine.HostPath(kLiveFile), {live, 4096, kLiveLog}, &error)) << error;
+    machine.WriteFile(kLiveLog, "");
+    Serve(true);
+    svtest::AddDataSource("vorn", {{"EngineName", svtest::TestEngine::kEngineName},
+                                   {"DatabaseFile", kLiveFile},
+                                   {"AutoStop", "No"},
+                                   {"Integrated", "No"}});
+    EXPECT_EQ(win::SetSecret("DatabaseLogin10Password", win::FromUtf8(svtest::TestEngine::kDbaPassword)), 0u);
+  }
+
+  ~MaintenanceFixture() override {
+    engine.DropDatabase(live);
+    for (const auto& d : DatabasesLike(CopyPrefix() + "%")) engine.DropDatabase(d);
+  }
+
+  // Whether the engine serves the live database (holding its files open)
+  // and answers logins that name no database with it.
+  void Serve(bool serve) {
+    sqlany::EngineHome home = sqlany::HomeOfMachine(machine.Root());
+    sqlany::EngineState state;
+    ASSERT_TRUE(sqlany::ReadEngineState(home.StateFile(), &state));
+    state.database = serve ? live : "";
+    ASSERT_TRUE(sqlany::WriteEngineState(home.StateFile(), state));
+    if (serve)
+      ASSERT_TRUE(sqlany::AddServedDatabase(home, live));
+    else
+      sqlany::RemoveServedDatabases(home);
+  }
+
+  std::vector<std::string> DatabasesLike(const std::string& pattern) const {
+    std::vector<std::string> names;
+    for (const auto& row : engine.Query(
+             "postgres", "SELECT datname FROM pg_database WHERE datname LIKE '" + pattern + "' ORDER BY datname"))
+      names.push_back(row[0].value_or(""));
+    return names;
+  }
+
+  // The copies dbbackup makes of the live database are named after it.
+  std::string CopyPrefix() const { return live.substr(0, 40) + "\\_bk\\_"; }
+
+  // The database a file names ("" when it is none).
+  std::string DatabaseOf(const std::string& windowsPath) const {
+    sqlany::DatabaseFileHeader header;
+    std::string error;
+    return sqlany::ReadDatabaseFile(machine.HostPath(windowsPath), &header, &error) ? header.database : "";
+  }
+  std::string LogOf(const std::string& windowsPath) const {
+    sqlany::DatabaseFileHeader header;
+    std::string error;
+    return sqlany::ReadDatabaseFile(machine.HostPath(windowsPath), &header, &error) ? header.logPath : "";
+  }
+
+  // Whether an install-log line of the source holds the text.
+  bool Logged(const std::string& source, const std::string& text) const {
+    auto lines = machine.InstallLogLines();
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find("| " + source + " | " + text) != std::string::npos; });
+  }
+
+  // Arms a fault in the programs the machine starts.
+  void ChildFault(const std::string& line) const {
+    std::FILE* f = std::fopen((machine.Root() + "/faults.ini").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs((line + "\n").c_str(), f);
+    std::fclose(f);
+  }
+  void ClearChildFaults() const { std::remove((machine.Root() + "/faults.ini").c_str()); }
+
+  svtest::TestMachine machine;
+  svtest::TestEngine& engine = svtest::TestEngine::Get();
+  std::string live;
+};
+
+}  // namespace schemora_test
