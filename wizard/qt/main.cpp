@@ -10,6 +10,7 @@
 #include "demo_walk.h"
 #include "dynamic_libraries.h"
 #include "upgrade_inputs.h"
+#include "win/com.h"
 #include "win/machine.h"
 #include "win/text.h"
 #include "wizard.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   }
   if (!MachineReady()) return 2;
 
+  win::CoInitializeEx(nullptr, win::COINIT_APARTMENTTHREADED);  // the backup server is in-process COM
   readystep::DynamicLibraries libraries;
   readystep::WizardWindow window;
   readystep::WizardOptions options;

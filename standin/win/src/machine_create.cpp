@@ -19,8 +19,8 @@ std::string Write(const fs::path& path, const std::string& text) {
   return out ? "" : "cannot write " + path.string();
 }
 
-// Copies a fixture's drives/ into the machine; the .keep files that hold
-// empty folders in the source tree are not copied.
+// Copies a fixture's drives/ (or unc/) into the machine; the .keep files
+// that hold empty folders in the source tree are not copied.
 std::string CopyDrives(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::end(it);
@@ -91,6 +91,8 @@ std::string CreateMachine(const std::string& dir, const std::string& fixtureDir)
   if (fs::is_directory(fixture / "drives", ec))
     if (auto err = CopyDrives(fixture / "drives", fs::path(dir) / "drives"); !err.empty())
       return err;
+  if (fs::is_directory(fixture / "unc", ec))
+    if (auto err = CopyDrives(fixture / "unc", fs::path(dir) / "unc"); !err.empty()) return err;
   if (fs::exists(fixture / "hardware.json", ec)) {
     fs::copy_file(fixture / "hardware.json", fs::path(dir) / "hardware.json",
                   fs::copy_options::overwrite_existing, ec);

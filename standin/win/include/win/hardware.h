@@ -30,6 +30,7 @@
 //     "boards": [                    telephony boards the hardware layer lists
 //       { "pci": true, "slot": 11, "description": "TBX16-4", "family": 1 }
 //     ],                             description at most 31 characters
+//     "tapeDrives": [ ... ],         tape drives and their cartridges (tape_drives.h)
 //     "hal": {                       failures the hardware layer must show
 //       "acquireFails": false,       VUzor_cfgAcquireInterface answers 0
 //       "results": {                 entry name -> nonzero answer

@@ -60,6 +60,10 @@ bool RecordCall(const std::string& file, const std::string& line);
 // line breaks and backslashes escaped.
 std::string EscapeRecordText(std::string_view text);
 
+// Writes a host file whole or not at all: a temporary file beside it, then
+// a rename over it. False when it cannot be written.
+bool WriteFileWhole(const std::string& hostPath, const std::string& bytes);
+
 // Stand-ins that cache state of a machine (a connection, a loaded file)
 // register a reset here; SetMachineRootForTest runs every reset.
 void OnMachineReset(void (*reset)());

@@ -1,0 +1,121 @@
+// The backup server's pieces below its methods: the archive's sparse files,
+// the upgrade restore's renamed product keys, UNC shares and releases.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "archive_io.h"
+#include "devices.h"
+#include "software_release.h"
+#include "system_restore.h"
+#include "test_machine.h"
+#include "win/text.h"
+
+using namespace backupserver;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+TEST(BackupArchive, SparseFilesComeBackWithTheirHolesAndDenseOnesWhole) {
+  svtest::TestMachine machine;
+  const std::string dir = machine.Root() + "/work";
+  fs::create_directories(dir);
+  struct File {
+    const char* name;
+    std::vector<std::pair<off_t, std::string>> data;  // written at offsets
+    off_t size;
+  } files[] = {
+      {"holes", {{0, std::string(5000, 'a')}, {8 << 20, std::string(4096, 'b')}}, 32 << 20},
+      {"all-hole", {}, 16 << 20},
+      {"empty", {}, 0},
+      {"dense", {{0, std::string(3 << 20, 'd')}}, 3 << 20},
+  };
+  ArchiveWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.Open(dir + "/a.tar.zst", &error)) << error;
+  std::uint64_t stored = 0;
+  for (const auto& f : files) {
+    const std::string path = dir + "/" + f.name;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    for (const auto& [offset, bytes] : f.data) ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::ftruncate(fd, f.size), 0);
+    struct stat st{};
+    ::fstat(fd, &st);
+    ASSERT_TRUE(writer.AddFile(std::string("drives/D/") + f.name, fd, st, [&](std::uint64_t n) { stored += n; }, &error))
+        << error;
+    ::close(fd);
+  }
+  ASSERT_TRUE(writer.Close(&error)) << error;
+  EXPECT_LT(stored, 4u << 20) << "holes were read as data";
+  EXPECT_LT(fs::file_size(dir + "/a.tar.zst"), 1u << 20);
+
+  ArchiveReader reader;
+  ASSERT_TRUE(reader.Open(dir + "/a.tar.zst", &error)) << error;
+  ArchiveMember member;
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    ASSERT_EQ(reader.Next(&member, &error), 1) << error;
+    EXPECT_EQ(member.name, std::string("drives/D/") + f.name);
+    const std::string back = dir + "/back-" + f.name;
+    ASSERT_TRUE(reader.Extract(member, back, [](std::uint64_t) {}, &error)) << error;
+    EXPECT_EQ(Contents(back), Contents(dir + "/" + f.name));
+    struct stat st{};
+    ::stat(back.c_str(), &st);
+    EXPECT_EQ(st.st_size, f.size);
+    EXPECT_LE(st.st_blocks * 512, (f.size > (3 << 20) ? 1 << 20 : f.size) + 65536);
+  }
+  EXPECT_EQ(reader.Next(&member, &error), 0);
+}
+
+TEST(UpgradeRestore, RenamesTheProductKeysOnly) {
+  const std::string exported =
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane]\n\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Orvane\\ZELK]\n\"Version\"=\"03.03.06.02\"\n\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OrvaneTools]\n\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ODBC\\ODBC.INI\\vorn]\n\"Note\"=\"[HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Orvane]\"\n";
+  EXPECT_EQ(RedirectProductKeys(exported),
+            "Windows Registry Editor Version 5.00\n\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane_upgraderestore]\n\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Orvane_upgraderestore\\ZELK]\n\"Version\"=\"03.03.06.02\"\n\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OrvaneTools]\n\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ODBC\\ODBC.INI\\vorn]\n\"Note\"=\"[HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Orvane]\"\n");
+}
+
+TEST(BackupDevices, ADiskDeviceLiesOnTheShareOfAnotherHost) {
+  struct Case {
+    const char16_t* path;
+    const char16_t* share;
+  } cases[] = {
+      {u"\\\\SVBACKUP\\Backups\\SVDEMO01", u"\\\\SVBACKUP\\Backups"},
+      {u"\\\\SVBACKUP\\Backups", u"\\\\SVBACKUP\\Backups"},
+      {u"\\\\SVBACKUP", u""},
+      {u"\\\\SVBACKUP\\", u""},
+      {u"\\\\.\\Tape0", u""},
+      {u"D:\\Backups", u""},
+      {u"", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShareOf(c.path), c.share) << win::ToUtf8(c.path);
+}
+
+TEST(SoftwareRelease, ComparesGroupByGroupAsNumbers) {
+  EXPECT_EQ(CompareReleases(u"03.03.06.02", u"03.03.06.02"), 0);
+  EXPECT_EQ(CompareReleases(u"03.03.06.01", u"03.03.06.02"), -1);
+  EXPECT_EQ(CompareReleases(u"04.04.04.02", u"03.10.00"), 1);
+  EXPECT_EQ(CompareReleases(u"03.03", u"03.03.00.00"), 0);
+  EXPECT_EQ(CompareReleases(u"10.01", u"9.99"), 1);
+}
+
+}  // namespace
