@@ -5,8 +5,8 @@
 # '#' comments. From it come the linker version script (so the shared library
 # exports exactly those names), the Windows .def file, and a test that the
 # ELF dynamic symbol table matches the table. A name holding "::", a C++
-# wildcard or a parameter list ("f(int)", a free function exported under its
-# C++ name) is matched as a demangled C++ name.
+# wildcard, a parameter list ("f(int)", a free function exported under its
+# C++ name) or a blank ("typeinfo for C") is matched as a demangled C++ name.
 function(sv_exports target table)
   set(table ${CMAKE_CURRENT_SOURCE_DIR}/${table})
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
@@ -26,7 +26,10 @@ function(sv_exports target table)
     endif()
     set(ord ${CMAKE_MATCH_1})
     set(name ${CMAKE_MATCH_2})
-    if(name MATCHES "::" OR name MATCHES "[(]")
+    if(name MATCHES "^[A-Za-z_][A-Za-z0-9_]*::\\*$")
+      # A class's members: a glob, which the linker matches only unquoted.
+      string(APPEND cxx_names "      ${name};\n")
+    elseif(name MATCHES "::" OR name MATCHES "[( ]")
       string(APPEND cxx_names "      \"${name}\";\n")
     else()
       string(APPEND c_names "    ${name};\n")

@@ -68,3 +68,11 @@ SV_API int CDECL_CALL VXdb_GetDataSourceInfo(const char16_t* dataSource, int* de
                                              char16_t* connection);
 // The estimate is summed in 64 bits; a total beyond INT32_MAX is stored as INT32_MAX.
 SV_API int CDECL_CALL VXdb_GetDBByteSize(int* byteCount);
+
+// --- Resynchronisation of the engine's names ---
+// Rewrites the database engine's names for the computer name (1 to 15
+// letters, digits and hyphens; another is refused with 54 and the Windows
+// error ERROR_INVALID_COMPUTERNAME before any change). Answers 0, or the
+// number of the step that failed with its Windows error code (or -20 for
+// engine options without a blank) in *error; earlier steps stay done.
+SV_API int CDECL_CALL VXdb_ReSyncDBServiceName(int* error, const char16_t* computerName);

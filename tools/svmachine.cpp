@@ -1,12 +1,14 @@
 // svmachine: makes a simulated server from a fixture, its product database,
-// and reads and writes its registry.
+// boots it, and reads and writes its registry.
 //   svmachine create <dir> <fixture-dir>
 //   svmachine database <schema.sql>
+//   svmachine boot
 //   svmachine reg query|add|delete|import|export ...
 #include <filesystem>
 #include <iostream>
 #include <system_error>
 
+#include "machine_boot.h"
 #include "machine_database.h"
 #include "reg_verbs.h"
 #include "win/machine.h"
@@ -16,12 +18,14 @@ namespace {
 constexpr const char* kUsage =
     "usage: svmachine create <dir> <fixture-dir>\n"
     "       svmachine database <schema.sql>\n"
+    "       svmachine boot\n"
     "       svmachine reg query <KEY> [/v name | /ve] [/s]\n"
     "       svmachine reg add <KEY> [/v name | /ve] [/t type] [/s separator] [/d data] [/f]\n"
     "       svmachine reg delete <KEY> [/v name | /ve | /va] [/f]\n"
     "       svmachine reg import <file>\n"
     "       svmachine reg export <KEY> <file> [/y]\n"
-    "The database and reg verbs work on the machine named by SV_MACHINE.\n";
+    "The database, boot and reg verbs work on the machine named by SV_MACHINE;\n"
+    "boot does to it what a reboot does to a server.\n";
 
 int Create(const std::string& dir, const std::string& fixture) {
   namespace fs = std::filesystem;
@@ -44,6 +48,7 @@ int main(int argc, char** argv) {
   try {
     if (args.size() == 3 && args[0] == "create") return Create(args[1], args[2]);
     if (args.size() == 2 && args[0] == "database") return svtool::DatabaseVerb(args[1]);
+    if (args.size() == 1 && args[0] == "boot") return svtool::BootVerb();
     if (!args.empty() && args[0] == "reg")
       return svtool::RegVerb(std::vector<std::string>(args.begin() + 1, args.end()));
   } catch (const win::MachineError& e) {

@@ -10,6 +10,7 @@
 #include "reporting.h"
 #include "stored_login_internal.h"
 #include "tabulor.h"
+#include "text_compare.h"
 #include "win/format.h"
 #include "win/text.h"
 #include "win/winsock.h"
@@ -27,17 +28,6 @@ struct OpenKey {
     if (key) win::RegCloseKey(key);
   }
 };
-
-char16_t Folded(char16_t c) {
-  if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<char16_t>(c + 0x20);
-  return c;
-}
-
-bool SameTextIgnoringCase(const char16_t* a, const char16_t* b) {
-  for (; *a && *b; ++a, ++b)
-    if (Folded(*a) != Folded(*b)) return false;
-  return *a == *b;
-}
 
 enum class Search { Read, Listed, NotListed };
 

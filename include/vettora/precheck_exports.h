@@ -1,6 +1,7 @@
 // The small exports of vettora around the platform check: the configured
 // database size, memory sufficiency, the computer-name status of the
-// database engine's names and the image-CD identification file.
+// database engine's names and their resynchronisation, and the image-CD
+// identification file.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,13 @@ using IsSufficientMemory_fn = std::int16_t(WINAPI*)(MemoryRequirement*);
 // the engine unreadable; the flag then stays 0).
 SV_API std::int32_t WINAPI checkComputerNameStatus(std::int16_t* outOfSync);
 using checkComputerNameStatus_fn = std::int32_t(WINAPI*)(std::int16_t*);
+
+// Rewrites the engine's names for the computer's configured name (tabulor's
+// VXdb_ReSyncDBServiceName); the caller reboots after a 0. Answers 0, 10021
+// (no computer name: nothing is renamed) or 10023 (a step failed; its
+// Windows error is in the install log).
+SV_API std::int32_t WINAPI ResyncDBServiceName();
+using ResyncDBServiceName_fn = std::int32_t(WINAPI*)();
 
 // The image-CD export keeps the decorated name of a one-argument stdcall
 // function, which no C++ identifier can spell: bind it by this name. Always

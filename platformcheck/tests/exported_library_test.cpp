@@ -54,6 +54,13 @@ TEST_F(ExportedLibraryTest, TheDemoServerPassesEveryCheck) {
   EXPECT_EQ(names(&outOfSync), 0);
   EXPECT_EQ(outOfSync, 0);
   EXPECT_EQ(machine_.PrecheckLines().back(), "I System is in sync with ComputerName = SVDEMO01.");
+
+  auto resync = Entry<ResyncDBServiceName_fn>("ResyncDBServiceName");
+  ASSERT_NE(resync, nullptr);
+  EXPECT_EQ(resync(), 0);  // every name is rewritten with the text it had
+  EXPECT_EQ(machine_.PrecheckLines().back(), "I System synchronized to ComputerName = SVDEMO01.");
+  EXPECT_EQ(names(&outOfSync), 0);
+  EXPECT_EQ(outOfSync, 0);
 }
 
 TEST_F(ExportedLibraryTest, TheDemoServersPlatformAndBoardsPass) {

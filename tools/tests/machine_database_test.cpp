@@ -1,7 +1,6 @@
 // "svmachine database": the demo server's product database made with the
 // engine tools against its real engine, and the reader of schema scripts.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "build_program.h"
 #include "machine_database.h"
 #include "schema_script.h"
 #include "schemora/database_login.h"
@@ -100,29 +100,10 @@ TEST(MachineDatabaseCommandLines, AreTheInstallsByteForByte) {
             "d:\\sqlany\\win32\\dberase.exe -q -y D:\\Orvane\\database\\vorndat1.db");
 }
 
-struct Outcome {
-  int exit;
-  std::string out;  // stdout and stderr
-};
-
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using Outcome = svtest::ProgramRun;
 
 // svmachine database <script> on the machine of SV_MACHINE (the test's).
-Outcome MakeDatabase(const std::string& script) {
-  std::string cmd = Quote(svtest::BuildDir() + "/bin/svmachine") + " database " + Quote(script) + " </dev/null 2>&1";
-  Outcome r{-1, {}};
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  int status = ::pclose(p);
-  r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+Outcome MakeDatabase(const std::string& script) { return svtest::RunBuildProgram("svmachine", {"database", script}); }
 
 std::string ReleaseSchema() { return svtest::SourceDir() + "/machines/schemas/03.03.06.02.sql"; }
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "steps/computer_name.h"
+#include "steps/image_cd.h"
 #include "text_helpers.h"
 #include "wizard.h"
 
@@ -90,11 +92,13 @@ void MemoryCheckText(Wizard& wizard, const MemoryRequirement& requirement) {
 
 void WizardChecks::RewriteMemoryText() { MemoryCheckText(wizard_, wizard_.State().memory); }
 
-// The resynchronisation of step 6 and the image-CD check of step 14 belong to
-// their steps' own work, which is not built yet: until it is, Next leaves
-// those steps where they are.
-void WizardChecks::ResyncComputerName() {}
-ImageCdOutcome WizardChecks::CheckImageCd() { return ImageCdOutcome::Malformed; }
+void WizardChecks::ResyncComputerName() { readystep::ResyncComputerName(wizard_); }
+
+ImageCdOutcome WizardChecks::CheckImageCd() {
+  bool mismatch = false;
+  if (readystep::CheckImageCd(wizard_, mismatch)) return ImageCdOutcome::Match;
+  return mismatch ? ImageCdOutcome::Mismatch : ImageCdOutcome::Malformed;
+}
 
 MediumChoice WizardChecks::ChosenMedium() {
   if (wizard_.View().IsChecked(Ctl::optBackupToTape)) return MediumChoice::Tape;

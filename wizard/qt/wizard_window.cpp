@@ -19,6 +19,7 @@
 
 #include "pictures.h"
 #include "step_table.h"
+#include "win/shutdown.h"
 #include "wizard.h"
 
 namespace readystep {
@@ -70,9 +71,18 @@ WizardWindow::WizardWindow(QWidget* parent) : QDialog(parent) {
   Build();
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
+  // Windows ending the session (the reboot of step 6) closes the window once
+  // the call that ended it has returned.
+  win::OnSessionEnd(this, [](void* self) {
+    auto* window = static_cast<WizardWindow*>(self);
+    QMetaObject::invokeMethod(window, [window] { window->close(); }, Qt::QueuedConnection);
+  });
 }
 
-WizardWindow::~WizardWindow() { StopTimers(); }
+WizardWindow::~WizardWindow() {
+  win::RemoveSessionEndHandler(this);
+  StopTimers();
+}
 
 void WizardWindow::Build() {
   auto* body = new QWidget(this);

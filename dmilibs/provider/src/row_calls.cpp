@@ -228,6 +228,12 @@ DmiErrorStatus_t SetRow(const DmiRowData_t& data) {
   return FlushComponent(index);
 }
 
+std::size_t LiveRows(const GroupRecord& group) {
+  std::size_t live = 0;
+  for (const RowRecord& row : group.rows) live += row.deleted ? 0 : 1;
+  return live;
+}
+
 DmiErrorStatus_t AddRow(const DmiRowData_t& data) {
   int index = FindComponent(data.compId);
   if (index < 0) return DMI_COMPONENT_NOT_FOUND;
@@ -235,8 +241,10 @@ DmiErrorStatus_t AddRow(const DmiRowData_t& data) {
   GroupRecord* group = record.FindGroup(data.groupId);
   if (group == nullptr) return DMI_GROUP_NOT_FOUND;
   const GroupDef& def = *group->def;
-  // Rows deleted since the open still hold their place.
-  if (!def.IsTable() || group->rows.size() >= kMaxTableRows) return DMI_ROW_NOT_ADDED;
+  // Only live rows count: a row replaced (deleted, then added again) must
+  // not use up the table, or a suite whose member rows are rewritten while it
+  // is marked would lose rows before the next open.
+  if (!def.IsTable() || LiveRows(*group) >= kMaxTableRows) return DMI_ROW_NOT_ADDED;
   if (!ValuesListOk(data.values)) return DMI_BAD_ARGUMENT;
 
   std::size_t r = group->rows.size();

@@ -87,7 +87,7 @@ TEST_F(DmiCommitTest, FailedInstallUsesNoIdAndNoSlot) {
   for (unsigned skip : {1u, 2u}) {
     FailWrite(skip);
     DmiId_t id = 7;
-    EXPECT_EQ(Install(dmitest::FixtureMif("patch.mif"), &id), 525u);
+    EXPECT_EQ(Install(svtest::FixtureMif("patch.mif"), &id), 525u);
     win::fault::ClearFaults();
     EXPECT_EQ(DatBytes().substr(0, 512), before.substr(0, 512));
     EXPECT_EQ(ListIds(), std::vector<DmiId_t>{1});

@@ -141,8 +141,8 @@ struct Refusal {
 };
 
 TEST_F(DmiDamageTest, RefusedMifsLeaveTheDatabaseAsItWas) {
-  const std::string component = dmitest::FixtureMif("component.mif");
-  const std::string suite = dmitest::FixtureMif("suite.mif");
+  const std::string component = svtest::FixtureMif("component.mif");
+  const std::string suite = svtest::FixtureMif("suite.mif");
   const std::string path = "C:\\mifs\\bad.mif";
   const Refusal cases[] = {
       {"unknown section", component + "[Locations]\nPath=C:\\\n", 527,

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "win/clock.h"
 #include "win/fault.h"
@@ -79,14 +78,6 @@ void PrintTo(const AttrValue& v, std::ostream* os) {
   *os << "}";
 }
 
-std::string FixtureMif(const std::string& name) {
-  std::ifstream in(std::string(MIFCALL_FIXTURES) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << "no fixture " << name;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 DmiTest::DmiTest(std::uint32_t sectorSize) : sectorSize_(sectorSize) {}
 
 void DmiTest::SetUp() {
@@ -128,7 +119,7 @@ DmiErrorStatus_t DmiTest::Install(const std::string& mifText, DmiId_t* id,
 
 DmiId_t DmiTest::InstallFixture(const std::string& name) {
   DmiId_t id = 0;
-  EXPECT_EQ(Install(FixtureMif(name), &id, "C:\\mifs\\" + name), 0u) << name;
+  EXPECT_EQ(Install(svtest::FixtureMif(name), &id, "C:\\mifs\\" + name), 0u) << name;
   return id;
 }
 

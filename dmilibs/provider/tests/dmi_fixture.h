@@ -10,6 +10,7 @@
 
 #include "dmi/groups.h"
 #include "dmi/mifcall.h"
+#include "mif_fixture.h"
 #include "test_machine.h"
 
 namespace dmitest {
@@ -35,9 +36,6 @@ std::vector<AttrValue> ReadValues(const DmiAttributeValues_t* values);
 bool operator==(const Date& a, const Date& b);
 bool operator==(const AttrValue& a, const AttrValue& b);
 void PrintTo(const AttrValue& v, std::ostream* os);
-
-// The MIF fixture file's text.
-std::string FixtureMif(const std::string& name);
 
 class DmiTest : public ::testing::Test {
  protected:

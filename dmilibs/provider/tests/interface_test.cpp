@@ -300,19 +300,28 @@ TEST_F(DmiInterfaceTest, AddsAndDeletesRows) {
   EXPECT_EQ(v.at(1), (AttrValue{dep::kManufacturer, std::string("")}));  // not given
 }
 
-TEST_F(DmiInterfaceTest, TableHoldsFiftyRowsPerOpen) {
+TEST_F(DmiInterfaceTest, TableHoldsFiftyLiveRows) {
   DmiId_t id = InstallFixture("component.mif");  // two rows
   for (std::int32_t i = 3; i <= 50; ++i) ASSERT_EQ(AddRow(id, 10, {{dep::kIndex, i}}), 0u) << i;
   EXPECT_EQ(AddRow(id, 10, {{dep::kIndex, 51}}), 539u);
+  // A deleted row gives its place back within the same open, so rows can be
+  // replaced (deleted and added again) any number of times.
+  for (std::int32_t round = 0; round < 3; ++round) {
+    ASSERT_EQ(DeleteRow(id, 10, {{dep::kIndex, 7}}), 0u);
+    ASSERT_EQ(AddRow(id, 10, {{dep::kIndex, 7}}), 0u) << round;
+  }
   ASSERT_EQ(DeleteRow(id, 10, {{dep::kIndex, 7}}), 0u);
-  EXPECT_EQ(AddRow(id, 10, {{dep::kIndex, 51}}), 539u);  // deleted rows still count
+  EXPECT_EQ(AddRow(id, 10, {{dep::kIndex, 51}}), 0u);
+  EXPECT_EQ(AddRow(id, 10, {{dep::kIndex, 52}}), 539u);
   ASSERT_EQ(Reopen(), 0u);
-  EXPECT_EQ(AddRow(id, 10, {{dep::kIndex, 51}}), 0u);  // only live rows after the open
+  std::vector<AttrValue> v;
+  EXPECT_EQ(GetRow(id, 10, DMI_UNIQUE, {{dep::kIndex, 51}}, &v), 0u);
+  EXPECT_EQ(GetRow(id, 10, DMI_UNIQUE, {{dep::kIndex, 7}}, &v), 266u);
   EXPECT_EQ(AddRow(id, 10, {{dep::kIndex, 52}}), 539u);
 }
 
 TEST_F(DmiInterfaceTest, MifTablesKeepFiftyRowsAndConvertValues) {
-  std::string mif = dmitest::FixtureMif("component.mif");
+  std::string mif = svtest::FixtureMif("component.mif");
   std::string rows;
   for (int i = 3; i <= 62; ++i)
     rows.append("r").append(std::to_string(i)).append(" = ").append(std::to_string(i))
@@ -347,7 +356,7 @@ TEST_F(DmiInterfaceTest, DeletesComponentsAndNeverReusesIds) {
 }
 
 TEST_F(DmiInterfaceTest, InstallsMifTextThroughAFileOfItsOwn) {
-  std::string text = dmitest::FixtureMif("suite.mif");
+  std::string text = svtest::FixtureMif("suite.mif");
   int status = 0;
   DmiFileDataList_t* files = DmiNewFileDataList(2, nullptr, &status);
   files->list[0] = {DMI_MIF_FILE_DATA,
@@ -403,7 +412,7 @@ TEST_F(DmiInterfaceTest, FullDatabaseRefusesInstallsAndRewrites) {
 TEST_F(DmiInterfaceTest, RefusesAComponentLargerThanASlot) {
   const std::string filler(79, 'x');
   auto withRows = [&](int last) {
-    std::string mif = dmitest::FixtureMif("suite.mif"), rows;
+    std::string mif = svtest::FixtureMif("suite.mif"), rows;
     for (int i = 3; i <= last; ++i)
       rows += std::to_string(i) + "=Orvane," + std::to_string(i) + filler + ",1,0," + filler + "\n";
     return mif.insert(mif.find("[Installation Info]"), rows);

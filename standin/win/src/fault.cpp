@@ -16,6 +16,7 @@ namespace {
 struct Armed {
   DWORD code;
   unsigned remaining;  // 0 = always
+  unsigned skip;       // checks that pass before it fires
 };
 
 struct FaultState {
@@ -56,6 +57,10 @@ std::optional<DWORD> Check(const std::string& operation) {
     std::lock_guard<std::mutex> guard(s.lock);
     auto it = s.armed.find(operation);
     if (it != s.armed.end()) {
+      if (it->second.skip > 0) {
+        --it->second.skip;
+        return std::nullopt;
+      }
       DWORD code = it->second.code;
       if (it->second.remaining != 0 && --it->second.remaining == 0) s.armed.erase(it);
       return code;
@@ -64,10 +69,10 @@ std::optional<DWORD> Check(const std::string& operation) {
   return FromMachineFile(operation);
 }
 
-void SetFault(const std::string& operation, DWORD code, unsigned times) {
+void SetFault(const std::string& operation, DWORD code, unsigned times, unsigned skip) {
   auto& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
-  s.armed[operation] = Armed{code, times};
+  s.armed[operation] = Armed{code, times, skip};
 }
 
 void ClearFaults() {

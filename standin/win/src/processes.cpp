@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -31,11 +32,18 @@ struct KernelObject {
   bool reaped = false;
   DWORD exitCode = STILL_ACTIVE;
   bool terminated = false;
-  std::set<DWORD> enabled;  // token: enabled privilege LUIDs
 };
 
 std::mutex handlesLock;
 std::set<KernelObject*> handles;
+// A process has one token, whatever handle reaches it: the LUIDs enabled in
+// it, by pid. A new machine (tests) starts every token afresh.
+std::map<DWORD, std::set<DWORD>> enabledPrivileges;
+const bool kPrivilegesResetRegistered = (OnMachineReset([] {
+                                           std::lock_guard lock(handlesLock);
+                                           enabledPrivileges.clear();
+                                         }),
+                                         true);
 
 HANDLE const kCurrentProcess = reinterpret_cast<HANDLE>(-1);
 HMODULE const kImageModule = reinterpret_cast<HMODULE>(static_cast<std::uintptr_t>(0x400000));
@@ -311,8 +319,10 @@ BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, TOKEN_PRIVILEGES* newS
   if (auto code = fault::Check("AdjustTokenPrivileges")) return Fail(*code);
   if (previousState) previousState->PrivilegeCount = 0;
   if (returnLength) *returnLength = 0;
+  std::lock_guard lock(handlesLock);
+  std::set<DWORD>& enabled = enabledPrivileges[t->pid];
   if (disableAll) {
-    t->enabled.clear();
+    enabled.clear();
     SetLastError(ERROR_SUCCESS);
     return TRUE;
   }
@@ -327,10 +337,10 @@ BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, TOKEN_PRIVILEGES* newS
       continue;
     }
     if (entry.Attributes & SE_PRIVILEGE_ENABLED) {
-      t->enabled.insert(p->luid);
+      enabled.insert(p->luid);
       if (p->luid == 19) RecordAction("privilege enabled: SeShutdownPrivilege");
     } else {
-      t->enabled.erase(p->luid);
+      enabled.erase(p->luid);
     }
   }
   SetLastError(allAssigned ? ERROR_SUCCESS : ERROR_NOT_ALL_ASSIGNED);
@@ -339,8 +349,14 @@ BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, TOKEN_PRIVILEGES* newS
 
 bool IsPrivilegeEnabled(HANDLE token, const char16_t* name) {
   KernelObject* t = Find(token, KernelObject::Kind::Token);
+  return t && detail::ProcessPrivilegeEnabled(t->pid, name);
+}
+
+bool detail::ProcessPrivilegeEnabled(DWORD pid, const char16_t* name) {
   const Privilege* p = name ? PrivilegeByName(name) : nullptr;
-  return t && p && t->enabled.count(p->luid);
+  std::lock_guard lock(handlesLock);
+  auto it = enabledPrivileges.find(pid);
+  return p && it != enabledPrivileges.end() && it->second.count(p->luid);
 }
 
 BOOL EnumProcesses(DWORD* processIds, DWORD bytes, DWORD* bytesReturned) {

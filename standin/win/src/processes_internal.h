@@ -38,6 +38,9 @@ bool SignalMachineProcess(DWORD pid, unsigned long long startTime, int signal);
 // Waits (really, at most timeoutMs) until the process has ended.
 bool WaitProcessEnded(DWORD pid, unsigned long long startTime, unsigned timeoutMs);
 
+// Whether the named privilege is enabled in the token of process pid.
+bool ProcessPrivilegeEnabled(DWORD pid, const char16_t* name);
+
 struct SpawnRequest {
   std::u16string commandLine;
   std::u16string applicationName;  // may be empty

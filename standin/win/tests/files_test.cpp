@@ -84,6 +84,12 @@ TEST_F(Files, FaultHookFailsANamedOperationInProcessOrThroughTheMachine) {
   EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
   EXPECT_TRUE(CreateDirectoryA("C:\\x", nullptr));  // fired once only
 
+  fault::SetFault("CreateDirectory", ERROR_DISK_FULL, 1, 2);  // the third call fails
+  EXPECT_TRUE(CreateDirectoryA("C:\\x1", nullptr));
+  EXPECT_TRUE(CreateDirectoryA("C:\\x2", nullptr));
+  EXPECT_FALSE(CreateDirectoryA("C:\\x3", nullptr));
+  EXPECT_TRUE(CreateDirectoryA("C:\\x3", nullptr));
+
   std::FILE* f = std::fopen((machine.Root() + "/faults.ini").c_str(), "w");
   std::fputs("DeleteFile=32\n", f);
   std::fclose(f);

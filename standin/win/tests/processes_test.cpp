@@ -252,6 +252,7 @@ TEST_F(Processes, PsapiByNameListsTheSameProcesses) {
   fault::SetFault("EnumProcesses", ERROR_ACCESS_DENIED);
   EXPECT_FALSE(enumProcesses(pids, sizeof pids, &bytes));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  fault::ClearFaults();  // the machine's processes are ended through the same list
   FreeLibrary(psapi);
   Close(pi);
 }

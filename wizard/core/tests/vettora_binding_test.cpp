@@ -1,6 +1,9 @@
 // The wizard's pre-checks against the built vettora, bound by name, on the
 // demo server: the start-up's disk requirement from the database size, the
-// computer-name check and the memory check.
+// computer-name check and its resynchronisation, the disk and memory pages.
+#include <algorithm>
+#include <fstream>
+
 #include "dynamic_libraries.h"
 #include "prechecks.h"
 #include "win/text.h"
@@ -16,6 +19,7 @@ class VettoraBindingTest : public ::testing::Test {
   DynamicLibraries libraries;  // the build's libraries
   std::unique_ptr<Wizard> wizard;
 
+  void Click(Ctl control) { wizard->Clicked(control); }
   void Start() {
     wizard = std::make_unique<Wizard>(view, libraries);
     view.wizard = wizard.get();
@@ -44,6 +48,91 @@ TEST_F(VettoraBindingTest, ARenamedServerIsOutOfSyncAndAMissingSizeDemands650MB)
   Start();
   EXPECT_EQ(wizard->State().requiredFreeDiskMB, 650);
   EXPECT_TRUE(CheckComputerName(*wizard));
+}
+
+// A full D: and too little memory, as kitwright and vettora measure them
+// from the server's hardware description.
+TEST_F(VettoraBindingTest, AFullDriveAndShortMemoryLeadToTheirPages) {
+  const auto describe = [&](const char* freeD, const char* availableMemory) {
+    std::ofstream(machine.Root() + "/hardware.json")
+        << "{\"drives\": {\"D:\\\\\": {\"freeBytes\": " << freeD << ", \"totalBytes\": 17179869184}},"
+        << " \"memory\": {\"totalPhysical\": 1073741824, \"availablePhysical\": " << availableMemory << "}}";
+  };
+  describe("408944640", "629145600");  // 390 MB free: not more than required
+  Start();
+  wizard->ShowStep(5);
+  Click(Ctl::cmdNavNext);
+  ASSERT_EQ(wizard->State().currentStep, 7);
+  describe("409993216", "83886079");  // 391 MB free; memory just short of 80 MB
+  Click(Ctl::cmdNavNext);
+  ASSERT_EQ(wizard->State().currentStep, 8);
+  Click(Ctl::cmdNavNext);
+  EXPECT_EQ(wizard->State().currentStep, 8);
+  const std::u16string memoryText = view.Text(Ctl::lblMemCheck);
+  EXPECT_TRUE(memoryText.starts_with(u"The wizard requires 80 MB of free memory and the server has only 79 MB available."))
+      << win::ToUtf8(memoryText);
+  EXPECT_EQ(view.BoxTexts().back(), u"There is still insufficient available memory for the wizard to continue.");
+  describe("409993216", "83886080");
+  Click(Ctl::cmdNavNext);
+  EXPECT_EQ(wizard->State().currentStep, 11);
+}
+
+TEST_F(VettoraBindingTest, TheDemoServersImageCdIsTheFirstCdForItsModel) {
+  Start();
+  wizard->State().platformCheck.series = 7392;
+  wizard->ShowStep(13);  // an upgrade in place: the target is the server's own model
+  Click(Ctl::cmdNavNext);
+  ASSERT_EQ(wizard->State().currentStep, 14);
+  Click(Ctl::cmdNavNext);  // Z:\, the text box's own text
+  EXPECT_EQ(wizard->State().currentStep, 17);
+  EXPECT_EQ(wizard->State().imageCdIniPath, u"Z:\\image.ini");
+}
+
+// The road of a renamed server as far as the record allows today: the
+// release is set by hand, as the platform check does not yet read it.
+TEST_F(VettoraBindingTest, ARenamedServerIsResynchronisedAndRebooted) {
+  machine.ImportReg(
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName]\n"
+      "\"ComputerName\"=\"SVDEMO02\"\n");
+  Start();
+  wizard->ShowStep(5);
+  Click(Ctl::cmdNavNext);
+  ASSERT_EQ(wizard->State().currentStep, 6);
+  Click(Ctl::cmdNavNext);  // Yes to the reboot question
+  EXPECT_EQ(view.Text(Ctl::lblCOMPNAME_Result),
+            u"Synchronization complete. The server will automatically reboot, please wait.");
+  EXPECT_EQ(machine.Actions().back(), "reboot flags=0x7 reason=0xffffffff");
+  EXPECT_FALSE(CheckComputerName(*wizard)) << "the names now carry SVDEMO02";
+  const std::vector<std::string> log = machine.InstallLogLines();
+  EXPECT_NE(std::find_if(log.begin(), log.end(),
+                         [](const std::string& line) {
+                           return line.find("QMUpgradePreCheck | System synchronized to ComputerName = SVDEMO02.") !=
+                                  std::string::npos;
+                         }),
+            log.end());
+}
+
+TEST_F(VettoraBindingTest, OnARenamedServerNoAndAFailedResynchronisationLeaveTheStep) {
+  machine.ImportReg(
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName]\n"
+      "\"ComputerName\"=\"SVDEMO02\"\n\n"
+      "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Dialogic\\CTMS Server\\SMP\\HOSTS]\n");
+  Start();
+  wizard->ShowStep(5);
+  Click(Ctl::cmdNavNext);
+  ASSERT_EQ(wizard->State().currentStep, 6);
+  view.answers = {BoxAnswer::No};
+  Click(Ctl::cmdNavNext);
+  EXPECT_EQ(view.Text(Ctl::lblCOMPNAME_Result),
+            u"Sonavault database service name is not synchronized with the current computer name.");
+  Click(Ctl::cmdNavNext);  // Yes; the telephony host list is missing
+  EXPECT_EQ(wizard->State().currentStep, 6);
+  EXPECT_EQ(view.Text(Ctl::lblCOMPNAME_Result),
+            u"Unable to Sync System to Computer Name. Synchronization failed, please contact distributor.");
+  EXPECT_TRUE(machine.Actions().empty()) << "no reboot";
+  EXPECT_FALSE(wizard->State().noConfirm);
 }
 
 }  // namespace

@@ -129,6 +129,19 @@ TEST_F(WizardWindowTest, TheWindowsCloseBoxAsksToo) {
   EXPECT_EQ(boxes.size(), 2u);
 }
 
+TEST_F(WizardWindowTest, TheRebootOfStepSixClosesTheWindowWithoutTheQuitQuestion) {
+  wizard->ShowStep(6);
+  QTest::mouseClick(Button(Ctl::cmdNavNext), Qt::LeftButton);  // Yes to the reboot question
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].defaultAnswer, BoxAnswer::No);
+  EXPECT_TRUE(window.isVisible()) << "the window hears of the session's end after the call";
+  QApplication::processEvents();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(machine.Actions().back(), "reboot flags=0x7 reason=0xffffffff");
+  EXPECT_TRUE(libs.Logged(u"User has quit the wizard."));
+}
+
 TEST_F(WizardWindowTest, TheDemoWalkGoesAsFarAsTheServerAllowsAndQuits) {
   std::ostringstream out;
   DemoWalk walk(window, *wizard, out, 1, 10000);

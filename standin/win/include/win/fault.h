@@ -19,9 +19,10 @@
 namespace win::fault {
 
 // The code a named operation must fail with now, if any. `times` limits how
-// often a fault fires (0 = always).
+// often a fault fires (0 = always); the first `skip` checks of the operation
+// pass, so that the n-th call of a kind can be made to fail.
 std::optional<DWORD> Check(const std::string& operation);
-void SetFault(const std::string& operation, DWORD code, unsigned times = 0);
+void SetFault(const std::string& operation, DWORD code, unsigned times = 0, unsigned skip = 0);
 void ClearFaults();
 
 }  // namespace win::fault

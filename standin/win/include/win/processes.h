@@ -148,7 +148,9 @@ HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);
 BOOL TerminateProcess(HANDLE process, UINT exitCode);
 
 // Token privileges. Every privilege of the table is held and starts
-// disabled; the token keeps what AdjustTokenPrivileges enables. Fault hooks
+// disabled. A process has one token: what AdjustTokenPrivileges enables
+// through one handle, every handle to it sees, for the life of the process
+// (or until a test points it at another machine). Fault hooks
 // "OpenProcessToken", "LookupPrivilegeValue", "AdjustTokenPrivileges".
 struct LUID {
   DWORD LowPart;
