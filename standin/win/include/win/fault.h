@@ -7,9 +7,11 @@
 // "RegEnumValue", "RegQueryInfoKey", "RegCopyTree" (A and W alike); files
 // "CreateDirectory", "RemoveDirectory", "DeleteFile", "CopyFile", "MoveFile",
 // "GetFileAttributes", "SetFileAttributes", "OpenFile"; the engine tools
-// "DatabaseCopy" (dbbackup, once the new database exists); the backup
-// server's worker "BackupReadItem" and "BackupReadItem:<Windows path>" (a
-// file it cannot read); the RAID library its two commands (megalib.h).
+// "DatabaseCopy" (dbbackup, once the new database exists), "IndexListing",
+// "TableListing", "ForeignKeyListing", "ConstraintListing" (dbvalid's lists);
+// the backup server's worker "BackupReadItem" and "BackupReadItem:<Windows
+// path>" (a file it cannot read); the RAID library its two commands
+// (megalib.h).
 #pragma once
 #include <optional>
 #include <string>
