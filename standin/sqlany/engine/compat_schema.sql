@@ -745,6 +745,47 @@ BEGIN
   END IF;
 END $$;
 
+-- CREATE [UNIQUE] INDEX over more columns than an index takes (32): one
+-- index over a row of the columns, of a composite type "<index>_key" in the
+-- table's schema, so that it is unique over all of them and its columns keep
+-- their types and comparisons. The columns come in their order, each only
+-- ascending.
+CREATE OR REPLACE PROCEDURE svcompat.sa_create_wide_index(idx text, tbl text, is_unique boolean, cols text[])
+LANGUAGE plpgsql AS $$
+DECLARE
+  rel regclass := svcompat.sa_table(tbl);
+  nsp name;
+  key_type text := lower(idx) || '_key';
+  fields text := '';
+  row_expr text := '';
+  col text;
+  col_type text;
+BEGIN
+  SELECT n.nspname INTO nsp FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+  WHERE c.oid = rel;
+  IF EXISTS (SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+             WHERE n.nspname = nsp AND c.relname = lower(idx)) THEN
+    RAISE EXCEPTION 'Item ''%'' already exists', idx USING ERRCODE = '42P07';
+  END IF;
+  FOREACH col IN ARRAY cols LOOP
+    IF col LIKE '% desc' THEN
+      RAISE EXCEPTION 'A descending column is not supported in an index over more than 32 columns'
+        USING ERRCODE = '0A000';
+    END IF;
+    SELECT pg_catalog.format_type(a.atttypid, a.atttypmod) INTO col_type FROM pg_catalog.pg_attribute a
+    WHERE a.attrelid = rel AND a.attname = lower(col) AND a.attnum > 0 AND NOT a.attisdropped;
+    IF NOT FOUND THEN
+      RAISE EXCEPTION 'Column ''%'' not found', col USING ERRCODE = '42703';
+    END IF;
+    fields := fields || CASE WHEN fields = '' THEN '' ELSE ', ' END || quote_ident(lower(col)) || ' ' || col_type;
+    row_expr := row_expr || CASE WHEN row_expr = '' THEN '' ELSE ', ' END || quote_ident(lower(col));
+  END LOOP;
+  EXECUTE format('DROP TYPE IF EXISTS %I.%I', nsp, key_type);
+  EXECUTE format('CREATE TYPE %I.%I AS (%s)', nsp, key_type, fields);
+  EXECUTE format('CREATE %s INDEX %I ON %s ((ROW(%s)::%I.%I))', CASE WHEN is_unique THEN 'UNIQUE' ELSE '' END,
+                 lower(idx), rel, row_expr, nsp, key_type);
+END $$;
+
 CREATE OR REPLACE FUNCTION svcompat.sa_table(tbl text) RETURNS regclass
 LANGUAGE plpgsql STABLE AS $$
 DECLARE

@@ -751,6 +751,55 @@ void RewriteDropQualified(const Stmt& s, Output& out, const char* procedure) {
 void RewriteDropTrigger(const Stmt& s, Output& out) { RewriteDropQualified(s, out, "sa_drop_trigger"); }
 void RewriteDropIndex(const Stmt& s, Output& out) { RewriteDropQualified(s, out, "sa_drop_index"); }
 
+// CREATE [UNIQUE] INDEX name ON table (columns) over more columns than an
+// index of the engine takes (32): the compatibility schema makes one index
+// over a row of the columns.
+constexpr std::size_t kEngineIndexColumns = 32;
+
+struct IndexStatement {
+  bool unique = false;
+  std::size_t name = 0, table = 0, open = 0, close = 0;
+};
+
+bool ParseCreateIndex(const Stmt& s, IndexStatement* index) {
+  if (!s.Word(0, "CREATE")) return false;
+  index->unique = s.Word(1, "UNIQUE");
+  std::size_t k = index->unique ? 2 : 1;
+  if (!s.Word(k, "INDEX") || !s.IsName(k + 1)) return false;
+  index->name = k + 1;
+  std::size_t end;
+  s.Name(index->name, &end);
+  if (!s.Word(end, "ON") || !s.IsName(end + 1)) return false;
+  index->table = end + 1;
+  s.Name(index->table, &end);
+  if (!s.Punct(end, "(")) return false;
+  index->open = end;
+  index->close = s.Closing(end);
+  return index->close + 1 == s.Count();
+}
+
+bool MatchCreateWideIndex(const Stmt& s) {
+  IndexStatement index;
+  return ParseCreateIndex(s, &index) && s.Split(index.open + 1, index.close).size() > kEngineIndexColumns;
+}
+
+void RewriteCreateWideIndex(const Stmt& s, Output& out) {
+  IndexStatement index;
+  ParseCreateIndex(s, &index);
+  std::size_t end;
+  std::vector<std::string> name = s.Name(index.name, &end);
+  std::string table = NameText(s.Name(index.table, &end));
+  std::string columns;
+  for (auto [a, b] : s.Split(index.open + 1, index.close)) {
+    bool descending = b > a + 1 && s.Word(b - 1, "DESC");
+    if (b > a + 1 && (s.Word(b - 1, "ASC") || descending)) --b;
+    columns += (columns.empty() ? "" : ", ") + StringLiteral(Lower(Unquoted(s.At(a))) + (descending ? " desc" : ""));
+  }
+  out.statements.push_back(Call("sa_create_wide_index", {StringLiteral(name.back()), StringLiteral(table),
+                                                         index.unique ? "true" : "false",
+                                                         "ARRAY[" + columns + "]"}));
+}
+
 bool MatchCheckpoint(const Stmt& s) { return s.Count() == 1 && s.Word(0, "CHECKPOINT"); }
 void RewriteCheckpoint(const Stmt&, Output& out) {
   out.statements.push_back("CHECKPOINT");
@@ -781,6 +830,7 @@ const StatementForm kStatementForms[] = {
     {"drop-trigger", MatchDropTrigger, RewriteDropTrigger},
     {"drop-index", MatchDropIndex, RewriteDropIndex},
     {"checkpoint", MatchCheckpoint, RewriteCheckpoint},
+    {"create-wide-index", MatchCreateWideIndex, RewriteCreateWideIndex},
 };
 
 // The character types a statement names, made before it runs.

@@ -189,6 +189,38 @@ TEST_F(EngineForms, TriggersAndIndexesAreDroppedByTheirQualifiedNames) {
   EXPECT_EQ(dba.Last().native, -183);
 }
 
+// An index over more columns than the engine's 32 is one index over a row
+// of them: unique over all of them, found and dropped by its name, made
+// again after a drop.
+TEST_F(EngineForms, AnIndexOverSeventyColumnsIsUniqueOverAllOfThem) {
+  std::string columns, keys;
+  for (int i = 1; i <= 70; ++i) {
+    std::string c = "P";
+    c += std::to_string(i);
+    columns += ", " + c + (i % 2 ? " integer DEFAULT 0" : " varchar(10) DEFAULT ''");
+    keys += std::string(i > 1 ? ", " : "") + c + " ASC";
+  }
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.QMCOS (COSId integer PRIMARY KEY" + columns + ")"));
+  ASSERT_TRUE(dba.Ok("insert into vorn.QMCOS (COSId, P70) values (1, 'a')"));
+  ASSERT_TRUE(dba.Ok("insert into vorn.QMCOS (COSId, P70) values (2, 'b')"));
+  const std::string create = "CREATE UNIQUE INDEX COSProperty ON vorn.QMCOS (" + keys + ")";
+  ASSERT_TRUE(dba.Ok(create));
+  EXPECT_EQ(dba.Value("select count(*) from sys.sysindex x join sys.systable t on t.table_id = x.table_id "
+                      "where x.index_name = 'COSProperty' and t.table_name = 'QMCOS' and x.\"unique\" = 'Y'"),
+            "1");
+  // Equal in all 70 columns: refused as a duplicate; one column apart: taken.
+  EXPECT_EQ(dba.Exec("insert into vorn.QMCOS (COSId, P70) values (3, 'a')"), SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -193);
+  EXPECT_TRUE(dba.Ok("insert into vorn.QMCOS (COSId, P1, P70) values (3, 1, 'a')"));
+  EXPECT_EQ(dba.Exec(create), SQL_ERROR) << "the index exists";
+
+  ASSERT_TRUE(dba.Ok("DROP INDEX vorn.QMCOS.COSProperty"));
+  EXPECT_TRUE(dba.Ok("insert into vorn.QMCOS (COSId, P70) values (4, 'a')"));
+  EXPECT_EQ(dba.Exec(create), SQL_ERROR) << "two classes now share every value";
+  ASSERT_TRUE(dba.Ok("DELETE FROM vorn.QMCOS WHERE COSId = 4"));
+  EXPECT_TRUE(dba.Ok(create));
+}
+
 TEST_F(EngineForms, TheDatabaseFileGrowsWithDbspaceAndCheckpoint) {
   long long before = FileSize();
   ASSERT_TRUE(dba.Ok("ALTER DBSPACE SYSTEM ADD 100"));

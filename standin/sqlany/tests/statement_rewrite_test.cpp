@@ -104,6 +104,8 @@ const FormCase kForms[] = {
      "CALL svcompat.sa_drop_trigger(ARRAY['beforeupdatenetworklocation'])"},
     {"drop-index", "DROP INDEX vorn.QMCOS.COSProperty", "CALL svcompat.sa_drop_index(ARRAY['vorn', 'qmcos', 'cosproperty'])"},
     {"checkpoint", "checkpoint", "CHECKPOINT"},
+    {"create-wide-index", "CREATE UNIQUE INDEX COSProperty ON vorn.QMCOS (C1 ASC, C2 ASC, C3 ASC, C4 ASC, C5 ASC, C6 ASC, C7 ASC, C8 ASC, C9 ASC, C10 ASC, C11 ASC, C12 ASC, C13 ASC, C14 ASC, C15 ASC, C16 ASC, C17 ASC, C18 ASC, C19 ASC, C20 ASC, C21 ASC, C22 ASC, C23 ASC, C24 ASC, C25 ASC, C26 ASC, C27 ASC, C28 ASC, C29 ASC, C30 ASC, C31 ASC, C32 ASC, C33 ASC)",
+     "CALL svcompat.sa_create_wide_index('cosproperty', 'vorn.qmcos', true, ARRAY['c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7', 'c8', 'c9', 'c10', 'c11', 'c12', 'c13', 'c14', 'c15', 'c16', 'c17', 'c18', 'c19', 'c20', 'c21', 'c22', 'c23', 'c24', 'c25', 'c26', 'c27', 'c28', 'c29', 'c30', 'c31', 'c32', 'c33'])"},
     {"global-variable", "SELECT @@IDENTITY, @@identityx, @@RowCount FROM dummy",
      "SELECT svcompat.sa_identity(), \"@@identityx\", \"@@rowcount\" FROM dummy"},
     {"column-default", "CREATE TABLE t (id integer DEFAULT AUTOINCREMENT, n integer IDENTITY)",
@@ -129,6 +131,7 @@ TEST(StatementRewrite, EveryFormOfTheTableHasACaseAbove) {
 
 TEST(StatementRewrite, StatementsWithoutAFormPassUnchanged) {
   for (const char* sql : {
+           "CREATE UNIQUE INDEX XAK1QMDirSyncServer ON vorn.QMDirSyncServer (DescriptiveName ASC)",
            "SELECT name FROM dbo.sysobjects WHERE name='QMMsgRule'",
            "INSERT INTO QMClientApps (ClientAppID, ClientAppName) VALUES (1, 'Appcraft')",
            "UPDATE vorn.QMCOS SET RememberPswd = 1",
