@@ -129,8 +129,9 @@ bool OrphanRows(FaultSession& s, std::string* error) {
              error))
     return false;
   return (!key || s.Exec("ALTER TABLE vorn.qmwebuserpref DROP CONSTRAINT qmmboxuser", error)) &&
-         s.Exec("INSERT INTO vorn.qmwebuserpref (mailboxid, wmsignature) VALUES (90001, 'orphan'), "
-                "(90002, 'orphan'), (90003, 'orphan')",
+         // Past the highest mailbox, so that a population of any size leaves them orphans.
+         s.Exec("INSERT INTO vorn.qmwebuserpref (mailboxid, wmsignature) SELECT m + n, 'orphan' FROM "
+                "(SELECT max(mailboxid) + 90000 AS m FROM vorn.qmmboxuser) top, generate_series(1, 3) n",
                 error);
 }
 
@@ -203,6 +204,19 @@ bool TemplateMoved(FaultSession& s, std::string* error) {
   return s.MoveMailbox(3, 43, error);
 }
 
+bool AclIdsWrong(FaultSession& s, std::string* error) {
+  return s.Exec("UPDATE vorn.vxacl SET custid = 0, tenantid = 7 WHERE aclid IN (2, 3)", error);
+}
+
+bool TemplateMissing(FaultSession& s, std::string* error) {
+  bool present = false;
+  if (!s.Any("SELECT 1 FROM vorn.qmmboxuser WHERE userid = '\\x07000000000000000000000000000000'::bytea", &present,
+             error))
+    return false;
+  if (!present) return Refuse("the Basic User Template is missing already", error);
+  return s.Exec("DELETE FROM vorn.qmmboxuser WHERE userid = '\\x07000000000000000000000000000000'::bytea", error);
+}
+
 }  // namespace
 
 const std::vector<FaultOverlay>& FaultOverlays() {
@@ -221,6 +235,8 @@ const std::vector<FaultOverlay>& FaultOverlays() {
       {"media-type-0", "application 3 of media type 0", MediaType0},
       {"two-tenants", "a second tenant", TwoTenants},
       {"template-moved", "the Executive User Template at mailbox 43 instead of 3", TemplateMoved},
+      {"acl-ids-wrong", "access lists 2 and 3 with customer 0 and tenant 7, which do not exist", AclIdsWrong},
+      {"template-missing", "the Basic User Template deleted", TemplateMissing},
   };
   return overlays;
 }

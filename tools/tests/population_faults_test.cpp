@@ -129,6 +129,9 @@ const FaultCase kFaults[] = {
     {"two-tenants", "03.03.06.02", "SELECT count(*) = 2 FROM vorn.vxtenant"},
     {"template-moved", "02.01.27.05",
      "SELECT mailboxid = 43 FROM vorn.qmmboxuser WHERE userid = '\\x04000000000000000000000000000000'"},
+    {"acl-ids-wrong", "03.03.06.02", "SELECT count(*) = 2 FROM vorn.vxacl WHERE custid = 0 AND tenantid = 7"},
+    {"template-missing", "02.01.27.05",
+     "SELECT NOT EXISTS (SELECT 1 FROM vorn.qmmboxuser WHERE userid = '\\x07000000000000000000000000000000')"},
 };
 
 bool Lay(const svtest::TestDatabase& db, const std::vector<std::string>& faults, std::string* error) {
