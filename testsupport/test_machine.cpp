@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "machine_mifs.h"
 #include "win/clock.h"
 #include "win/fault.h"
 #include "win/last_error.h"
@@ -64,7 +65,9 @@ TestMachine::TestMachine() : root_(MakeTempRoot()), pid_(::getpid()) {
 }
 
 TestMachine::TestMachine(const std::string& fixture) : root_(MakeTempRoot()), pid_(::getpid()) {
-  std::string err = win::CreateMachine(root_, SourceDir() + "/machines/" + fixture);
+  const std::string fixtureDir = SourceDir() + "/machines/" + fixture;
+  std::string err = win::CreateMachine(root_, fixtureDir);
+  if (err.empty()) err = svtool::InstallFixtureMifs(fixtureDir);
   if (!err.empty()) {
     ADD_FAILURE() << "fixture " << fixture << ": " << err;
     win::InitMachine(root_, fixture);
