@@ -74,24 +74,40 @@ DmiErrorStatus_t AddComponent(DmiHandle_t handle, const std::string& windowsPath
   return rc;
 }
 
+// Deletes every component of the inventory.
+std::string ClearInventory(DmiHandle_t handle) {
+  DmiComponentList_t* list = nullptr;
+  DmiErrorStatus_t rc = DmiListComponents(handle, DMI_FIRST, 0, 0, 0, 0, &list);
+  if (rc == DMI_COMPONENT_NOT_FOUND || (rc == DMI_OK && list == nullptr)) return "";
+  if (rc != DMI_OK) return "the inventory cannot be listed (status " + std::to_string(rc) + ")";
+  std::string failure;
+  for (DmiUnsigned_t i = 0; i < list->size && failure.empty(); ++i)
+    if (DmiErrorStatus_t deleted = DmiDeleteComponent(handle, list->list[i].id); deleted != DMI_OK)
+      failure = "component " + std::to_string(list->list[i].id) + " cannot be deleted (status " +
+                std::to_string(deleted) + ")";
+  DmiFreeComponentList(list, nullptr);
+  return failure;
+}
+
 }  // namespace
 
-std::string InstallFixtureMifs(const std::string& fixtureDir) {
-  const std::vector<fs::path> mifs = MifsOf(fs::path(fixtureDir) / "mifs");
-  if (mifs.empty()) return "";
+std::string InstallFixtureMifs(const std::string& fixtureDir, MifInstall mode) {
+  const fs::path folder = fs::path(fixtureDir) / "mifs";
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return "";
+  const std::vector<fs::path> mifs = MifsOf(folder);
+  if (mifs.empty() && mode == MifInstall::kAdd) return "";
   DmiHandle_t handle = 0;
   if (DmiErrorStatus_t rc = DmiRegister(&handle); rc != DMI_OK)
     return "the DMI service provider cannot open its database (status " + std::to_string(rc) + ")";
-  std::string failure;
-  for (const fs::path& mif : mifs) {
-    const std::string windowsPath = PlaceOnMachine(mif, failure);
+  std::string failure = mode == MifInstall::kReplace ? ClearInventory(handle) : "";
+  for (auto mif = mifs.begin(); mif != mifs.end() && failure.empty(); ++mif) {
+    const std::string windowsPath = PlaceOnMachine(*mif, failure);
     if (windowsPath.empty()) break;
     std::string errors;
-    if (DmiErrorStatus_t rc = AddComponent(handle, windowsPath, errors); rc != DMI_OK) {
-      failure = mif.string() + ": the DMI service provider refused it (status " +
+    if (DmiErrorStatus_t rc = AddComponent(handle, windowsPath, errors); rc != DMI_OK)
+      failure = mif->string() + ": the DMI service provider refused it (status " +
                 std::to_string(rc) + ")" + errors;
-      break;
-    }
   }
   DmiUnregister(handle);
   return failure;

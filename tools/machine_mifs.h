@@ -13,9 +13,15 @@ namespace svtool {
 // The Windows folder the fixture's MIFs are copied to.
 inline constexpr const char* kFixtureMifFolder = "C:\\Sonavault\\mifs\\";
 
-// Installs the fixture's MIFs into the machine this process points at.
-// Answers "" (also for a fixture without mifs/) or the reason it failed: the
-// MIF's file, the provider's status and its error texts.
-std::string InstallFixtureMifs(const std::string& fixtureDir);
+enum class MifInstall {
+  kAdd,      // beside the components the inventory holds
+  kReplace,  // in place of them (a model fixture laid over another machine)
+};
+
+// Installs the fixture's MIFs into the machine this process points at; a
+// fixture without a mifs/ folder leaves the inventory as it is (an empty
+// folder replaces it by an empty one). Answers "" or the reason it failed:
+// the MIF's file, the provider's status and its error texts.
+std::string InstallFixtureMifs(const std::string& fixtureDir, MifInstall mode = MifInstall::kAdd);
 
 }  // namespace svtool

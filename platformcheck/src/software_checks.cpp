@@ -120,7 +120,8 @@ std::int32_t GetCurrentSWVersion(char16_t* buffer, win::DWORD* size) {
     return PRECHECK_SW_VERSION_UNREADABLE;
   }
   bytes = std::min(bytes, *size);
-  std::copy_n(reinterpret_cast<const win::BYTE*>(value), bytes, reinterpret_cast<win::BYTE*>(buffer));
+  std::copy_n(reinterpret_cast<const win::BYTE*>(value), bytes,
+              reinterpret_cast<win::BYTE*>(buffer));
   *size = bytes;
   return PRECHECK_SUCCESS;
 }

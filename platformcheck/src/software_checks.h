@@ -23,12 +23,12 @@ struct ReleaseLine {
   };
   char16_t secondCharacter;  // the last digit of the major
   Condition condition;
-  const char16_t* minimum;           // swVersionRequired
-  const char16_t* fallbackVersion;   // the product's component version when the inventory has none
-  std::int32_t oldReleaseLine;       // 1 for the releases 1.x and 2.x
-  const char16_t* minimumSu;         // compared with the SU part of the installed SU
-  const char16_t* suRequired;        // only shown
-  bool neverPasses;                  // release line 1: its minimum lies in line 2
+  const char16_t* minimum;          // swVersionRequired
+  const char16_t* fallbackVersion;  // the product's component version when the inventory has none
+  std::int32_t oldReleaseLine;      // 1 for the releases 1.x and 2.x
+  const char16_t* minimumSu;        // compared with the SU part of the installed SU
+  const char16_t* suRequired;       // only shown
+  bool neverPasses;                 // release line 1: its minimum lies in line 2
 };
 
 // The row of an installed version; null for an unknown release line.
