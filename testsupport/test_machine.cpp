@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "machine_mifs.h"
 #include "win/clock.h"
 #include "win/fault.h"
 #include "win/last_error.h"
@@ -65,7 +66,9 @@ TestMachine::TestMachine() : root_(MakeTempRoot()), pid_(::getpid()) {
 }
 
 TestMachine::TestMachine(const std::string& fixture) : root_(MakeTempRoot()), pid_(::getpid()) {
-  std::string err = win::CreateMachine(root_, SourceDir() + "/machines/" + fixture);
+  const std::string fixtureDir = SourceDir() + "/machines/" + fixture;
+  std::string err = win::CreateMachine(root_, fixtureDir);
+  if (err.empty()) err = svtool::InstallFixtureMifs(fixtureDir);
   if (!err.empty()) {
     ADD_FAILURE() << "fixture " << fixture << ": " << err;
     win::InitMachine(root_, fixture);
@@ -125,6 +128,24 @@ void TestMachine::LayOver(const std::string& model) {
   fs::copy_file(dir / "hardware.json", fs::path(root_) / "hardware.json",
                 fs::copy_options::overwrite_existing, ec);
   if (ec) ADD_FAILURE() << "cannot lay " << model << " over the machine: " << ec.message();
+  if (std::string err = svtool::InstallFixtureMifs(dir.string(), svtool::MifInstall::kReplace);
+      !err.empty())
+    ADD_FAILURE() << "cannot lay the inventory of " << model << " over the machine: " << err;
+}
+
+void TestMachine::SetInventory(const std::vector<std::string>& mifTexts) const {
+  // A fixture of its own inside the machine's folder, outside its drives.
+  const fs::path fixture = fs::path(root_) / "test-inventory";
+  std::error_code ec;
+  fs::remove_all(fixture, ec);
+  fs::create_directories(fixture / "mifs", ec);
+  for (std::size_t i = 0; i < mifTexts.size(); ++i) {
+    std::string name = std::to_string(1000 + i + 1).substr(1) + ".mif";  // in order by name
+    std::ofstream(fixture / "mifs" / name, std::ios::binary) << mifTexts[i];
+  }
+  if (std::string err = svtool::InstallFixtureMifs(fixture.string(), svtool::MifInstall::kReplace);
+      !err.empty())
+    ADD_FAILURE() << "cannot set the inventory: " << err;
 }
 
 std::string TestMachine::HostPath(const std::string& windowsPath) const {

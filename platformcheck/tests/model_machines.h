@@ -1,14 +1,40 @@
-// Servers that pass every hardware item of their model, RAID included.
+// Servers that pass every hardware item of their model, RAID included, at a
+// release whose software and service update pass as well.
 #pragma once
 #include <string>
+#include <vector>
 
+#include "mif_fixture.h"
 #include "precheck_machine.h"
 
 namespace vettora_test {
 
+// The product's component at a three-group version, as the inventory holds it.
+inline std::string ServerMif(const std::string& version) {
+  return svtest::Mif("Sonavault Server", version).Text();
+}
+
+// A patch of the product's component at that version, named as the product
+// names its service updates ("Sonavault Service Update SV30306SU02S").
+inline std::string PatchMif(const std::string& name, const std::string& baseVersion,
+                            const std::string& installFailed = "False") {
+  svtest::Mif patch(name, baseVersion + ".02");
+  patch.patches = svtest::MifBase("Sonavault Server", baseVersion);
+  patch.installFailed = installFailed;
+  return patch.Text();
+}
+
+// Release 03.03.06.02 with service update 2: passes on every model.
+inline void DescribePassingRelease(const PrecheckMachine& m) {
+  m.SetRelease(u"03.03.06.02");
+  m.SetInventory(
+      {ServerMif("03.03.06"), PatchMif("Sonavault Service Update SV30306SU02S", "03.03.06")});
+}
+
 inline void DescribePassingModel(const PrecheckMachine& m, std::int32_t series) {
   using namespace std::string_literals;
   m.SetSeries(series);
+  DescribePassingRelease(m);
   switch (series) {
     case 2618:
       m.SetHardware(Hardware{268435456, 100000000, {8000}});

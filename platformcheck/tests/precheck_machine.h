@@ -49,6 +49,12 @@ class PrecheckMachine : public svtest::TestMachine {
              &series, sizeof series);
   }
 
+  // The installed release, as the registry keeps it for the software step.
+  void SetRelease(const std::u16string& version) const {
+    SetValue(u"Software\\Orvane\\ZELK", u"Version", win::REG_SZ, version.c_str(),
+             (version.size() + 1) * sizeof(char16_t));
+  }
+
   // One CentralProcessor\<i> key a speed, replacing those there were.
   void SetProcessors(const std::vector<std::uint32_t>& mhz) const {
     win::RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"HARDWARE\\DESCRIPTION\\System\\CentralProcessor");

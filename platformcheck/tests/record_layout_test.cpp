@@ -58,6 +58,9 @@ TEST(RecordLayoutTest, FilledRecordMatchesTheDocumentedBytes) {
   Image want(0xAB);
   want.Zero(0, 1628);  // the reset; the drive-letter texts keep the caller's bytes
   want.U32(0, 7392);
+  want.Text(6, "03.03.06.00");   // swVersionRequired
+  want.Text(54, "03.03.06.02");  // swVersionCurrent
+  want.I16(102, 1);
   want.U32(104, 64000000);   // availMemRequired
   want.U32(108, 300000000);  // availMemCurrent
   want.I16(112, 1);
@@ -94,6 +97,8 @@ TEST(RecordLayoutTest, FilledRecordMatchesTheDocumentedBytes) {
     want.U32(drive + 4, 18432);
     want.I16(drive + 8, 1);
   }
+  want.Text(1498, "SV30306SU02S");  // suCurrent; suRequired stays empty on 3.x
+  want.I16(1626, 1);
   want.I16(3676, 1);  // driveLettersOk
   want.I16(3678, 0);  // preventUpgrade
 

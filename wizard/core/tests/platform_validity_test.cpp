@@ -15,6 +15,7 @@
 
 #include "dynamic_libraries.h"
 #include "fakes.h"
+#include "mif_fixture.h"
 #include "test_machine.h"
 #include "text_helpers.h"
 #include "win/registry.h"
@@ -100,8 +101,8 @@ TEST_F(PlatformValidityTest, Demo7392qdShowsTheFullTableAndPassesItsRaidItems) {
   EXPECT_EQ(view.Text(Ctl::lblPlatformType), u"WLX 7392QD");
   EXPECT_EQ(view.Text(Ctl::lblPFCheck_Migration), u"No");
   const std::vector<Row> expected = {
-      {u"FAILCheck", u"Software Version", u"", u""},
-      {u"FAILCheck", u"SU Version", u"", u""},
+      {u"OKCheck", u"Software Version", u"3.0 (03.03.06.02)", u"3.0 (03.03.06.00)"},
+      {u"OKCheck", u"SU Version", u"SV30306SU02S", u""},  // any SU passes on 3.x
       {u"OKCheck", u"Number of CPU", u"2", u"2"},
       {u"OKCheck", u"CPU Speed (MHz)", u"933", u"866"},
       {u"OKCheck", u"Server BIOS Version", u"Version 07.00", u"Version 07.00"},
@@ -158,16 +159,27 @@ TEST_F(PlatformValidityTest, Passing2618kGoesOnToDataValidation) {
                                                        u"Number of Hard Drives", u"Hard Drive 1 (MB)"}));
   EXPECT_EQ(view.rows[4], (Row{u"OKCheck", u"Server BIOS Version", u"6.0.4", u"6.0.3"}));
   EXPECT_EQ(view.rows[7], (Row{u"OKCheck", u"Hard Drive 1 (MB)", u"19539", u"7000"}));
+  EXPECT_EQ(view.rows[0], (Row{u"OKCheck", u"Software Version", u"2.02 (02.01.27.05)", u"2.02 (02.01.27.05)"}));
+  EXPECT_EQ(view.rows[1], (Row{u"OKCheck", u"SU Version", u"SV20127SU03S", u"SV20127SU03S"}));
+  EXPECT_EQ(Result(), kComplete);
   EXPECT_FALSE(State().raidUnsupported);
+  // Release 02 from the record: the computer-name, disk and memory checks run.
+  EXPECT_EQ(State().releaseMajor, u"02");
+  EXPECT_EQ(State().releaseMinor, u"01");
   EXPECT_EQ(Next(), 11);
+  for (const char* check : {"checkComputerNameStatus", "QMSI_GetFreeDiskSpaceHelper", "IsSufficientMemory"})
+    EXPECT_EQ(libs.Count(check), 1) << check;
 }
 
 TEST_F(PlatformValidityTest, MigrationOnlyModelsShowTwoRowsAndTheirPlatformPage) {
   machine.LayOver("model-2617k");
   RunStep1();
   EXPECT_EQ(view.Text(Ctl::lblPFCheck_Migration), u"Yes");
-  EXPECT_EQ(view.Items(), (std::vector<std::u16string>{u"Software Version", u"SU Version"}));
-  EXPECT_EQ(Result(), kIssues);  // the software items are tested too
+  EXPECT_EQ(view.rows, (std::vector<Row>{
+                            {u"OKCheck", u"Software Version", u"2.5 (02.50.06.14)", u"2.5 (02.50.06.14)"},
+                            {u"OKCheck", u"SU Version", u"SV25006SU02S", u"SV25006SU02S"},
+                        }));
+  EXPECT_EQ(Result(), kComplete);  // the hardware flags the record presets count too
   EXPECT_FALSE(State().raidUnsupported);
   EXPECT_EQ(Next(), 9);
 }
@@ -183,7 +195,41 @@ TEST_F(PlatformValidityTest, PreventedUpgradeLeadsToItsDeadEnd) {
   EXPECT_FALSE(State().platformCheckPassed);
   EXPECT_TRUE(view.Enabled(Ctl::cmdPlatformCheck));  // can be run again
   EXPECT_TRUE(view.Enabled(Ctl::cmdNavNext));
-  EXPECT_EQ(Next(), 2);  // the software item is not ok either
+  EXPECT_EQ(view.rows[0], (Row{u"OKCheck", u"Software Version", u"3.0 (03.02.01.00)", u"3.0 (03.02.01.00)"}));
+  EXPECT_EQ(view.rows[1], (Row{u"OKCheck", u"SU Version", u"", u""}));  // a quick fix, no SU
+  EXPECT_EQ(Next(), 4);  // software and SU pass: the remaining block is the hardware's
+}
+
+TEST_F(PlatformValidityTest, AnOldReleaseLeadsToTheUnsupportedSoftwarePage) {
+  machine.LayOver("model-5318m");
+  machine.ImportReg(
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane\\ZELK]\n\"Version\"=\"02.50.06.13\"\n");
+  RunStep1();
+  EXPECT_EQ(view.rows[0], (Row{u"FAILCheck", u"Software Version", u"2.5 (02.50.06.13)", u"2.5 (02.50.06.14)"}));
+  EXPECT_EQ(view.rows[1], (Row{u"OKCheck", u"SU Version", u"SV25006SU03S", u"SV25006SU02S"}));
+  EXPECT_EQ(Result(), kIssues);
+  EXPECT_FALSE(State().platformCheckPassed);
+  EXPECT_EQ(Next(), 2);
+}
+
+TEST_F(PlatformValidityTest, AMissingServiceUpdateLeadsToTheWrongSuPage) {
+  machine.LayOver("model-2618k");
+  // Service update 2 in place of the 3 that release 2.02 needs.
+  svtest::Mif su("Sonavault Service Update SV20127SU02S", "02.01.27.02");
+  su.patches = svtest::MifBase("Sonavault Server", "02.01.27");
+  machine.SetInventory({svtest::Mif("Sonavault Server", "02.01.27").Text(), su.Text()});
+  RunStep1();
+  EXPECT_EQ(view.rows[0], (Row{u"OKCheck", u"Software Version", u"2.02 (02.01.27.05)", u"2.02 (02.01.27.05)"}));
+  EXPECT_EQ(view.rows[1], (Row{u"FAILCheck", u"SU Version", u"SV20127SU02S", u"SV20127SU03S"}));
+  EXPECT_FALSE(State().platformCheckPassed);
+  EXPECT_EQ(Next(), 3);
+
+  // Without any service update the page is the same; the current value is empty.
+  machine.SetInventory({svtest::Mif("Sonavault Server", "02.01.27").Text()});
+  wizard->Clicked(Ctl::cmdNavBack);
+  EXPECT_EQ(view.rows[1], (Row{u"FAILCheck", u"SU Version", u"", u"SV20127SU03S"}));
+  EXPECT_EQ(Next(), 3);
 }
 
 TEST_F(PlatformValidityTest, ErrorCodeShowsItsTextAndKeepsNextDisabled) {
