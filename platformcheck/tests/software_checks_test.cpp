@@ -177,7 +177,19 @@ TEST(SoftwareCheckTest, FailuresAreLoggedWithTheirReasons) {
     machine.SetInventory(c.inventory);
     RunStep();
     const Lines lines = machine.PrecheckLines();
-    for (const std::string& line : c.expected) EXPECT_TRUE(Has(lines, line)) << line;
+    const Lines log = machine.InstallLogLines();
+    for (const std::string& line : c.expected) {
+      if (line.ends_with('\n')) {
+        // The message's own line feed breaks its log line before the tail.
+        const std::string text = line.substr(2, line.size() - 3);
+        auto at = std::find_if(log.begin(), log.end(),
+                               [&](const std::string& l) { return l.ends_with(" | " + text); });
+        ASSERT_TRUE(at != log.end() && at + 1 != log.end()) << line;
+        EXPECT_TRUE(at[1].starts_with(" || ")) << at[1];
+      } else {
+        EXPECT_TRUE(Has(lines, line)) << line;
+      }
+    }
   }
 }
 

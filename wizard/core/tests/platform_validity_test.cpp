@@ -117,7 +117,7 @@ TEST_F(PlatformValidityTest, Demo7392qdShowsTheFullTableAndPassesItsRaidItems) {
       {u"OKCheck", u"Raid Drive 3 (MB)", u"18000", u"18000"},
   };
   EXPECT_EQ(view.rows, expected);
-  EXPECT_EQ(Result(), kIssues);
+  EXPECT_EQ(Result(), kComplete);  // every row green
   EXPECT_TRUE(State().platformCheckPassed);
   EXPECT_FALSE(State().raidUnsupported);
   EXPECT_TRUE(view.Enabled(Ctl::cmdNavNext));
