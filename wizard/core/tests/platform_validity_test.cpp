@@ -208,6 +208,10 @@ TEST_F(PlatformValidityTest, AnOldReleaseLeadsToTheUnsupportedSoftwarePage) {
   RunStep1();
   EXPECT_EQ(view.rows[0], (Row{u"FAILCheck", u"Software Version", u"2.5 (02.50.06.13)", u"2.5 (02.50.06.14)"}));
   EXPECT_EQ(view.rows[1], (Row{u"OKCheck", u"SU Version", u"SV25006SU03S", u"SV25006SU02S"}));
+  // The 2.x line asks its own RAID driver; the fixture's LSI 1600 has it.
+  EXPECT_EQ(view.rows[5], (Row{u"OKCheck", u"RAID Card", u"LSI 1600", u"Existed"}));
+  EXPECT_EQ(view.rows[6], (Row{u"OKCheck", u"RAID Firmware", u"111U", u"111U"}));
+  EXPECT_EQ(view.rows[7], (Row{u"OKCheck", u"RAID Driver", u"4.10", u"4.10"}));
   EXPECT_EQ(Result(), kIssues);
   EXPECT_FALSE(State().platformCheckPassed);
   EXPECT_EQ(Next(), 2);
