@@ -234,6 +234,25 @@ void FollowDatabaseFile(SQLHSTMT stmt, const sqlany::RewrittenStatement& stateme
   }
 }
 
+// The engine refuses a positional INSERT whose value count differs from the
+// table's column count, which PostgreSQL would take, filling the missing
+// columns with their defaults. False, with the engine's diagnostic on the
+// statement, for one that does not fit; nothing is sent then.
+bool PositionalInsertsFit(SQLHSTMT stmt, const sqlany::RewrittenStatement& statement) {
+  for (const auto& insert : statement.positionalInserts) {
+    std::u16string query = win::FromUtf8(sqlany::ColumnCountQuery(insert));
+    auto columns = QueryValue(ConnectionOfStatement(stmt), query.c_str());
+    if (!columns) continue;  // no such table: the INSERT says so itself
+    std::size_t count = std::strtoull(columns->c_str(), nullptr, 10);
+    for (std::size_t values : insert.valueCounts) {
+      if (values == count) continue;
+      PostOwn(stmt, "21S01", -207, "Wrong number of values for INSERT");
+      return false;
+    }
+  }
+  return true;
+}
+
 std::vector<SQLWCHAR> WideStatement(const std::string& text) {
   std::u16string wide = win::FromUtf8(text);
   std::vector<SQLWCHAR> out(wide.begin(), wide.end());
@@ -360,7 +379,9 @@ SQLRETURN SQL_API SQLDisconnect(SQLHDBC dbc) {
 SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
+  ClearOwn(stmt);
   sqlany::RewrittenStatement statement = sqlany::RewriteStatement(Utf8In(text, length));
+  if (!PositionalInsertsFit(stmt, statement)) return SQL_ERROR;
   std::vector<SQLWCHAR> sql = WideStatement(statement.text);
   SQLRETURN rc = p.SQLExecDirectW(stmt, sql.data(), SQL_NTS);
   if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) FollowDatabaseFile(stmt, statement);
@@ -370,7 +391,10 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER lengt
 SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
-  std::vector<SQLWCHAR> sql = WideStatement(sqlany::RewriteStatement(Utf8In(text, length)).text);
+  ClearOwn(stmt);
+  sqlany::RewrittenStatement statement = sqlany::RewriteStatement(Utf8In(text, length));
+  if (!PositionalInsertsFit(stmt, statement)) return SQL_ERROR;
+  std::vector<SQLWCHAR> sql = WideStatement(statement.text);
   return p.SQLPrepareW(stmt, sql.data(), SQL_NTS);
 }
 

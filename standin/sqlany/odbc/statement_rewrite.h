@@ -5,12 +5,26 @@
 // are recognised wherever they stand. Text inside strings, dollar-quoted
 // bodies and comments is never changed; a statement that no form
 // recognises passes unchanged.
+//
+// Besides the forms, each statement goes through the table of checks that
+// the driver makes before it runs, whatever form rewrote it: a positional
+// INSERT (no column list) is noted with its table and the number of values
+// of each row, since the engine refuses one whose count differs from the
+// table's columns where PostgreSQL would fill the missing ones silently.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace sqlany {
+
+// "INSERT [INTO] t VALUES (...)[, (...)]": the table as PostgreSQL text and
+// the number of values of each row.
+struct PositionalInsert {
+  std::string table;
+  std::vector<std::size_t> valueCounts;
+};
 
 struct RewrittenStatement {
   std::string text;                // PostgreSQL text (several statements may be joined by "; ")
@@ -19,11 +33,17 @@ struct RewrittenStatement {
   bool checkpoint = false;         // the database file grows to the database's size
   long long dbspacePages = 0;      // ALTER DBSPACE SYSTEM ADD: pages to add to the file
   long long dbspaceBytes = 0;      //   ... or bytes (KB/MB/GB units)
+  std::vector<PositionalInsert> positionalInserts;  // to be checked before it runs
 };
 
 RewrittenStatement RewriteStatement(std::string_view sql);
 
 // The names of the statement forms of the table, for documentation and tests.
 std::vector<std::string> StatementFormNames();
+
+// The query that gives the number of columns of the insert's table: one
+// row, or none when there is no such table (the INSERT then fails on its
+// own).
+std::string ColumnCountQuery(const PositionalInsert& insert);
 
 }  // namespace sqlany
