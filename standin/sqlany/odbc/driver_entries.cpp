@@ -117,8 +117,26 @@ struct Diagnostic {
   std::u16string message;
 };
 
+// PostgreSQL details a refused row with every value it holds ("Failing row
+// contains (...)"), where the engine names only the column; a row may hold a
+// password. The detail goes, up to what psqlODBC appends after it (";\n..."),
+// so no value of a row reaches a message or a log.
+std::u16string WithoutFailingRow(std::u16string message) {
+  std::size_t at = message.find(u"\nDETAIL:");
+  while (at != std::u16string::npos) {
+    std::size_t text = message.find_first_not_of(u' ', at + 8);
+    if (text != std::u16string::npos && message.compare(text, 20, u"Failing row contains") == 0) {
+      std::size_t tail = message.rfind(u";\n");
+      message.erase(at, tail != std::u16string::npos && tail > text ? tail - at : std::u16string::npos);
+      break;
+    }
+    at = message.find(u"\nDETAIL:", at + 1);
+  }
+  return message;
+}
+
 // One diagnostic record as the application sees it: psqlODBC's, with the
-// engine's native code and SQLSTATE.
+// engine's native code and SQLSTATE, and no row's values.
 SQLRETURN ReadDiagnostic(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, Diagnostic* out) {
   if (auto own = OwnOf(handle)) {
     if (record < 1 || static_cast<std::size_t>(record) > own->size()) return SQL_NO_DATA;
@@ -140,7 +158,7 @@ SQLRETURN ReadDiagnostic(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
                           static_cast<SQLSMALLINT>(text.size()), &length);
   }
   if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
-  std::u16string message(reinterpret_cast<const char16_t*>(text.data()));
+  std::u16string message = WithoutFailingRow(reinterpret_cast<const char16_t*>(text.data()));
   sqlany::EngineError mapped = sqlany::MapDiagnostic(Utf8In(state, SQL_NTS), win::ToUtf8(message));
   *out = {mapped.sqlstate, mapped.native, win::FromUtf8(kMessagePrefix) + message};
   return SQL_SUCCESS;

@@ -1,6 +1,7 @@
 // The driver as the system's ODBC calls see it: SQL Anywhere native codes
 // from real failures, connections by the engine's parameters, the family's
-// names, the ODBC 2 row count, and no password anywhere.
+// names, the ODBC 2 row count, positional inserts checked as the engine
+// checks them, and no password anywhere.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -240,6 +241,15 @@ TEST_F(Driver, PasswordsReachNoMessageAndNoLog) {
   OdbcSession refused(SQL_OV_ODBC3);
   EXPECT_EQ(refused.Connect(db.ConnectString("plain", secret)), SQL_ERROR);
   messages.push_back(refused.Last().message);
+  // A refused row: the engine names its column, never the row's values (a stored password among them).
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.R (a integer NOT NULL, p varchar(40), b integer NOT NULL CHECK (b > 0))"));
+  EXPECT_EQ(dba.Exec("INSERT INTO vorn.R VALUES (1, '" + secret + "', NULL)"), SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -195);
+  EXPECT_NE(dba.Last().message.find("null value in column \"b\""), std::string::npos) << dba.Last().message;
+  messages.push_back(dba.Last().message);
+  EXPECT_EQ(dba.Exec("INSERT INTO vorn.R VALUES (1, '" + secret + "', -1)"), SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -209);
+  messages.push_back(dba.Last().message);
   for (const auto& m : messages) {
     EXPECT_FALSE(m.empty());
     EXPECT_EQ(m.find(secret), std::string::npos) << m;
