@@ -8,23 +8,21 @@
 
 #include <algorithm>
 #include <array>
+#include <compare>
 #include <iostream>
 #include <map>
-#include <memory>
 #include <set>
-#include <compare>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "classlib/database_exception.h"
 #include "classlib/odbc_connection.h"
 #include "database_snapshot.h"
 #include "maintenance_fixture.h"
 #include "message_buffer.h"
+#include "owner_connection.h"
 #include "release_database.h"
 #include "schema_steps.h"
-#include "schemora/database_login.h"
 #include "schemora/step_settings.h"
 #include "step_runner.h"
 #include "upgrade_ladder.h"
@@ -117,7 +115,9 @@ class Observer {
   std::string Report() const {
     std::string out = "Guard outcomes of UpgradeSchemaFrom020127, and the first run that reached each:\n";
     for (auto [item, inner] : Guards()) {
-      out += "  item " + std::to_string(item) + (inner ? "." + std::to_string(inner) : std::string()) + ":";
+      out.append("  item ").append(std::to_string(item));
+      if (inner) out.append(".").append(std::to_string(inner));
+      out += ":";
       for (GuardOutcome o : {GuardOutcome::Holds, GuardOutcome::DoesNotHold}) {
         out += o == GuardOutcome::Holds ? "  holds: " : "  does not hold: ";
         auto it = reached_.find({item, inner, o});
@@ -142,20 +142,11 @@ class Observer {
 
 class GroupOneStep : public ::testing::Test {
  protected:
-  // A connection of the schema owner, as the upgrade logs in.
-  std::unique_ptr<classlib::OdbcConnection> Owner(const svtest::TestDatabase& db) {
-    auto connection = std::make_unique<classlib::OdbcConnection>();
-    const DatabaseLogin& owner = kDatabaseLogins[kSchemaOwnerLogin];
-    EXPECT_TRUE(connection->Open(win::FromUtf8(db.ConnectString(win::ToUtf8(owner.userId),
-                                                                win::ToUtf8(*DatabaseLoginPassword(0))))));
-    return connection;
-  }
-
   // The upgrade of a group-1 release as far as this step: the fix-ups that
   // run for the release, then the step. Its answer.
   int Upgrade(const svtest::TestDatabase& db, const std::string& release, short continueOnError = 0,
               StepTrace* trace = nullptr) {
-    auto connection = Owner(db);
+    auto connection = schemora_test::OwnerConnection(db);
     int lastFailure = 0;
     if (!RunDataFixUps(DataFixUpOrder(), release, *connection, message, continueOnError, lastFailure))
       return lastFailure;
@@ -164,13 +155,13 @@ class GroupOneStep : public ::testing::Test {
   }
 
   int Step(const svtest::TestDatabase& db, short continueOnError = 0, StepTrace* trace = nullptr) {
-    auto connection = Owner(db);
+    auto connection = schemora_test::OwnerConnection(db);
     return RunStep(kUpgradeSchemaFrom020127, *connection, message, continueOnError, trace);
   }
 
   // A statement as the product sends it, through the driver as the schema owner.
   void Send(const svtest::TestDatabase& db, const std::u16string& sql) {
-    auto connection = Owner(db);
+    auto connection = schemora_test::OwnerConnection(db);
     connection->ExecuteSql(sql);
   }
 
@@ -311,9 +302,11 @@ TEST_F(GroupOneStep, TheUserInsertTriggerCountsAnOrdinaryUserAndAboveTheBuiltInM
   ASSERT_EQ(counts(), "0 0 0 0 0 0 0");
   auto insertUser = [&](int mailbox, int userType) {
     std::string id = std::to_string(mailbox);
-    Send(db, win::FromUtf8("INSERT INTO vorn.QMMBoxUser (UserID, MailBoxID, MailBoxNum, UserType, COSID, Userlocation) "
-                           "VALUES (0x" + std::string(32 - id.size(), '5') + id + ", " + id + ", '7" + id + "', " +
-                           std::to_string(userType) + ", 3, 2)"));
+    std::string sql = "INSERT INTO vorn.QMMBoxUser (UserID, MailBoxID, MailBoxNum, UserType, COSID, Userlocation) "
+                      "VALUES (0x";
+    sql.append(32 - id.size(), '5').append(id).append(", ").append(id).append(", '7").append(id).append("', ");
+    sql.append(std::to_string(userType)).append(", 3, 2)");
+    Send(db, win::FromUtf8(sql));
   };
   insertUser(20, 8);
   EXPECT_EQ(counts(), "1 0 0 0 0 0 0") << "a built-in mailbox counts in its class only";
