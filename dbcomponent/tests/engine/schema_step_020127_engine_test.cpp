@@ -226,6 +226,40 @@ TEST_F(GroupOneStep, FromEveryBaselineOfTheGroupGivesTheNextOneAndTheObserverKno
   std::cout << observer.Report();
 }
 
+TEST_F(GroupOneStep, OnAPartlyUpgradedDatabaseOnlyWhatIsMissingIsMade) {
+  // Reference rows lost here and there: each comes back by its own probe.
+  svtest::ReleaseDatabase db(machine, kNextBaseline);
+  db.Exec("DELETE FROM vorn.qmdirsyncdefschemamap WHERE defschemamapid IN (3, 12); "
+          "DELETE FROM vorn.qmdirsyncservertype WHERE typeid = 4; "
+          "DELETE FROM vorn.qmcounter WHERE counterid = 57; "
+          "DELETE FROM vorn.qmsvmappobjectmap WHERE svmappid = 39 AND objectclassid = 113");
+  StepTrace trace;
+  ASSERT_EQ(Step(db, 0, &trace), 0) << message.Text();
+  EXPECT_TRUE(svtest::SameCatalog(db.Name(), svtest::ReleaseImage(kNextBaseline)));
+  std::set<std::pair<int, int>> made;
+  for (const ItemTrace& t : trace.items)
+    if (t.outcome == GuardOutcome::Holds && !t.statements.empty() && t.statements[0].sql.starts_with(u"insert"))
+      made.insert({t.item, t.inner});
+  EXPECT_EQ(made, (std::set<std::pair<int, int>>{{34, 0}, {46, 3}, {46, 12}, {50, 0}, {70, 0}}));
+
+  // An index of the name on another table counts; the administrator found
+  // by its user id stays as it is, whatever its mailbox number.
+  svtest::ReleaseDatabase other(machine, kNextBaseline);
+  other.Exec("DROP INDEX vorn.xak1qmdirsyncserver; "
+             "CREATE INDEX xak1qmdirsyncserver ON vorn.qmdirsyncjob (jobid); "
+             "UPDATE vorn.qmmboxuser SET mailboxnum = '010102' WHERE mailboxid = 13");
+  ASSERT_EQ(Step(other, 0), 0) << message.Text();
+  EXPECT_EQ(other.Value("SELECT string_agg(tablename, ' ') FROM pg_indexes WHERE indexname = 'xak1qmdirsyncserver'"),
+            "qmdirsyncjob");
+  EXPECT_EQ(other.Value("SELECT count(*) FROM pg_indexes WHERE tablename = 'qmdirsyncserver' AND "
+                        "indexdef LIKE '%descriptivename%'"),
+            "0");
+  EXPECT_EQ(other.Value(std::string("SELECT mailboxnum || ' ' || count(*) OVER () FROM vorn.qmmboxuser WHERE ") +
+                        kSyncAdmin),
+            "010102 1");
+  EXPECT_TRUE(LinesHolding("==> DatabaseDelete").empty());
+}
+
 // ------------------------------------------------------------ the administrator's conflict
 
 bool& LaterStepRan() {
