@@ -1,8 +1,8 @@
 // The SQL Anywhere statement forms that PostgreSQL lacks, rewritten into
 // statements the engine runs. One table of forms (statement_rewrite.cpp):
 // each form recognises a statement by its leading words and writes its
-// PostgreSQL text; names in brackets or double quotes and 0x binary literals
-// are recognised wherever they stand. Text inside strings, dollar-quoted
+// PostgreSQL text; names in brackets or double quotes and binary literals
+// (0x0AFF, '\x0A\xFF') are recognised wherever they stand. Text inside strings, dollar-quoted
 // bodies and comments is never changed; a statement that no form
 // recognises passes unchanged.
 //
@@ -13,9 +13,12 @@
 // table's columns where PostgreSQL would fill the missing ones silently.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "load_table.h"
 
 namespace sqlany {
 
@@ -34,6 +37,7 @@ struct RewrittenStatement {
   long long dbspacePages = 0;      // ALTER DBSPACE SYSTEM ADD: pages to add to the file
   long long dbspaceBytes = 0;      //   ... or bytes (KB/MB/GB units)
   std::vector<PositionalInsert> positionalInserts;  // to be checked before it runs
+  std::optional<TableLoad> load;   // LOAD TABLE, alone in its text: the driver runs it
 };
 
 RewrittenStatement RewriteStatement(std::string_view sql);
