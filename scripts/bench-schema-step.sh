@@ -11,19 +11,14 @@
 #                                [large population, default 200000] [build dir, default build/rel]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib/bench.sh"
 small=${1:-20000}
 large=${2:-200000}
 build=${3:-$root/build/rel}
 for p in svmachine dbsrv7 schemora_step_bench; do
   [[ -x $build/bin/$p ]] || { echo "missing $build/bin/$p: build first" >&2; exit 2; }
 done
-# Figures of a Debug tree say nothing about the product: only optimized trees.
-type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-case $type in
-  Release|RelWithDebInfo) ;;
-  *) echo "$build is a ${type:-unknown} build: benchmark an optimized one (scripts/build.sh $build Release)" >&2
-     exit 2 ;;
-esac
+bench_require_optimized "$build"
 command -v bc >/dev/null || { echo "bc is missing" >&2; exit 2; }
 
 work=$(mktemp -d /tmp/bench-schema-step.XXXXXX)
@@ -43,19 +38,12 @@ fail() { echo "bench-schema-step: $*" >&2; exit 1; }
 # One population: its machine, its database, the engine serving it; the
 # bench's line ("mailboxes M accounts A step S again T") in $work/result-N.
 measure() {
-  local population=$1 machine=$work/machine-$1 state
+  local population=$1 machine=$work/machine-$1
   "$build/bin/svmachine" create "$machine" "$root/machines/demo" >/dev/null
   export SV_MACHINE=$machine SV_CWD='d:\sqlany\win32'
   echo "Making the 03.03.06.02 database with $population mailboxes"
   "$build/bin/svmachine" database 03.03.06.02 --population "$population" >/dev/null
-  "$build/bin/dbsrv7" -hvASANYs_SVDEMO01_SQLANY >"$work/engine-$population.out" 2>&1 &
-  engine=$!
-  state=$machine/engine/state.ini
-  for _ in $(seq 600); do
-    grep -q '^status=running' "$state" 2>/dev/null && break
-    sleep 0.1
-  done
-  grep -q '^status=running' "$state" || { cat "$work/engine-$population.out" >&2; fail "the engine did not start"; }
+  bench_start_engine "$build" "$work"
   "$build/bin/schemora_step_bench" >"$work/result-$population" || fail "the step failed at population $population"
   stop_engine
   rm -rf "$machine"
