@@ -1,6 +1,11 @@
 #include "backup_server_fake.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <thread>
+
+#include "win/processes.h"
 
 namespace readystep::testing {
 namespace {
@@ -84,6 +89,33 @@ std::int32_t ScriptedBackupServer::QMAOSBR_GetOperationStatus(char16_t* operatio
   *errors = poll.errors;
   if (!poll.message.empty()) Put(message, kMessageChars, poll.message);
   return 0;
+}
+
+namespace {
+
+bool EndsWithNoCase(std::u16string_view text, std::u16string_view end) {
+  if (text.size() < end.size()) return false;
+  return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+                    [](char16_t a, char16_t b) { return (a | 0x20) == (b | 0x20); });
+}
+
+bool DumpRunning() {
+  std::array<win::DWORD, 1024> pids{};
+  win::DWORD bytes = 0;
+  if (!win::EnumProcesses(pids.data(), sizeof pids, &bytes)) return false;
+  for (std::size_t i = 0; i < bytes / sizeof(win::DWORD); ++i) {
+    const std::u16string image = win::MachineProcessImage(pids[i]);
+    if (EndsWithNoCase(image, u"\\cmd.exe") || EndsWithNoCase(image, u"\\ipconfig.exe")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void WaitForNetworkConfigurationDump() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (DumpRunning() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 }  // namespace readystep::testing

@@ -65,4 +65,9 @@ class ScriptedBackupServer : public FakeLibraries {
   std::size_t deviceCursor_ = 0;
 };
 
+// Each backup start dumps the network configuration (cmd running ipconfig)
+// without the wizard waiting for it. Tests wait until no such program of the
+// machine is left running before they read its file or end their machine.
+void WaitForNetworkConfigurationDump();
+
 }  // namespace readystep::testing

@@ -3,7 +3,6 @@
 // listing, the backup start, the 5-second poll through retension and backup
 // to the end texts, the detailed log's verdict, the backup's logs and the
 // refusal of a backup name that is not a plain file name.
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -56,10 +55,7 @@ class BackupSteps : public WizardTest {
   }
   // Each backup start runs the network configuration dump, a child of this
   // process: the machine must outlive it.
-  void TearDown() override {
-    while (::waitpid(-1, nullptr, 0) > 0) {
-    }
-  }
+  void TearDown() override { WaitForNetworkConfigurationDump(); }
 
   bool Polling() const { return view.timerStartedMs.count(Ctl::TimerSysBU) != 0; }
   // Lets the poll run on the clock until it stops (or 20 ticks have passed).
@@ -401,7 +397,7 @@ TEST_F(BackupSteps, EveryStartDumpsTheNetworkConfiguration) {
                     "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters]\r\n"
                     "\"Hostname\"=\"SVTEST19\"\r\n");
   StartOn(false);
-  TearDown();  // the dump has ended
+  WaitForNetworkConfigurationDump();
   EXPECT_NE(machine.ReadFile("D:\\Orvane\\Data\\IPConfiguration.txt").find("Host Name . . . . . . . . . . . . : SVTEST19"),
             std::string::npos);
 }
