@@ -42,6 +42,8 @@ class Wizard {
   void Unload();
   void Clicked(Ctl control);
   void TimerTick(Ctl timer);
+  // Shows a step the way an event of the window would (the demo walk's jump).
+  void GoToStep(std::int16_t step);
   bool Ended() const { return ended_; }
 
   // The frame's operations.

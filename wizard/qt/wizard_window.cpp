@@ -170,6 +170,10 @@ QWidget* WizardWindow::MakeControl(const ControlSpec& spec, QWidget* parent) {
       // The platform table only shows; a device is picked from the device list.
       list->setSelectionMode(name == Ctl::ListViewPVC ? QAbstractItemView::NoSelection
                                                       : QAbstractItemView::SingleSelection);
+      if (name == Ctl::ListViewBU)  // picking a device is an item click of the step
+        connect(list, &QTreeWidget::itemClicked, this, [this, name] {
+          if (wizard_) wizard_->Clicked(name);
+        });
       widget = list;
       break;
     }
@@ -349,6 +353,7 @@ void WizardWindow::AddListRow(Ctl list, std::u16string_view icon, const std::vec
   auto* row = new QTreeWidgetItem(tree);
   for (std::size_t c = 0; c < cells.size(); ++c) row->setText(static_cast<int>(c), ToQt(cells[c]));
   if (!icon.empty()) row->setIcon(0, StatusIcon(icon));
+  if (list == Ctl::ListViewBU) tree->resizeColumnToContents(0);  // device names are shown whole
 }
 
 int WizardWindow::ListCount(Ctl list) const {

@@ -1,0 +1,186 @@
+// Steps 17 to 19 in the window, offscreen, on a scripted backup server: in
+// each state their work leaves them in, every text of their labels, buttons
+// and groups fits its control in the window's font (Tahoma); and the demo
+// walk entered at step 17 runs the backup and ends on a finish page. With
+// SV_SCREENSHOT_DIR set, each state is saved there as <name>.png.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <memory>
+#include <sstream>
+
+#include "backup_server_fake.h"
+#include "demo_walk.h"
+#include "test_machine.h"
+#include "wizard.h"
+#include "wizard_window.h"
+
+namespace readystep::testing {
+namespace {
+
+using Poll = ScriptedBackupServer::Poll;
+constexpr char16_t kBackupName[] = u"QRASystemBackup_20240614_1530";
+constexpr char kDetailedLog[] = "D:\\Orvane\\Data\\Backup\\BackupLogs\\QRASystemBackup_20240614_1530.log";
+
+// Where a text does not fit its control, what and by how much.
+std::vector<std::string> Clipped(QWidget* frame) {
+  std::vector<std::string> clipped;
+  for (QWidget* widget : frame->findChildren<QWidget*>()) {
+    if (!widget->isVisibleTo(frame)) continue;
+    const QFontMetrics metrics(widget->font());
+    QSize need;
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty()) {
+      text = label->text();
+      need = metrics.boundingRect(QRect(0, 0, label->width(), 100000), Qt::TextWordWrap, text).size();
+    } else if (auto* option = qobject_cast<QRadioButton*>(widget)) {
+      text = option->text();
+      need = QSize(metrics.horizontalAdvance(text) + 24, metrics.height());
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+      text = button->text().remove('&');
+      need = QSize(metrics.horizontalAdvance(text) + 12, metrics.height());
+    } else if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
+      // A cell the list's own measure says is wider than its column is elided.
+      const QAbstractItemView* view = tree;  // its measure is public there
+      for (int column = 0; column < tree->columnCount(); ++column)
+        if (view->sizeHintForColumn(column) > tree->columnWidth(column))
+          clipped.push_back("column \"" + tree->headerItem()->text(column).toStdString() + "\" needs " +
+                            std::to_string(view->sizeHintForColumn(column)) + " in " +
+                            std::to_string(tree->columnWidth(column)));
+      continue;
+    } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+      text = group->title();
+      need = QSize(metrics.horizontalAdvance(text) + 16, metrics.height());
+    } else {
+      continue;
+    }
+    if (need.width() > widget->width() || need.height() > widget->height())
+      clipped.push_back("\"" + text.toStdString() + "\" needs " + std::to_string(need.width()) + "x" +
+                        std::to_string(need.height()) + " in " + std::to_string(widget->width()) + "x" +
+                        std::to_string(widget->height()));
+  }
+  return clipped;
+}
+
+class BackupFrames : public ::testing::Test {
+ protected:
+  svtest::TestMachine machine{"demo"};
+  ScriptedBackupServer server;
+  std::unique_ptr<WizardWindow> owned;  // made once the window's font is there
+  std::unique_ptr<Wizard> wizard;
+
+  void SetUp() override {
+    for (const char* font : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+      ASSERT_GE(QFontDatabase::addApplicationFont(font), 0) << font << " (fonts-wine)";
+    owned = std::make_unique<WizardWindow>();
+    WizardWindow& window = *owned;
+    window.SetBoxHandler([](const Box& box) { return box.buttons == BoxButtons::YesNo ? BoxAnswer::Yes : BoxAnswer::Ok; });
+    wizard = std::make_unique<Wizard>(window, server);
+    window.Attach(wizard.get());
+    wizard->Load();
+    wizard->State().releaseMajor = u"03";  // as the platform check of the demo leaves it
+    window.show();
+    server.devices = {{u"PrimaryServerTape", u"\\\\.\\Tape0"},
+                      {u"SVBACKUP Remote Disk", u"\\\\SVBACKUP\\Backups\\SVDEMO01"},
+                      {u"Archive store of the second site", u"\\\\ARCHIVE-SITE-2\\SonavaultBackups\\SVDEMO01"}};
+  }
+  void TearDown() override {
+    wizard.reset();
+    owned.reset();
+    WaitForNetworkConfigurationDump();
+  }
+  WizardWindow& Window() { return *owned; }
+
+  // The frame of the current step: its texts fit, and its picture is saved when asked.
+  void ExpectWhole(const std::string& name) {
+    SCOPED_TRACE(name);
+    QApplication::processEvents();
+    const int step = wizard->State().currentStep;
+    for (const std::string& clipped : Clipped(Window().FrameWidget(step))) ADD_FAILURE() << clipped;
+    const QByteArray dir = qgetenv("SV_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+      const QString file = QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromStdString(name) + ".png");
+      EXPECT_TRUE(Window().grab().save(file)) << file.toStdString();
+    }
+  }
+  void Tick() { wizard->TimerTick(Ctl::TimerSysBU); }
+};
+
+TEST_F(BackupFrames, StepSeventeenShowsEachOutcomeWhole) {
+  server.init = {400, u"The backup/restore COM server could not be initialized."};
+  wizard->GoToStep(17);
+  ExpectWhole("step17-initialisation-failed");
+  server.init = {};
+  wizard->GoToStep(17);
+  ExpectWhole("step17-initialised");
+  qobject_cast<QRadioButton*>(Window().Widget(Ctl::optBackupToTape))->click();
+  ExpectWhole("step17-tape");
+  qobject_cast<QRadioButton*>(Window().Widget(Ctl::optBackupToDisk))->click();
+  ExpectWhole("step17-remote-disk");
+}
+
+TEST_F(BackupFrames, StepEighteenShowsEachOutcomeWhole) {
+  wizard->GoToStep(18);
+  ExpectWhole("step18-at-entry");
+  wizard->Clicked(Ctl::cmdListBU);
+  ASSERT_EQ(qobject_cast<QTreeWidget*>(Window().Widget(Ctl::ListViewBU))->topLevelItemCount(), 2);
+  ExpectWhole("step18-listed");
+  server.devices.resize(1);
+  wizard->Clicked(Ctl::cmdListBU);
+  ExpectWhole("step18-no-disk-devices");
+}
+
+TEST_F(BackupFrames, StepNineteenShowsEachOutcomeWhole) {
+  machine.WriteFile(kDetailedLog, "Database successfully stored.\r\n");
+  wizard->State().selectedDeviceName = u"SVBACKUP Remote Disk";
+  server.polls = {{0, kBackupName, 1, 3, 8, 0, u""}, {0, kBackupName, 4, 8, 8, 0, u""}};
+  wizard->GoToStep(19);
+  ExpectWhole("step19-starting");
+  Tick();
+  ExpectWhole("step19-running");
+  Tick();
+  ASSERT_TRUE(wizard->State().backupSucceeded);
+  ExpectWhole("step19-succeeded");
+
+  server.polls = {{0, u"..\\not\\a\\name", 4, 8, 8, 0, u""}};
+  wizard->Clicked(Ctl::cmdSysBU);
+  Tick();
+  ExpectWhole("step19-name-refused");
+  server.missing = {"QMAOSBR_StartSystemBackup"};
+  wizard->Clicked(Ctl::cmdSysBU);
+  ExpectWhole("step19-unexpected-error");
+}
+
+TEST_F(BackupFrames, TheDemoWalkFromStepSeventeenRunsTheBackupToAFinishPage) {
+  machine.WriteFile(kDetailedLog, "Database successfully stored.\r\n");
+  server.polls = {{0, kBackupName, 4, 8, 8, 0, u""}};
+  wizard->GoToStep(0);
+  std::ostringstream out;
+  DemoWalk walk(Window(), *wizard, out, 1, 30000, 17);
+  QTimer guard;
+  guard.setSingleShot(true);
+  guard.start(40000);
+  walk.Start();
+  while (Window().isVisible() && guard.isActive()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  ASSERT_FALSE(Window().isVisible()) << out.str();
+  const std::string text = out.str();
+  for (const char* line : {"demo walk: entering step 17 directly\n", "\n  choose: Backup to Remote Disk\n",
+                           "\n  device: SVBACKUP Remote Disk (\\\\SVBACKUP\\Backups\\SVDEMO01)\n",
+                           "\n  backup: Backup successfully completed. Click Next to continue 100%\n",
+                           "\nstep 23: ", "\ndemo walk: Finish\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  EXPECT_EQ(server.started, (std::vector<std::pair<std::u16string, std::int16_t>>{{u"SVBACKUP Remote Disk", 1}}));
+  EXPECT_TRUE(server.Logged(u"Upgrade Wizard successfully completed."));
+}
+
+}  // namespace
+}  // namespace readystep::testing
