@@ -17,6 +17,10 @@ namespace readystep::testing {
 class ScriptedBackupServer : public FakeLibraries {
  public:
   struct Answer {
+    // (Constructors, not an aggregate: GCC 12 warns falsely of a defaulted
+    // one left out of a designated initializer.)
+    Answer() {}
+    Answer(std::int32_t code, std::u16string text) : result(code), message(std::move(text)) {}
     std::int32_t result = 0;
     std::u16string message;  // written into the buffer when result is not 0
   };

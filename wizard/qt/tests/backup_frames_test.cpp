@@ -31,6 +31,15 @@ using Poll = ScriptedBackupServer::Poll;
 constexpr char16_t kBackupName[] = u"QRASystemBackup_20240614_1530";
 constexpr char kDetailedLog[] = "D:\\Orvane\\Data\\Backup\\BackupLogs\\QRASystemBackup_20240614_1530.log";
 
+// "<what>" needs WxH in WxH (built by append: GCC 12 warns falsely on "lit" + a temporary).
+std::string Shortfall(const QString& what, QSize need, QSize room) {
+  std::string line(1, '"');
+  line.append(what.toStdString()).append("\" needs ");
+  line.append(std::to_string(need.width())).append("x").append(std::to_string(need.height()));
+  line.append(" in ").append(std::to_string(room.width())).append("x").append(std::to_string(room.height()));
+  return line;
+}
+
 // Where a text does not fit its control, what and by how much.
 std::vector<std::string> Clipped(QWidget* frame) {
   std::vector<std::string> clipped;
@@ -53,9 +62,8 @@ std::vector<std::string> Clipped(QWidget* frame) {
       const QAbstractItemView* view = tree;  // its measure is public there
       for (int column = 0; column < tree->columnCount(); ++column)
         if (view->sizeHintForColumn(column) > tree->columnWidth(column))
-          clipped.push_back("column \"" + tree->headerItem()->text(column).toStdString() + "\" needs " +
-                            std::to_string(view->sizeHintForColumn(column)) + " in " +
-                            std::to_string(tree->columnWidth(column)));
+          clipped.push_back(Shortfall(tree->headerItem()->text(column), QSize(view->sizeHintForColumn(column), 0),
+                                      QSize(tree->columnWidth(column), 0)));
       continue;
     } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
       text = group->title();
@@ -64,9 +72,7 @@ std::vector<std::string> Clipped(QWidget* frame) {
       continue;
     }
     if (need.width() > widget->width() || need.height() > widget->height())
-      clipped.push_back("\"" + text.toStdString() + "\" needs " + std::to_string(need.width()) + "x" +
-                        std::to_string(need.height()) + " in " + std::to_string(widget->width()) + "x" +
-                        std::to_string(widget->height()));
+      clipped.push_back(Shortfall(text, need, widget->size()));
   }
   return clipped;
 }
