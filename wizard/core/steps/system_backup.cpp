@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "rescuvault/backup_server.h"
 #include "runtime_error.h"
 #include "steps/backup_logs.h"
 #include "steps/backup_message.h"
@@ -16,29 +17,23 @@ namespace {
 
 constexpr char16_t kTapeDevice[] = u"PrimaryServerTape";
 
-enum Status : std::int32_t {
-  kNotRunning = 0,
-  kRunning = 1,
-  kCancelPending = 2,
-  kCanceled = 3,
-  kCompleted = 4,
-  kFailed = 5,
-};
+// The statuses of the server's operation, as rescuvault passes them on.
+using namespace rescuvault;  // OPERATION_*
 
 struct StatusText {
   std::int32_t status;
   std::u16string_view text;
 };
 
-// BackupStatusText: a prefix followed by the status number, except 1 and 4.
+// BackupStatusText: a prefix followed by the status number, except for running and succeeded.
 constexpr std::array<StatusText, 7> kNumberedStatusTexts{{
-    {0, u"Not running! OperationStatus="},
-    {2, u"Cancel pending. OperationStatus="},
-    {3, u"Canceled. OperationStatus="},
-    {5, u"Failed. OperationStatus="},
-    {6, u"Some items are skipped. OperationStatus="},
-    {7, u"All Items skipped. OperationStatus="},
-    {8, u"Database Version Mismatch. OperationStatus ="},
+    {OPERATION_NOT_RUNNING, u"Not running! OperationStatus="},
+    {OPERATION_CANCEL_PENDING, u"Cancel pending. OperationStatus="},
+    {OPERATION_CANCELED, u"Canceled. OperationStatus="},
+    {OPERATION_FAILED, u"Failed. OperationStatus="},
+    {OPERATION_SOME_SKIPPED, u"Some items are skipped. OperationStatus="},
+    {OPERATION_ALL_SKIPPED, u"All Items skipped. OperationStatus="},
+    {OPERATION_VERSION_MISMATCH, u"Database Version Mismatch. OperationStatus ="},
 }};
 
 struct PollOutcome {
@@ -48,30 +43,30 @@ struct PollOutcome {
 };
 
 // The backup phase: the result each status gives and whether the poll goes on
-// (status 4 is decided by the detailed log, below).
+// (success is decided by the detailed log, below).
 constexpr std::array<PollOutcome, 8> kBackupOutcomes{{
-    {0, u"Backup is not running.", false},
-    {1, u"Backup in progress. Please wait...", true},
-    {2, u"Cancel is pending.", true},
-    {3, u"Backup has been canceled.", false},
-    {5, u"Backup failed. Please review backup logfiles for details.", false},
-    {6, u"Backup failed - Some items are not backed up.", false},
-    {7, u"Backup failed - All items are not backed up.", false},
-    {8, u"Backup failed - Database version mismatch.", false},
+    {OPERATION_NOT_RUNNING, u"Backup is not running.", false},
+    {OPERATION_RUNNING, u"Backup in progress. Please wait...", true},
+    {OPERATION_CANCEL_PENDING, u"Cancel is pending.", true},
+    {OPERATION_CANCELED, u"Backup has been canceled.", false},
+    {OPERATION_FAILED, u"Backup failed. Please review backup logfiles for details.", false},
+    {OPERATION_SOME_SKIPPED, u"Backup failed - Some items are not backed up.", false},
+    {OPERATION_ALL_SKIPPED, u"Backup failed - All items are not backed up.", false},
+    {OPERATION_VERSION_MISMATCH, u"Backup failed - Database version mismatch.", false},
 }};
 constexpr PollOutcome kBackupStarting{-1, u"Backup starting. Please wait...", true};
 constexpr std::u16string_view kBackupSucceeded = u"Backup successfully completed. Click Next to continue";
 constexpr std::u16string_view kBackupFailed = u"Backup failed. Please review backup logfiles for details.";
 
-// The retension phase: the statuses that end it (4 starts the backup, below);
-// 1 and 2 only say so, any other status says nothing.
+// The retension phase: the statuses that end it (success starts the backup,
+// below); running and cancel pending only say so, any other status nothing.
 constexpr std::array<StatusText, 6> kRetensionEnds{{
-    {0, u"Tape Retension is not running."},
-    {3, u"Operation is canceled."},
-    {5, u"TapeRetension failed."},
-    {6, u"TapeRetension failed - Partially completed."},
-    {7, u"TapeRetension failed - completely skipped."},
-    {8, u"TapeRetension failed - Database version mismatch."},
+    {OPERATION_NOT_RUNNING, u"Tape Retension is not running."},
+    {OPERATION_CANCELED, u"Operation is canceled."},
+    {OPERATION_FAILED, u"TapeRetension failed."},
+    {OPERATION_SOME_SKIPPED, u"TapeRetension failed - Partially completed."},
+    {OPERATION_ALL_SKIPPED, u"TapeRetension failed - completely skipped."},
+    {OPERATION_VERSION_MISMATCH, u"TapeRetension failed - Database version mismatch."},
 }};
 
 template <typename Row, std::size_t N>
@@ -191,13 +186,13 @@ void BackupPhase(Wizard& wizard) {
 
   PollOutcome outcome = kBackupStarting;
   std::u16string result;
-  if (state.operationStatus == kCompleted) {
-    outcome = {kCompleted, u"", false};
+  if (state.operationStatus == OPERATION_SUCCEEDED) {
+    outcome = {OPERATION_SUCCEEDED, u"", false};
     if (BackupSucceededInLog(wizard)) {
       state.backupSucceeded = true;
       result = kBackupSucceeded;
     } else {
-      view.SetText(Ctl::lblSysBU_OpStatus, BackupStatusText(kFailed));
+      view.SetText(Ctl::lblSysBU_OpStatus, BackupStatusText(OPERATION_FAILED));
       result = kBackupFailed;
     }
   } else {
@@ -214,9 +209,9 @@ void RetensionPhase(Wizard& wizard) {
   WizardView& view = wizard.View();
   ShowOperation(wizard);
   switch (state.operationStatus) {
-    case kRunning: view.SetText(Ctl::lblSysBU_Result, u"Tape Retension in progress. Please wait..."); break;
-    case kCancelPending: view.SetText(Ctl::lblSysBU_Result, u"Cancel is pending. Please wait..."); break;
-    case kCompleted:
+    case OPERATION_RUNNING: view.SetText(Ctl::lblSysBU_Result, u"Tape Retension in progress. Please wait..."); break;
+    case OPERATION_CANCEL_PENDING: view.SetText(Ctl::lblSysBU_Result, u"Cancel is pending. Please wait..."); break;
+    case OPERATION_SUCCEEDED:
       state.tapeRetensionDone = true;
       view.SetText(Ctl::lblSysBU_Result, u"TapeRetension completed. Backup is starting...");
       view.SetText(Ctl::lblSysBU_OpStatus, u" ");
@@ -286,8 +281,8 @@ void PollBackupStatus(Wizard& wizard) {
 }
 
 std::u16string BackupStatusText(std::int32_t status) {
-  if (status == kRunning) return u"Running.";
-  if (status == kCompleted) return u"Successfully completed";
+  if (status == OPERATION_RUNNING) return u"Running.";
+  if (status == OPERATION_SUCCEEDED) return u"Successfully completed";
   if (const StatusText* row = RowOf(kNumberedStatusTexts, status)) return std::u16string(row->text) + Decimal(status);
   return u"";
 }
