@@ -1,10 +1,11 @@
 // schemora: the database component's exports (stdcall, 8-bit texts).
-// Maintenance of the product database: its plain file copy and restore, the
-// engine backup the upgrade trial runs on and its removal, deleting log
-// files, the engine service's stop and start, and the integrity validation.
-// Each logs its progress and outcome to the install log with its source tag
-// ("==> DatabaseBackup", "==> DatabaseRestore", "==> DatabaseDelete",
-// "==> DatabaseValidate") and answers 0 or a code (schemora/codes.h).
+// The upgrade of the product database, and its maintenance: its plain file
+// copy and restore, the engine backup the upgrade trial runs on and its
+// removal, deleting log files, the engine service's stop and start, and the
+// integrity validation. Each logs its progress and outcome to the install
+// log with its source tag ("==> DatabaseUpgrade", "==> DatabaseBackup",
+// "==> DatabaseRestore", "==> DatabaseDelete", "==> DatabaseValidate") and
+// answers 0 or a code (schemora/codes.h).
 #pragma once
 #include "schemora/codes.h"
 #include "sv_export.h"
@@ -41,3 +42,29 @@ SV_API int WINAPI StartDatabaseServices();
 // says "No errors reported" (the report is then deleted), else 2 (the
 // report stays for the technician).
 SV_API int WINAPI ValidateDatabase(short mode);
+
+// Brings the product database from its installed release to the current
+// schema: the data fix-ups, then the schema step of the group that holds
+// the release and every later one, then a commit. onBackupCopy nonzero works
+// on the engine backup in D:\Orvane\backup through the data source
+// "UpgradeDSN" (made here; DeleteDSNandBackupFiles removes it), 0 on the
+// live database through "sysops". continueOnError 0 stops at the first
+// failure; nonzero runs everything and answers the last failure. `message`
+// (400 bytes) receives the failing statement's "ERROR: ..." text, or the
+// success text. Answers 0, 2 (the data source, the login or a part not built
+// yet), or the failing statement's ODBC return code (normally -1).
+SV_API int WINAPI UpgradeDatabase(char* message, short continueOnError, short onBackupCopy);
+
+// The repair pass over the live database, before the trial upgrade: the
+// upgrade's data fix-ups as the schema owner on the data source "vorn",
+// then, logged in as the security login, the master encryption key made
+// when the database has no current one. continueOnError 0 stops at the
+// first failure; nonzero runs everything and answers the key check's answer.
+// `message` (400 bytes) receives the failing statement's "ERROR: ..." text
+// or the key check's. Answers 0, 2 (a login ended without a connection),
+// a fix-up's code or the failing statement's ODBC return code, or a
+// master-key code (schemora/codes.h, 33800 to 33835).
+SV_API int WINAPI UpdateDatabase(char* message, short continueOnError);
+// The install component's pre-check entry (request: a ComponentRequest):
+// answers 0 and leaves the buffer as it is.
+SV_API int WINAPI ComponentInstallPreCheck(char* message, unsigned int request);

@@ -54,10 +54,13 @@ SV_API int CDECL_CALL VXdb_GetLoginU(const char16_t* loginKey, char16_t* userNam
                                      char16_t* password);
 SV_API int CDECL_CALL VXdb_SetLogin(const char16_t* loginKey, const char16_t* userName,
                                     const char16_t* password);
+// An empty new password is refused (41431): the engine would take it as none.
 SV_API int CDECL_CALL VXdb_ChangePassword(const char16_t* loginKey, const char16_t* newPassword);
 
 // --- Configuration record, data sources and byte size ---
 SV_API int CDECL_CALL VXdb_GetDatabaseConfigInfo(DatabaseConfigInfo* info);
+// A text field without its terminator (255 characters of DBPath, 64 of
+// DBFileName) is refused with 41431 and nothing is written.
 SV_API int CDECL_CALL VXdb_SetDatabaseConfigInfo(DatabaseConfigInfo info);
 SV_API int CDECL_CALL GetServerName(const char16_t* dataSource, const char16_t* valueName,
                                     char16_t* buffer, std::uint32_t bufferBytes);

@@ -1,32 +1,68 @@
 #!/usr/bin/env bash
-# Benchmark of the engine's online backup: makes a product database of about
-# the given size on a fresh demo machine, then times side by side a plain copy
-# of the database's own files and dbbackup of it, prints the ratio, and times
-# dbvalid on it. Not a test.
-#   scripts/bench-dbbackup.sh [size in MB, default 1024] [build dir, default build/release]
+# Benchmark of the engine's online backup and validation: makes a product
+# database of about the given size on a fresh demo machine (its tables made
+# through the engine's driver, as the install makes them), then times side by
+# side a plain copy of the database's own files, dbbackup of the quiet
+# database and of the database in use, and dbvalid, each with its ratio to
+# the plain copy. Not a test. Every timed run must have done its work (exit
+# code, a new and complete copy, a report of this run); the benchmark fails
+# otherwise. With BENCH_PLAIN_TYPES=1 the benchmark's tables are made past the
+# driver with PostgreSQL's own varchar and text (case counts), to compare
+# with the engine's case-blind character types.
+#   scripts/bench-dbbackup.sh [size in MB, default 1024] [build dir, default build/rel]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 size_mb=${1:-1024}
-build=${2:-$root/build/release}
+build=${2:-$root/build/rel}
 password=${BENCH_DBA_PASSWORD:-_jub24}   # the installed DBA password's default
 for p in svmachine dbsrv7 dbinit dbbackup dbvalid; do
   [[ -x $build/bin/$p ]] || { echo "missing $build/bin/$p: build first" >&2; exit 2; }
 done
+command -v bc >/dev/null || { echo "bc is missing" >&2; exit 2; }
 pgbin=${SV_PG_BINDIR:-$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)}
 
 work=$(mktemp -d /tmp/bench-dbbackup.XXXXXX)
 chmod 755 "$work"
-engine=
+engine= holder=
 cleanup() {
-  [[ -n $engine ]] && kill "$engine" 2>/dev/null && wait "$engine" 2>/dev/null || true
+  [[ -n $holder ]] && kill "$holder" 2>/dev/null && wait "$holder" 2>/dev/null
+  [[ -n $engine ]] && kill "$engine" 2>/dev/null && wait "$engine" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
+fail() { echo "bench-dbbackup: $*" >&2; exit 1; }
 
 machine=$work/machine
 "$build/bin/svmachine" create "$machine" "$root/machines/demo" >/dev/null
 export SV_MACHINE=$machine SV_CWD='d:\sqlany\win32'
-"$build/bin/svmachine" database "$root/machines/schemas/03.03.06.02.sql" >/dev/null
+
+# The benchmark's tables beside the product's, made by the same script run.
+schema=$work/schema.sql
+cp "$root/machines/schemas/03.03.06.02.sql" "$schema"
+bench_tables=$(cat <<'EOF'
+
+CREATE TABLE vorn.BenchBox (
+    BoxID            integer     NOT NULL,
+    Owner            varchar(64) NOT NULL,
+    PRIMARY KEY (BoxID ASC)
+)
+go
+CREATE UNIQUE INDEX XAK1BenchBox ON vorn.BenchBox (Owner ASC)
+go
+CREATE TABLE vorn.BenchMessage (
+    MessageID        bigint      NOT NULL,
+    BoxID            integer     NOT NULL,
+    Subject          varchar(80) NOT NULL,
+    Body             long varchar NOT NULL,
+    PRIMARY KEY (MessageID ASC),
+    FOREIGN KEY BenchBox (BoxID) REFERENCES vorn.BenchBox (BoxID)
+)
+go
+EOF
+)
+[[ -n ${BENCH_PLAIN_TYPES:-} ]] || printf '\n%s\n' "$bench_tables" >>"$schema"
+"$build/bin/svmachine" database "$schema" >/dev/null
+
 "$build/bin/dbsrv7" -hvASANYs_SVDEMO01_SQLANY >"$work/engine.out" 2>&1 &
 engine=$!
 state=$machine/engine/state.ini
@@ -34,21 +70,24 @@ for _ in $(seq 600); do
   grep -q '^status=running' "$state" 2>/dev/null && break
   sleep 0.1
 done
-grep -q '^status=running' "$state" || { echo "the engine did not start" >&2; cat "$work/engine.out" >&2; exit 1; }
+grep -q '^status=running' "$state" || { cat "$work/engine.out" >&2; fail "the engine did not start"; }
 socket=$(sed -n 's/^socket=//p' "$state")
+header() { head -c 4096 "$1" | tr -d '\0' | sed -n 's/^database=//p'; }
 dbfile=$(find "$machine/drives/D" -ipath '*/orvane/database/vorndat1.db' | head -1)
-db=$(head -c 4096 "$dbfile" | tr -d '\0' | sed -n 's/^database=//p')
+db=$(header "$dbfile")
 sql() { "$pgbin/psql" -X -q -h "$socket" -U sqlany_engine -d "$db" -v ON_ERROR_STOP=1 "$@"; }
 
-# About 1 KB a row, with a primary key index and a foreign key.
+# About 1 KB a row.
 rows=$((size_mb * 1024 * 1024 / 1200))
-echo "Generating about $size_mb MB ($rows rows) in database $db"
-sql -c "CREATE TABLE bench_box (id int PRIMARY KEY, owner text NOT NULL);
-        INSERT INTO bench_box SELECT g, 'owner ' || g FROM generate_series(1, 1000) g;
-        CREATE TABLE bench_message (id bigint PRIMARY KEY, box int NOT NULL REFERENCES bench_box,
-                                    body text NOT NULL);
-        ALTER TABLE bench_message ALTER body SET STORAGE EXTERNAL;
-        INSERT INTO bench_message SELECT g, 1 + g % 1000, repeat(md5(g::text), 30)
+if [[ -n ${BENCH_PLAIN_TYPES:-} ]]; then
+  sql -c "$(printf '%s\n' "$bench_tables" | sed -e 's/^go$/;/' -e 's/long varchar/text/' \
+              -e 's/FOREIGN KEY BenchBox/FOREIGN KEY/' -e 's/ ASC)/)/')
+          ALTER TABLE vorn.benchbox OWNER TO vorn; ALTER TABLE vorn.benchmessage OWNER TO vorn;"
+fi
+echo "Generating about $size_mb MB ($rows rows) in database $db${BENCH_PLAIN_TYPES:+ (PostgreSQL types)}"
+sql -c "ALTER TABLE vorn.benchmessage ALTER body SET STORAGE EXTERNAL;
+        INSERT INTO vorn.benchbox SELECT g, 'Owner ' || g FROM generate_series(1, 1000) g;
+        INSERT INTO vorn.benchmessage SELECT g, 1 + g % 1000, 'Message ' || g, repeat(md5(g::text), 30)
           FROM generate_series(1, $rows) g;
         CHECKPOINT;"
 oid=$(sql -At -c "SELECT oid FROM pg_database WHERE datname = current_database()")
@@ -62,33 +101,70 @@ t0=$(now); cp -r "$files" "$work/plain-copy"; sync; t1=$(now)
 copy_s=$(echo "$t1 - $t0" | bc)
 rm -rf "$work/plain-copy"
 
+# One timed dbbackup into D:\Orvane\backup; then checks, outside the time,
+# that it made a new copy holding every row. Sets elapsed.
+previous_copy=
 backup() {
-  local t0 t1
+  local label=$1 t0 t1 rc=0 copy_file copy_db n
   t0=$(now)
-  "$build/bin/dbbackup" -c "UID=dba;PWD=$password" -d -t -w -y -o 'D:\temp\backup.txt' 'D:\Orvane\backup' >/dev/null
+  "$build/bin/dbbackup" -c "UID=dba;PWD=$password" -d -t -w -y -o 'D:\temp\backup.txt' \
+    'D:\Orvane\backup' >"$work/dbbackup.out" 2>&1 || rc=$?
   sync; t1=$(now)
-  echo "$t1 - $t0" | bc
+  elapsed=$(echo "$t1 - $t0" | bc)
+  [[ $rc -eq 0 ]] || { cat "$work/dbbackup.out" >&2; fail "dbbackup, $label: exit code $rc"; }
+  copy_file=$(find "$machine/drives/D" -ipath '*/orvane/backup/vorndat1.db' | head -1)
+  [[ -n $copy_file ]] || fail "dbbackup, $label: no copy vorndat1.db"
+  [[ -n $(find "$machine/drives/D" -ipath '*/orvane/backup/vornlog1.log') ]] ||
+    fail "dbbackup, $label: no log vornlog1.log beside the copy"
+  copy_db=$(header "$copy_file")
+  [[ -n $copy_db && $copy_db != "$previous_copy" && $copy_db != "$db" ]] ||
+    fail "dbbackup, $label: the copy is not a new database (\"$copy_db\")"
+  n=$("$pgbin/psql" -X -At -h "$socket" -U sqlany_engine -d "$copy_db" \
+        -c "SELECT (SELECT count(*) FROM vorn.benchmessage) || '/' || (SELECT count(*) FROM vorn.benchbox)") ||
+    fail "dbbackup, $label: the copy $copy_db cannot be read"
+  [[ $n == "$rows/1000" ]] || fail "dbbackup, $label: the copy holds $n rows, not $rows/1000"
+  previous_copy=$copy_db
 }
-backup_s=$(backup)
 
-# Again with another connection open on the database, as on a live server.
-sql -c "SELECT pg_sleep(3600)" >/dev/null 2>&1 &
+backup quiet
+backup_s=$elapsed
+
+# Again with another connection open on the database, as on a live server:
+# timed only while that connection is there from start to end.
+PGAPPNAME=bench-holder "$pgbin/psql" -X -q -h "$socket" -U sqlany_engine -d "$db" \
+  -c "SELECT pg_sleep(3600)" >/dev/null 2>&1 &
 holder=$!
-sleep 0.5
-busy_s=$(backup)
+holding() {
+  kill -0 "$holder" 2>/dev/null &&
+    [[ $(sql -At -c "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()
+                     AND application_name = 'bench-holder' AND state = 'active'") == 1 ]]
+}
+for _ in $(seq 100); do holding && break; sleep 0.1; done
+holding || fail "the connection that holds the database in use did not open"
+backup "in use"
+busy_s=$elapsed
+holding || fail "the connection that holds the database in use ended during the run"
 kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null || true
+holder=
 
+find "$machine/drives/D" -iname dbvalidate.log -delete
+report=$(dirname "$dbfile")/dbvalidate.log
+rc=0
 t0=$(now)
 "$build/bin/dbvalid" -c "uid=dba;pwd=$password;dbf=d:\\orvane\\database\\vorndat1.db" -f \
-  -o 'D:\orvane\database\dbvalidate.log' >/dev/null || true
+  -o 'D:\orvane\database\dbvalidate.log' >"$work/dbvalid.out" 2>&1 || rc=$?
 t1=$(now)
 valid_s=$(echo "$t1 - $t0" | bc)
-verdict=$(grep -c 'No errors reported' "$(find "$machine/drives/D" -iname dbvalidate.log | head -1)" || true)
+case $rc in
+  0) grep -q '^No errors reported' "$report" 2>/dev/null ||
+       fail "dbvalid answered 0 without a report of this run saying \"No errors reported\"" ;;
+  2) cat "$work/dbvalid.out" >&2; fail "dbvalid reported errors in the sound database" ;;
+  *) cat "$work/dbvalid.out" >&2; fail "dbvalid could not run (exit code $rc)" ;;
+esac
 
+ratio() { echo "$1 / $copy_s" | bc -l; }
 printf 'plain copy of the files: %8.2f s\n' "$copy_s"
-printf 'dbbackup, quiet:         %8.2f s   ratio to the copy %6.2f\n' "$backup_s" \
-  "$(echo "$backup_s / $copy_s" | bc -l)"
-printf 'dbbackup, in use:        %8.2f s   ratio to the copy %6.2f\n' "$busy_s" \
-  "$(echo "$busy_s / $copy_s" | bc -l)"
-printf 'dbvalid:                 %8.2f s (%s)\n' "$valid_s" \
-  "$([[ $verdict -gt 0 ]] && echo 'No errors reported' || echo 'errors reported')"
+printf 'dbbackup, quiet:         %8.2f s   ratio to the copy %6.2f\n' "$backup_s" "$(ratio "$backup_s")"
+printf 'dbbackup, in use:        %8.2f s   ratio to the copy %6.2f\n' "$busy_s" "$(ratio "$busy_s")"
+printf 'dbvalid:                 %8.2f s   ratio to the copy %6.2f (No errors reported)\n' \
+  "$valid_s" "$(ratio "$valid_s")"

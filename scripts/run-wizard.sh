@@ -29,8 +29,10 @@ done
 rm -rf "$machine"
 "$build/bin/svmachine" create "$machine" "$root/machines/demo"
 export SV_MACHINE=$machine
-# Its product database, made as the install makes it (prints one line).
-"$build/bin/svmachine" database "$root/machines/schemas/03.03.06.02.sql"
+# Its product database at its release, made as the install makes it, with
+# a small population and two harmless faults for the repair pass to mend
+# (the administrator away from mailbox 11, a user on the reserved 13).
+"$build/bin/svmachine" database 03.03.06.02 --population 200 --faults admin-at-40,reserved-13-taken
 [ "$releases" = yes ] && "$build/bin/svrelease"
 
 # The server as it runs: its automatic services (the database engine) started.

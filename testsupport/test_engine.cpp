@@ -103,7 +103,7 @@ void UseOdbcOf(const TestMachine& machine) {
   ::setenv("ODBCINI", (machine.Root() + "/odbc.ini").c_str(), 1);
 }
 
-std::string TestEngine::CreateDatabase(const std::string& windowsFile) {
+std::string TestEngine::CreateDatabase(const std::string& windowsFile, const std::string& copyOf) {
   std::string name = "t";
   if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info()) {
     name += "_";
@@ -118,7 +118,19 @@ std::string TestEngine::CreateDatabase(const std::string& windowsFile) {
     return name;
   }
   sqlany::ProductDatabase database{name, windowsFile, 4096};
+  if (!copyOf.empty()) database.copyOf = copyOf;
   if (!sqlany::CreateProductDatabase(*session, database, &error)) ADD_FAILURE() << error;
+  std::vector<sqlany::Row> users;
+  if (!copyOf.empty() &&
+      !session->Query("SELECT r.rolname FROM pg_database d, aclexplode(d.datacl) a "
+                      "JOIN pg_roles r ON r.oid = a.grantee WHERE d.datname = $1 AND a.privilege_type = 'CONNECT'",
+                      {copyOf}, &users, &error))
+    ADD_FAILURE() << error;
+  for (const auto& user : users)
+    if (user[0] && !session->Exec("GRANT CONNECT ON DATABASE " + session->Identifier(name) + " TO " +
+                                      session->Identifier(*user[0]),
+                                  &error))
+      ADD_FAILURE() << error;
   if (!windowsFile.empty()) {
     std::string host;
     if (win::MapPathA(windowsFile, host) != 0) {
@@ -184,11 +196,12 @@ void AddDataSource(const std::string& dsn, const std::map<std::string, std::stri
   win::RegCloseKey(list);
 }
 
-TestDatabase::TestDatabase(const TestMachine& machine, const std::string& dsn) : dsn_(dsn) {
+TestDatabase::TestDatabase(const TestMachine& machine, const std::string& dsn, const std::string& copyOf)
+    : dsn_(dsn) {
   TestEngine& engine = TestEngine::Get();
   engine.Attach(machine);
   file_ = "D:\\Orvane\\database\\" + dsn + "_" + std::to_string(::getpid()) + ".db";
-  name_ = engine.CreateDatabase(file_);
+  name_ = engine.CreateDatabase(file_, copyOf);
   if (!sqlany::AddServedDatabase(sqlany::HomeOfMachine(machine.Root()), name_))
     ADD_FAILURE() << "cannot record " << name_ << " as served";
   AddDataSource(dsn, {{"EngineName", TestEngine::kEngineName}, {"DatabaseFile", file_},

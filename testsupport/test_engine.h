@@ -32,8 +32,10 @@ class TestEngine {
   void Attach(const TestMachine& machine) const;
 
   // A new product database, named after the running test. With a Windows
-  // path, its database file is written there in the current machine.
-  std::string CreateDatabase(const std::string& windowsFile = "");
+  // path, its database file is written there in the current machine. With
+  // copyOf, it is a copy of that database of the engine (which nobody may be
+  // connected to), its users' CONNECT rights included.
+  std::string CreateDatabase(const std::string& windowsFile = "", const std::string& copyOf = "");
   void DropDatabase(const std::string& name);
 
   // SQL past the driver, for set-up and for checks: Exec runs as the DBA
@@ -71,10 +73,12 @@ void AddDataSource(const std::string& dsn, const std::map<std::string, std::stri
 // A test's product database: the machine attached to the engine, the
 // database with its file D:\Orvane\database\<name>.db and a data source
 // naming the file and the engine. The engine serves it (its file cannot be
-// deleted). Dropped again at the end of the test.
+// deleted). Dropped again at the end of the test. With copyOf, a copy of
+// that database (release_database.h makes them).
 class TestDatabase {
  public:
-  explicit TestDatabase(const TestMachine& machine, const std::string& dsn = "vorn");
+  explicit TestDatabase(const TestMachine& machine, const std::string& dsn = "vorn",
+                        const std::string& copyOf = "");
   ~TestDatabase();
   TestDatabase(const TestDatabase&) = delete;
   TestDatabase& operator=(const TestDatabase&) = delete;

@@ -94,7 +94,51 @@ std::string TrimEnd(std::string text) {
   return text;
 }
 
+// The statement's words outside comments.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  auto flush = [&] {
+    if (!word.empty()) words.push_back(word);
+    word.clear();
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "/*") == 0) {
+      flush();
+      std::size_t end = text.find("*/", i + 2);
+      i = end == std::string::npos ? text.size() : end + 1;
+    } else if (text.compare(i, 2, "--") == 0) {
+      flush();
+      std::size_t end = text.find('\n', i);
+      i = end == std::string::npos ? text.size() : end;
+    } else if (std::isspace(static_cast<unsigned char>(text[i]))) {
+      flush();
+    } else {
+      word += text[i];
+    }
+  }
+  flush();
+  return words;
+}
+
+bool SameWord(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i]; ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return i == a.size() && !b[i];
+}
+
 }  // namespace
+
+std::optional<std::string> SetUserOf(const ScriptStatement& statement) {
+  std::vector<std::string> words = Words(statement.text);
+  if (words.empty() || words.size() > 2 || !SameWord(words[0], "SETUSER")) return std::nullopt;
+  if (words.size() == 1) return std::string();
+  std::string login = words[1];
+  if (login.size() >= 2 && login.front() == '"' && login.back() == '"') login = login.substr(1, login.size() - 2);
+  return login;
+}
 
 bool SplitSchemaScript(const std::string& script, std::vector<ScriptStatement>* statements,
                        std::string* error) {

@@ -3,7 +3,12 @@
 // sends, each ended by a line that holds only "go" (any letter case).
 // Comments ("/* */", "--") and quoted text are passed on as written; a "go"
 // inside them ends nothing.
+//
+// One statement is the tool's own: "SETUSER <login>" runs the statements
+// that follow as that login, and "SETUSER" alone returns to the script's
+// owner (the form in which a DBA of the engine impersonates a user).
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,5 +24,9 @@ struct ScriptStatement {
 // last "go" line or a comment or quoted text is never closed.
 bool SplitSchemaScript(const std::string& script, std::vector<ScriptStatement>* statements,
                        std::string* error);
+
+// For a SETUSER statement, the login it names ("" for the script's owner);
+// std::nullopt for any other statement.
+std::optional<std::string> SetUserOf(const ScriptStatement& statement);
 
 }  // namespace svtool

@@ -50,7 +50,9 @@ int RunChange(SQLHDBC connection, SQLHSTMT statement, const char16_t* user,
 using namespace tabulor;
 
 SV_API int CDECL_CALL VXdb_ChangePassword(const char16_t* loginKey, const char16_t* newPassword) {
-  if (!loginKey || !newPassword) return VXDB_ERR_BAD_ARGUMENT;
+  // The engine takes an empty password as "no password": the login could
+  // never connect again.
+  if (!loginKey || !newPassword || !*newPassword) return VXDB_ERR_BAD_ARGUMENT;
   StoredLogin login;
   if (int rc = ReadStoredLogin(loginKey, login); rc != 0) {
     PrintOut(u"Unable to get info for user %s, er=%d\n", loginKey, rc);

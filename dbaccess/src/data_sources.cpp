@@ -1,7 +1,6 @@
 // Values of an ODBC data source, the engine's or server's name and the
 // client connection text of a data source.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "stored_login_internal.h"
 #include "tabulor.h"
 #include "text_compare.h"
+#include "win/environment.h"
 #include "win/format.h"
 #include "win/text.h"
 #include "win/winsock.h"
@@ -76,8 +76,9 @@ std::u16string HostEntries(const win::hostent& host) {
 // The text before the value for database type 0: the TCP/IP links to the
 // engine on this computer. 0 or the code to answer.
 int CommLinks(std::u16string& text) {
-  const char* computer = std::getenv("COMPUTERNAME");
-  if (!computer || !*computer) return VXDB_ERR_BAD_ARGUMENT;
+  char computer[128];
+  win::DWORD length = win::GetEnvironmentVariableA("COMPUTERNAME", computer, sizeof computer);
+  if (length == 0 || length >= sizeof computer) return VXDB_ERR_BAD_ARGUMENT;
   win::WSADATA data;
   if (int rc = win::WSAStartup(win::MAKEWORD(1, 1), &data); rc != 0) {
     PrintOut(u"Unable to get host info: %d\n", rc);

@@ -1,6 +1,7 @@
 // The database configuration record and the values of HKLM
 // "SOFTWARE\Orvane\Database" it mirrors.
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "reporting.h"
@@ -63,12 +64,22 @@ int RegistryFailed(win::LONG code, const char16_t* text, int line) {
   return VXDB_ERR_REGISTRY;
 }
 
-// A text field as stored: up to its terminator, or the whole field when it
-// has none, and always written with a terminator of its own.
-std::u16string FieldText(const char16_t* field, std::size_t chars) {
+// A text field as stored: up to its terminator, written with it. A field
+// without a terminator has none: its text and terminator would not fit the
+// field again when it is read back.
+std::optional<std::u16string> FieldText(const win::BYTE* record, const ConfigValue& value) {
+  const auto* field = reinterpret_cast<const char16_t*>(record + value.offset);
+  std::size_t chars = value.width / sizeof(char16_t);
   std::size_t length = 0;
   while (length < chars && field[length] != 0) ++length;
+  if (length == chars) return std::nullopt;
   return std::u16string(field, length);
+}
+
+bool EveryTextTerminated(const win::BYTE* record) {
+  for (const ConfigValue* value : kWriteOrder)
+    if (value->type == win::REG_SZ && !FieldText(record, *value)) return false;
+  return true;
 }
 
 }  // namespace
@@ -97,6 +108,9 @@ SV_API int CDECL_CALL VXdb_GetDatabaseConfigInfo(DatabaseConfigInfo* info) {
 }
 
 SV_API int CDECL_CALL VXdb_SetDatabaseConfigInfo(DatabaseConfigInfo info) {
+  // Nothing is written that the reader could not read back.
+  const auto* record = reinterpret_cast<const win::BYTE*>(&info);
+  if (!EveryTextTerminated(record)) return VXDB_ERR_BAD_ARGUMENT;
   win::HKEY root = nullptr;
   if (win::LONG rc = ConnectLocalMachine(&root); rc != win::ERROR_SUCCESS)
     return RegistryFailed(rc, u"RegConnectRegistry", __LINE__);
@@ -110,12 +124,10 @@ SV_API int CDECL_CALL VXdb_SetDatabaseConfigInfo(DatabaseConfigInfo info) {
     PrintErr(u"Unable to open to key %s, er=%d\n", kDatabaseKeyPath, rc);
     return rc;
   }
-  const auto* record = reinterpret_cast<const win::BYTE*>(&info);
   for (const ConfigValue* value : kWriteOrder) {
     win::LONG rc;
     if (value->type == win::REG_SZ) {
-      std::u16string text = FieldText(reinterpret_cast<const char16_t*>(record + value->offset),
-                                      value->width / sizeof(char16_t));
+      std::u16string text = *FieldText(record, *value);
       rc = win::RegSetValueExW(key.key, value->name, 0, win::REG_SZ,
                                reinterpret_cast<const win::BYTE*>(text.c_str()),
                                static_cast<win::DWORD>((text.size() + 1) * sizeof(char16_t)));

@@ -27,7 +27,9 @@ class DataSourceTest : public FakeOdbcTest {
                        "\"ServerName\"=\"SRV1\"\r\n"
                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ODBC\\ODBC.INI\\sysops]\r\n"
                        "\"EngineName\"=\"SRV1_SQLANY\"\r\n");
-    ::setenv("COMPUTERNAME", "SRV1", 1);
+    SetComputerName("SRV1");
+    // The host's own name is not the machine's.
+    ::setenv("COMPUTERNAME", "HOSTBOX", 1);
     win::SetHostResolverForTest([](const std::string& name, std::vector<win::HostAddress>& out) {
       if (name != "SRV1") return static_cast<int>(win::WSAHOST_NOT_FOUND);
       out = {{10, 1, 2, 3}, {192, 168, 0, 7}};
@@ -38,6 +40,15 @@ class DataSourceTest : public FakeOdbcTest {
     win::SetHostResolverForTest(nullptr);
     ::unsetenv("COMPUTERNAME");
     FakeOdbcTest::TearDown();
+  }
+
+  // The machine's computer name, which the environment's COMPUTERNAME
+  // comes from ("" removes it).
+  void SetComputerName(const std::string& name) {
+    const std::string key =
+        "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ActiveComputerName]\r\n";
+    machine_.ImportReg(std::string(kRegHeader) + key + "\"ComputerName\"=" +
+                       (name.empty() ? std::string("-") : "\"" + name + "\"") + "\r\n");
   }
 
   struct Info {
@@ -132,15 +143,15 @@ TEST_F(DataSourceTest, DriverListMatchesTheNameExactly) {
 }
 
 TEST_F(DataSourceTest, HostLookupFailures) {
-  ::unsetenv("COMPUTERNAME");
+  SetComputerName("");
   EXPECT_EQ(DataSourceInfo(u"vorn").rc, VXDB_ERR_BAD_ARGUMENT);
 
-  ::setenv("COMPUTERNAME", "NOHOST", 1);
+  SetComputerName("NOHOST");
   testing::internal::CaptureStdout();
   EXPECT_EQ(DataSourceInfo(u"vorn").rc, VXDB_ERR_BAD_ARGUMENT);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unable to get host info: 11001\n");
 
-  ::setenv("COMPUTERNAME", "SRV1", 1);
+  SetComputerName("SRV1");
   win::fault::SetFault("WSAStartup", win::WSASYSNOTREADY, 1);
   testing::internal::CaptureStdout();
   EXPECT_EQ(DataSourceInfo(u"vorn").rc, win::WSASYSNOTREADY);

@@ -64,31 +64,39 @@ TEST_F(DatabaseConfigTest, RecordRoundTripsThroughTheRegistry) {
   EXPECT_EQ(read.DBSize98, info.DBSize98);
 }
 
-TEST_F(DatabaseConfigTest, LongPathIsReadWholeAndUnterminatedFieldsStayInside) {
+TEST_F(DatabaseConfigTest, LongestTextsAreReadWholeAndUnterminatedFieldsRefused) {
   DatabaseConfigInfo info = Filled();
-  std::u16string path = u"D:\\" + std::u16string(197, u'p');  // 200 characters
+  std::u16string path = u"D:\\" + std::u16string(251, u'p');  // 254 characters and the terminator
   std::fill(std::begin(info.DBPath), std::end(info.DBPath), u'\0');
   std::copy(path.begin(), path.end(), info.DBPath);
-  // A file name that fills its field without a terminator is stored as it
-  // stands, not with the bytes that follow the field.
-  std::fill(std::begin(info.DBFileName), std::end(info.DBFileName), u'f');
-  info.padding = u'!';
-  ASSERT_EQ(VXdb_SetDatabaseConfigInfo(info), 0);
-  EXPECT_EQ(Stored(u"DBFileName").second.size(), (64u + 1) * 2);
-
-  DatabaseConfigInfo read = Garbage();
-  ASSERT_EQ(VXdb_SetDatabaseConfigInfo(Filled()), 0);
-  ASSERT_EQ(VXdb_SetDatabaseConfigInfo(info), 0);
-  EXPECT_EQ(VXdb_GetDatabaseConfigInfo(&read), VXDB_ERR_REGISTRY)
-      << "65 characters do not fit the 64 of the field";
-  EXPECT_EQ(Events().back().text, "RegQueryValueEx database file name");
-  EXPECT_EQ(Events().back().detail, 234);
-
   std::fill(std::begin(info.DBFileName), std::end(info.DBFileName), u'\0');
-  info.DBFileName[0] = u'x';
+  std::fill(std::begin(info.DBFileName), std::end(info.DBFileName) - 1, u'f');
   ASSERT_EQ(VXdb_SetDatabaseConfigInfo(info), 0);
+  EXPECT_EQ(Stored(u"DBPath").second.size(), 510u) << "the whole field, terminator included";
+  DatabaseConfigInfo read = Garbage();
   ASSERT_EQ(VXdb_GetDatabaseConfigInfo(&read), 0);
   EXPECT_EQ(std::u16string(read.DBPath), path);
+  EXPECT_EQ(std::u16string(read.DBFileName), std::u16string(63, u'f'));
+
+  // A field that fills its room without a terminator cannot be read back:
+  // refused, and the record stored before stays readable.
+  struct Case {
+    const char* what;
+    void (*fill)(DatabaseConfigInfo&);
+  } cases[] = {
+      {"DBPath", [](DatabaseConfigInfo& i) { std::fill(std::begin(i.DBPath), std::end(i.DBPath), u'x'); }},
+      {"DBFileName",
+       [](DatabaseConfigInfo& i) { std::fill(std::begin(i.DBFileName), std::end(i.DBFileName), u'x'); }},
+  };
+  for (const auto& c : cases) {
+    DatabaseConfigInfo unterminated = info;
+    c.fill(unterminated);
+    unterminated.DBFileSize = 1;
+    EXPECT_EQ(VXdb_SetDatabaseConfigInfo(unterminated), VXDB_ERR_BAD_ARGUMENT) << c.what;
+    read = Garbage();
+    EXPECT_EQ(VXdb_GetDatabaseConfigInfo(&read), 0) << c.what;
+    EXPECT_EQ(read.DBFileSize, info.DBFileSize) << c.what << ": nothing was written";
+  }
 }
 
 TEST_F(DatabaseConfigTest, MissingThresholdStopsTheReadingThere) {

@@ -6,9 +6,11 @@
 
 namespace schemora {
 
-void ReportEscaped(const char* exportName, const char* source, const char* what) noexcept {
+void ReportEscaped(const char* exportName, const char* source, const char* what, MessageBuffer* message) noexcept {
   try {
-    LogError(source, std::string(exportName) + "===> Unexpected error: " + (what ? what : ""));
+    std::string line = std::string(exportName) + "===> Unexpected error: " + (what ? what : "");
+    if (message) message->Write(line);
+    LogError(source, line);
   } catch (...) {
     // Nothing more can be said: the answer is the failure code.
   }

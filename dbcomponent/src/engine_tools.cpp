@@ -82,22 +82,6 @@ static_assert(AllConversionsMatch(), "a field for every conversion of every line
 
 bool IsControl(char16_t c) { return c < 0x20 || c == 0x7F; }
 
-// A connection-string value, or nullopt when it cannot be quoted.
-std::optional<std::u16string> ConnectionValue(std::u16string_view value) {
-  bool braces = false;
-  for (char16_t c : value) {
-    if (c == u'"' || IsControl(c)) return std::nullopt;
-    if (c == u';' || c == u'}') braces = true;
-  }
-  if (!value.empty() &&
-      (value.front() == u'{' || value.front() == u' ' || value.back() == u' ' || value.back() == u'\\'))
-    braces = true;
-  if (!braces) return std::u16string(value);
-  std::u16string out = u"{";
-  for (char16_t c : value) out += c == u'}' ? std::u16string(u"}}") : std::u16string(1, c);
-  return out + u"}";
-}
-
 bool PathValueOk(std::u16string_view value) {
   if (value.empty() || value.front() == u'-' || value.front() == u'/' || value.back() == u'\\') return false;
   for (char16_t c : value)
@@ -157,6 +141,21 @@ class Filler {
 };
 
 }  // namespace
+
+std::optional<std::u16string> ConnectionValue(std::u16string_view value) {
+  bool braces = false;
+  for (char16_t c : value) {
+    if (c == u'"' || IsControl(c)) return std::nullopt;
+    if (c == u';' || c == u'}') braces = true;
+  }
+  if (!value.empty() &&
+      (value.front() == u'{' || value.front() == u' ' || value.back() == u' ' || value.back() == u'\\'))
+    braces = true;
+  if (!braces) return std::u16string(value);
+  std::u16string out = u"{";
+  for (char16_t c : value) out += c == u'}' ? std::u16string(u"}}") : std::u16string(1, c);
+  return out + u"}";
+}
 
 const EngineCommandLine& CommandLineOf(EngineCommand command) { return kEngineCommandLines[static_cast<int>(command)]; }
 

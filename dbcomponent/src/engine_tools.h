@@ -17,7 +17,9 @@
 //   - a refusal names the setting or value it concerns, never its content,
 //     and no command line is ever logged.
 #pragma once
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "schemora/database_login.h"
 
@@ -63,6 +65,11 @@ struct EngineCommandLine {
 };
 
 const EngineCommandLine& CommandLineOf(EngineCommand command);
+
+// A value of a connection string (a line's or a connection's), in braces
+// when it needs them; nullopt when it cannot be quoted ('"', a control
+// character).
+std::optional<std::u16string> ConnectionValue(std::u16string_view value);
 
 // The values of a line's fields. The login is a row of `DatabaseLogin`;
 // its password is read from the secrets store when the line is built.

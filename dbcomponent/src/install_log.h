@@ -11,6 +11,7 @@ inline constexpr const char* kBackupSource = "==> DatabaseBackup";
 inline constexpr const char* kRestoreSource = "==> DatabaseRestore";
 inline constexpr const char* kDeleteSource = "==> DatabaseDelete";
 inline constexpr const char* kValidateSource = "==> DatabaseValidate";
+inline constexpr const char* kUpgradeSource = "==> DatabaseUpgrade";  // the upgrade, the repair and their fix-ups
 inline constexpr const char* kDatabaseSource = "Database";  // the SQL helpers the install shares
 
 void LogInfo(const char* source, const std::string& line);

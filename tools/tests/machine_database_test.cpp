@@ -6,12 +6,15 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "build_program.h"
 #include "machine_database.h"
 #include "schema_script.h"
 #include "schemora/database_login.h"
+#include "tabulor.h"
+#include "tabulor/stored_login.h"
 #include "test_engine.h"
 #include "test_machine.h"
 #include "win/clock.h"
@@ -28,6 +31,8 @@ using svtest::TestMachine;
 constexpr const char16_t* kService = u"ASANYs_SVDEMO01_SQLANY";
 constexpr const char* kDatabaseFile = "D:\\Orvane\\database\\vorndat1.db";
 constexpr const char* kLogFile = "D:\\Orvane\\database\\vornlog1.log";
+
+std::string ReleaseSchema() { return svtest::SourceDir() + "/machines/schemas/03.03.06.02.sql"; }
 
 // ------------------------------------------------------------ the script reader
 
@@ -80,17 +85,61 @@ TEST(SchemaScript, SplitsAtGoLinesAndNamesTheLineOfWhatIsLeftOpen) {
   }
 }
 
-TEST(SchemaScript, TheReleaseSchemaSplits) {
-  std::ifstream in(svtest::SourceDir() + "/machines/schemas/03.03.06.02.sql");
-  std::stringstream text;
-  text << in.rdbuf();
-  std::vector<svtool::ScriptStatement> statements;
-  std::string error;
-  ASSERT_TRUE(svtool::SplitSchemaScript(text.str(), &statements, &error)) << error;
-  EXPECT_GE(statements.size(), 4u);
+TEST(SchemaScript, SetUserNamesTheLoginOfWhatFollows) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> login;
+  } cases[] = {
+      {"SETUSER vxss", std::string("vxss")},
+      {"/* the security login's tables */\nsetuser \"vxss\"", std::string("vxss")},
+      {"SETUSER", std::string()},
+      {"SETUSER vxss vorn", std::nullopt},
+      {"SELECT 'SETUSER vxss'", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(svtool::SetUserOf({1, c.text}), c.login) << c.text;
 }
 
 // ------------------------------------------------------------ the verb
+
+TEST(MachineDatabaseRequest, NamesTheChainOfARelease) {
+  svtool::DatabaseRequest request;
+  std::string error;
+  ASSERT_TRUE(svtool::ParseDatabaseRequest({"03.03.06.01", "--population", "20", "--faults", "admin-at-40,orphan-rows"},
+                                           &request, &error))
+      << error;
+  EXPECT_EQ(request.release, "03.03.06.01");
+  ASSERT_EQ(request.files.size(), 4u);
+  EXPECT_EQ(fs::path(request.files.back()).filename(), "03.03.06.00.sql");
+  EXPECT_EQ(request.population, 20);
+  EXPECT_EQ(request.faults, (std::vector<std::string>{"admin-at-40", "orphan-rows"}));
+
+  // A file of the ledger's folder makes its own release; any other runs alone.
+  ASSERT_TRUE(svtool::ParseDatabaseRequest({ReleaseSchema()}, &request, &error)) << error;
+  EXPECT_EQ(request.release, "03.03.06.02");
+  EXPECT_EQ(request.files.size(), 5u);
+  TestMachine machine;
+  std::ofstream(machine.Root() + "/alone.sql") << "SELECT 1\ngo\n";
+  ASSERT_TRUE(svtool::ParseDatabaseRequest({machine.Root() + "/alone.sql"}, &request, &error)) << error;
+  EXPECT_EQ(request.release, "");
+  EXPECT_EQ(request.files, (std::vector<std::string>{machine.Root() + "/alone.sql"}));
+
+  struct Bad {
+    std::vector<std::string> args;
+    const char* message;
+  } bad[] = {
+      {{}, "name a release"},
+      {{"03.05.00.00"}, "knows no release 03.05.00.00"},
+      {{"03.03.06.02", "--population", "0"}, "above 0"},
+      {{"03.03.06.02", "--population", "12x"}, "above 0"},
+      {{"03.03.06.02", "--faults", "admin-at-40,bogus"}, "no fault overlay is named \"bogus\""},
+      {{"03.03.06.02", "04.04.04.02"}, "unexpected \"04.04.04.02\""},
+      {{"03.03.06.02", "--verbose"}, "unexpected \"--verbose\""},
+  };
+  for (const auto& b : bad) {
+    EXPECT_FALSE(svtool::ParseDatabaseRequest(b.args, &request, &error));
+    EXPECT_NE(error.find(b.message), std::string::npos) << error;
+  }
+}
 
 TEST(MachineDatabaseCommandLines, AreTheInstallsByteForByte) {
   EXPECT_EQ(svtool::DbinitCommandLine("D:\\Orvane\\database", "vorndat1.db", 4096),
@@ -102,10 +151,13 @@ TEST(MachineDatabaseCommandLines, AreTheInstallsByteForByte) {
 
 using Outcome = svtest::ProgramRun;
 
-// svmachine database <script> on the machine of SV_MACHINE (the test's).
-Outcome MakeDatabase(const std::string& script) { return svtest::RunBuildProgram("svmachine", {"database", script}); }
+// svmachine <verb> <args> on the machine of SV_MACHINE (the test's).
+Outcome Svmachine(const std::string& verb, std::vector<std::string> args) {
+  args.insert(args.begin(), verb);
+  return svtest::RunBuildProgram("svmachine", args);
+}
 
-std::string ReleaseSchema() { return svtest::SourceDir() + "/machines/schemas/03.03.06.02.sql"; }
+Outcome MakeDatabase(const std::string& script) { return Svmachine("database", {script}); }
 
 std::string ReadHost(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -228,7 +280,8 @@ TEST_F(MachineDatabase, MakesTheInstalledDatabaseAndUndoesAFailedRun) {
                            "JOIN sys.sysuserperm u ON u.user_id = t.creator ORDER BY t.table_name");
     std::map<std::string, std::string> counts;
     for (const auto& row : tables) {
-      EXPECT_EQ(row[1], "vorn") << *row[0];
+      bool security = *row[0] == "qmenctype" || *row[0] == "qmmasterkey";
+      EXPECT_EQ(row[1], security ? "vxss" : "vorn") << *row[0];
       counts[*row[0]] = *row[2];
     }
     EXPECT_EQ(counts.count("first"), 0u);
@@ -256,6 +309,62 @@ TEST_F(MachineDatabase, MakesTheInstalledDatabaseAndUndoesAFailedRun) {
   std::string readable = Readable({refused, failed, made, again});
   for (const std::string& secret : {dbaPassword, ownerPassword, std::string("kvt")})
     EXPECT_EQ(readable.find(secret), std::string::npos) << "a password shows: " << secret;
+}
+
+// A release by name with a population and faults: the logins of the
+// install with their privileges, the logins stored for tabulor, and the
+// fingerprint verb on the result.
+TEST_F(MachineDatabase, MakesAReleaseWithItsLoginsPopulationAndFaults) {
+  StopAtEnd stop;
+  Outcome made = Svmachine("database", {"04.04.04.02", "--population", "150", "--faults",
+                                        "admin-at-40,reserved-13-taken"});
+  ASSERT_EQ(made.exit, 0) << made.out;
+  EXPECT_NE(made.out.find("made with the engine tools at release 04.04.04.02: "), std::string::npos) << made.out;
+  EXPECT_NE(made.out.find("population: 150 mailboxes in "), std::string::npos) << made.out;
+  EXPECT_NE(made.out.find("faults laid: admin-at-40 reserved-13-taken"), std::string::npos) << made.out;
+  ExpectEngineStopped();
+  EXPECT_GT(fs::file_size(machine_.HostPath(kDatabaseFile)), 10u * 1024 * 1024)
+      << "the file is as large as the database";
+
+  // Stored as the install stores them, for tabulor to read by role.
+  char16_t user[kStoredLoginChars] = {}, password[kStoredLoginChars] = {};
+  ASSERT_EQ(VXdb_GetLogin(u"zeph", user, password), 0);
+  EXPECT_EQ(std::u16string(user), u"vorn");
+  EXPECT_EQ(std::u16string(password), u"_tqx41");
+  ASSERT_EQ(VXdb_GetLogin(u"sa", user, password), 0);
+  EXPECT_EQ(std::u16string(password), u"_jub24") << "row 10, never the factory one";
+
+  Outcome saved = Svmachine("fingerprint", {});
+  ASSERT_EQ(saved.exit, 0) << saved.out;
+  EXPECT_NE(saved.out.find("row vorn.qmmboxuser(13): "), std::string::npos);
+  std::string savedFile = WriteScript("saved.txt", saved.out);
+  Outcome same = Svmachine("fingerprint", {"--compare", savedFile});
+  EXPECT_EQ(same.exit, 0) << same.out;
+  EXPECT_NE(same.out.find("no difference"), std::string::npos) << same.out;
+
+  ASSERT_TRUE(ControlEngine(true));
+  {
+    OdbcSession vorn;
+    ASSERT_TRUE(SQL_SUCCEEDED(vorn.Connect(Connect("vorn", "_tqx41")))) << vorn.Last().message;
+    EXPECT_EQ(vorn.Value("SELECT UserType FROM QMMBoxUser WHERE MailBoxID = 40"), "1024");
+    EXPECT_EQ(vorn.Value("SELECT MailBoxNum FROM QMMBoxUser WHERE MailBoxID = 41"), "010101");
+    EXPECT_EQ(vorn.Value("SELECT count(*) FROM QMMBoxUser WHERE MailBoxID > 100"), "150");
+    EXPECT_TRUE(vorn.Ok("UPDATE QMCounter SET Counter = 7 WHERE CounterID = 3"));
+    // A login with the select privilege only reads.
+    OdbcSession admin;
+    ASSERT_TRUE(SQL_SUCCEEDED(admin.Connect(Connect("sysadmin", "_kel__")))) << admin.Last().message;
+    EXPECT_EQ(admin.Value("SELECT count(*) FROM vorn.QMCOS"), "6");
+    EXPECT_EQ(admin.Exec("UPDATE vorn.QMCOS SET Counter = 0"), SQL_ERROR);
+    OdbcSession security;
+    EXPECT_TRUE(SQL_SUCCEEDED(security.Connect(Connect("vxss", "_lom38")))) << security.Last().message;
+    EXPECT_EQ(security.Value("SELECT count(*) FROM vxss.QMMasterKey WHERE Type = 'Latest'"), "0");
+  }
+  ASSERT_TRUE(ControlEngine(false));
+  Outcome changed = Svmachine("fingerprint", {"--compare", savedFile});
+  EXPECT_EQ(changed.exit, 3) << changed.out;
+  EXPECT_NE(changed.out.find("1 difference between"), std::string::npos) << changed.out;
+  EXPECT_NE(changed.out.find("~ row vorn.qmcounter(3)\n      - counter=250,"), std::string::npos) << changed.out;
+  ExpectEngineStopped();
 }
 
 TEST_F(MachineDatabase, RefusesBeforeStartingTheEngine) {

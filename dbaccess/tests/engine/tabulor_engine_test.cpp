@@ -4,6 +4,7 @@
 // show in any print, event, debug line or server log.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,19 @@ TEST_F(EngineTest, DemoServerDataSourceIsOfTheSqlAnywhereFamily) {
   void* env = nullptr;
   VXdb_GetHenv(&env);
   EXPECT_NE(env, nullptr);
+}
+
+TEST_F(EngineTest, AProcessGivenOnlyItsMachineReadsTheMachinesOdbcFilesAndName) {
+  // Started as the system's programs are: SV_MACHINE, nothing of unixODBC,
+  // and the host's own computer name.
+  std::string command = "env -u ODBCSYSINI -u ODBCINI COMPUTERNAME=HOSTBOX SV_MACHINE='" + Root() + "' '" +
+                        svtest::BuildDir() + "/bin/database_type_probe'";
+  FILE* probe = ::popen(command.c_str(), "r");
+  ASSERT_NE(probe, nullptr);
+  char line[4096] = {};
+  std::string out = std::fgets(line, sizeof line, probe) ? line : "";
+  EXPECT_EQ(::pclose(probe), 0);
+  EXPECT_EQ(out, "0 " + Root() + " SVDEMO01\n") << "the demo's data source vorn and name, not the host's";
 }
 
 TEST_F(EngineTest, LoginWithTheStoredLoginAndAWrongPassword) {
@@ -225,6 +239,14 @@ TEST_F(EngineTest, PasswordChangeKeepsServerAndStoreInStep) {
   EXPECT_EQ(VXdb_Login(u"vorn", u"pwkey", nullptr, &dbc), 0) << "stored and server password agree";
   VXdb_DatabaseCleanUp(nullptr, &dbc, nullptr);
 
+  // An empty password would leave the login without one, locked out: refused
+  // before the server or the store is touched.
+  EXPECT_EQ(VXdb_ChangePassword(u"pwkey", u""), VXDB_ERR_BAD_ARGUMENT);
+  EXPECT_EQ(VXdb_Login(u"vorn", u"pwkey", nullptr, &dbc), 0) << "the password is unchanged";
+  VXdb_DatabaseCleanUp(nullptr, &dbc, nullptr);
+  ASSERT_EQ(VXdb_GetLogin(u"pwkey", storedUser, storedPassword), 0);
+  EXPECT_EQ(std::u16string(storedPassword), u"New'Pass-2");
+
   for (const char* secret : {"Old-Pass-1", "New'Pass-2", "New''Pass-2", "Third-Pass-3"})
     EXPECT_EQ((printed + Recorded()).find(secret), std::string::npos) << secret;
 }
@@ -241,7 +263,8 @@ TEST_F(EngineTest, ByteSizeEstimateFromTheCatalog) {
 
 TEST_F(EngineTest, ConnectionTextAndDriverOfTheProductDataSource) {
   TestDatabase db(*machine_);
-  ::setenv("COMPUTERNAME", "SVDEMO01", 1);
+  // The demo's computer name SVDEMO01, from its registry, resolves; the host's does not count.
+  ::setenv("COMPUTERNAME", "HOSTBOX", 1);
   char16_t description[64], connection[256];
   int descriptionLength = 64, connectionLength = 256;
   int rc = VXdb_GetDataSourceInfo(u"vorn", &descriptionLength, description, &connectionLength,

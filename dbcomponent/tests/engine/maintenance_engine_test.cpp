@@ -137,12 +137,13 @@ TEST_F(Maintenance, ValidationPassesOnASoundDatabaseAndFailsOnABrokenForeignKey)
 
 TEST_F(Maintenance, AStaleReportNeverPasses) {
   machine.WriteFile(kReport, "Validating database\r\nNo errors reported\r\n");
-  // dbvalid runs but cannot log in: it writes no report.
+  // dbvalid runs but cannot log in: its report tells this run's failure.
   ASSERT_EQ(win::SetSecret("DatabaseLogin10Password", u"not-the-password"), 0u);
   EXPECT_EQ(ValidateDatabase(1), SCHEMORA_FAILED);
-  EXPECT_TRUE(
-      Logged(kValidateTag, "ValidateDatabase: Error opening dbvalidate.log. Please Contact Zire Rivor Idezudo "));
-  EXPECT_EQ(machine.ReadFile(kReport), "Validating database\r\nNo errors reported\r\n");
+  EXPECT_TRUE(Logged(kValidateTag,
+                     "ValidateDatabase: Error validating the database Please check the "
+                     "D:\\orvane\\database\\dbvalidate.log and Contact Zire Rivor Idezudo "));
+  EXPECT_EQ(machine.ReadFile(kReport).find("No errors reported"), std::string::npos) << machine.ReadFile(kReport);
 
   // A mode that names nothing runs nothing.
   EXPECT_EQ(ValidateDatabase(2), SCHEMORA_FAILED);

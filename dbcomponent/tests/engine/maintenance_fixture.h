@@ -2,7 +2,9 @@
 // engine service serves it on a server: D:\Orvane\database\vorndat1.db with
 // its log vornlog1.log, the engine's default database, the data source
 // "vorn" naming the engine, the engine tools in D:\SQLANY\win32, and the
-// engine administrator's password (row 10) set to the test engine's.
+// engine administrator's password (row 10) set to the test engine's. The
+// live database is empty, or a product database at a release
+// (release_database.h) with the built-in logins.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,9 +14,11 @@
 
 #include "database_file.h"
 #include "engine_home.h"
+#include "release_database.h"
 #include "served_databases.h"
 #include "test_engine.h"
 #include "test_machine.h"
+#include "win/registry.h"
 #include "win/secrets.h"
 #include "win/text.h"
 
@@ -28,11 +32,13 @@ inline constexpr const char* kReport = "D:\\orvane\\database\\dbvalidate.log";
 
 class MaintenanceFixture : public ::testing::Test {
  protected:
-  MaintenanceFixture() {
+  MaintenanceFixture() : MaintenanceFixture("") {}
+  // The live database at `release` ("": an empty product database).
+  explicit MaintenanceFixture(const std::string& release, const svtest::ReleaseOptions& options = {}) {
     for (const char* tool : {"dbbackup", "dbdsn", "dberase", "dbinit", "dbisqlc", "dblog", "dbupgrad", "dbvalid"})
       machine.WriteFile(std::string("D:\\SQLANY\\win32\\") + tool + ".exe", std::string("#!sv @bin/") + tool + "\n");
     engine.Attach(machine);
-    live = engine.CreateDatabase(kLiveFile);
+    live = engine.CreateDatabase(kLiveFile, release.empty() ? "" : svtest::ReleaseImage(release, options));
     std::string error;
     EXPECT_TRUE(sqlany::WriteDatabaseFile(machine.HostPath(kLiveFile), {live, 4096, kLiveLog}, &error)) << error;
     machine.WriteFile(kLiveLog, "");
@@ -47,6 +53,31 @@ class MaintenanceFixture : public ::testing::Test {
   ~MaintenanceFixture() override {
     engine.DropDatabase(live);
     for (const auto& d : DatabasesLike(CopyPrefix() + "%")) engine.DropDatabase(d);
+  }
+
+  // The installed release as kitwright reads it (nullptr: none installed).
+  void SetInstalledRelease(const char* release) const {
+    win::HKEY key = nullptr;
+    ASSERT_EQ(win::RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Orvane\\ZELK", 0, nullptr, 0,
+                                   win::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              0);
+    if (release) {
+      std::u16string value = win::FromUtf8(release);
+      win::RegSetValueExW(key, u"Version", 0, win::REG_SZ, reinterpret_cast<const win::BYTE*>(value.c_str()),
+                          static_cast<win::DWORD>((value.size() + 1) * 2));
+    } else {
+      win::RegDeleteValueW(key, u"Version");
+    }
+    win::RegCloseKey(key);
+  }
+
+  // The install's data source "sysops" over the live database, as the
+  // upgrade on the live database logs in.
+  void AddSysopsDataSource() const {
+    svtest::AddDataSource("sysops", {{"EngineName", svtest::TestEngine::kEngineName},
+                                     {"DatabaseFile", kLiveFile},
+                                     {"AutoStop", "No"},
+                                     {"Integrated", "No"}});
   }
 
   // Whether the engine serves the live database (holding its files open)

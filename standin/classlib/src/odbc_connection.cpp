@@ -1,6 +1,5 @@
 #include "classlib/odbc_connection.h"
 
-#include <cstdlib>
 #include <mutex>
 
 #include "classlib/database_exception.h"
@@ -13,14 +12,9 @@ CLASSLIB_IMPLEMENT_RUNTIME(OdbcConnection, ObjectBase)
 void* SharedEnvironment() {
   static SQLHENV env = nullptr;
   static std::once_flag once;
+  // The stand-in has pointed unixODBC at the machine's files when it was
+  // loaded (win/environment.h).
   std::call_once(once, [] {
-    // A process of a simulated server reads that server's ODBC files, never
-    // the host's, unless it was told otherwise.
-    if (const char* machine = std::getenv("SV_MACHINE"); machine && *machine &&
-        !std::getenv("ODBCSYSINI")) {
-      ::setenv("ODBCSYSINI", machine, 1);
-      ::setenv("ODBCINI", (std::string(machine) + "/odbc.user.ini").c_str(), 1);
-    }
     if (SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env) != SQL_SUCCESS) {
       env = nullptr;
       return;

@@ -1,6 +1,5 @@
 #include "classlib/record_set.h"
 
-#include <climits>
 #include <cstdlib>
 
 #include "classlib/database_exception.h"
@@ -13,12 +12,6 @@ CLASSLIB_IMPLEMENT_RUNTIME(RecordSet, ObjectBase)
 namespace {
 
 enum Kind { kLong, kBool, kByte, kText, kBinary };
-
-// The values AddNew gives the fields: a field still holding its value after
-// AddNew was not set and is left out of the insert.
-constexpr std::int64_t kUnsetNumber = INT32_MIN;
-constexpr unsigned char kUnsetByte = 255;
-const std::u16string kUnsetText(1, u'\xFFFF');
 
 [[noreturn]] void Fail(const std::string& sqlstate, const std::u16string& message) {
   throw DatabaseException(SQL_ERROR, sqlstate, 0, u"[classlib]", message);
@@ -72,13 +65,14 @@ bool ReadColumn(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, std::vect
 
 // ------------------------------------------------------------ field exchange
 
+// `set` is the flag of a Field<T>, null for a plain member.
 template <typename T>
-void FieldExchange::Exchange(const std::u16string& column, T& value, int kind) {
+void FieldExchange::Exchange(const std::u16string& column, T& value, bool* set, int kind) {
   int index = index_++;
   RecordSet& rs = *set_;
   switch (op_) {
     case Operation::Describe:
-      rs.fields_.push_back({column, kind, false, {}});
+      rs.fields_.push_back({column, kind, set != nullptr, false, {}});
       return;
     case Operation::Load: {
       if (rs.IsEof() || index >= static_cast<int>(rs.columns_.size())) return;
@@ -86,53 +80,41 @@ void FieldExchange::Exchange(const std::u16string& column, T& value, int kind) {
       if constexpr (std::is_same_v<T, std::u16string>) value = v.null ? u"" : v.text;
       else if constexpr (std::is_same_v<T, std::vector<unsigned char>>) value = v.bytes;
       else value = v.null ? T{} : static_cast<T>(Number(v.text));
+      if (set) *set = false;
       return;
     }
-    case Operation::SetUnset:
-      if constexpr (std::is_same_v<T, std::u16string>) value = kUnsetText;
-      else if constexpr (std::is_same_v<T, std::vector<unsigned char>>) value.clear();
-      else if constexpr (std::is_same_v<T, unsigned char>) value = kUnsetByte;
-      else value = static_cast<T>(kUnsetNumber);
+    case Operation::Reset:
+      value = T{};
+      if (set) *set = false;
       return;
-    case Operation::CollectSet: {
-      RecordSet::Field& f = rs.fields_[static_cast<std::size_t>(index)];
-      f.value = {};
-      if constexpr (std::is_same_v<T, std::u16string>) {
-        f.set = value != kUnsetText;
-        f.value = {false, value, {}};
-      } else if constexpr (std::is_same_v<T, std::vector<unsigned char>>) {
-        f.set = !value.empty();
-        f.value = {false, {}, value};
-      } else if constexpr (std::is_same_v<T, unsigned char>) {
-        f.set = value != kUnsetByte;
-        f.value = {false, win::FromUtf8(std::to_string(value)), {}};
-      } else {
-        f.set = static_cast<std::int64_t>(value) != kUnsetNumber;
-        f.value = {false, win::FromUtf8(std::to_string(value)), {}};
-      }
+    case Operation::Collect: {
+      RecordSet::Bound& f = rs.fields_[static_cast<std::size_t>(index)];
+      f.set = set && *set;
+      if constexpr (std::is_same_v<T, std::u16string>) f.value = {false, value, {}};
+      else if constexpr (std::is_same_v<T, std::vector<unsigned char>>) f.value = {false, {}, value};
+      else f.value = {false, win::FromUtf8(std::to_string(value)), {}};
       return;
     }
-    case Operation::ClearUnset:
-      if constexpr (std::is_same_v<T, std::u16string>) {
-        if (value == kUnsetText) value.clear();
-      } else if constexpr (std::is_same_v<T, unsigned char>) {
-        if (value == kUnsetByte) value = 0;
-      } else if constexpr (!std::is_same_v<T, std::vector<unsigned char>>) {
-        if (static_cast<std::int64_t>(value) == kUnsetNumber) value = 0;
-      }
-      return;
   }
 }
 
-void FieldExchange::Long(const std::u16string& column, long& value) { Exchange(column, value, kLong); }
-void FieldExchange::Long(const std::u16string& column, std::int32_t& value) { Exchange(column, value, kLong); }
-void FieldExchange::Bool(const std::u16string& column, int& value) { Exchange(column, value, kBool); }
-void FieldExchange::Byte(const std::u16string& column, unsigned char& value) { Exchange(column, value, kByte); }
-void FieldExchange::Text(const std::u16string& column, std::u16string& value, int) {
-  Exchange(column, value, kText);
+void FieldExchange::Long(const std::u16string& c, Field<long>& v) { Exchange(c, v.value_, &v.set_, kLong); }
+void FieldExchange::Long(const std::u16string& c, Field<std::int32_t>& v) { Exchange(c, v.value_, &v.set_, kLong); }
+void FieldExchange::Bool(const std::u16string& c, Field<int>& v) { Exchange(c, v.value_, &v.set_, kBool); }
+void FieldExchange::Byte(const std::u16string& c, Field<unsigned char>& v) { Exchange(c, v.value_, &v.set_, kByte); }
+void FieldExchange::Text(const std::u16string& c, Field<std::u16string>& v, int) {
+  Exchange(c, v.value_, &v.set_, kText);
 }
-void FieldExchange::Binary(const std::u16string& column, std::vector<unsigned char>& value, int) {
-  Exchange(column, value, kBinary);
+void FieldExchange::Binary(const std::u16string& c, Field<std::vector<unsigned char>>& v, int) {
+  Exchange(c, v.value_, &v.set_, kBinary);
+}
+void FieldExchange::Long(const std::u16string& c, long& v) { Exchange(c, v, nullptr, kLong); }
+void FieldExchange::Long(const std::u16string& c, std::int32_t& v) { Exchange(c, v, nullptr, kLong); }
+void FieldExchange::Bool(const std::u16string& c, int& v) { Exchange(c, v, nullptr, kBool); }
+void FieldExchange::Byte(const std::u16string& c, unsigned char& v) { Exchange(c, v, nullptr, kByte); }
+void FieldExchange::Text(const std::u16string& c, std::u16string& v, int) { Exchange(c, v, nullptr, kText); }
+void FieldExchange::Binary(const std::u16string& c, std::vector<unsigned char>& v, int) {
+  Exchange(c, v, nullptr, kBinary);
 }
 
 // ------------------------------------------------------------ record set
@@ -298,24 +280,26 @@ bool RecordSet::CanUpdate() const { return CanAppend(); }
 void RecordSet::AddNew() {
   if (!open_) Fail("HY010", u"The record set is not open");
   if (!CanAppend()) Fail("HY000", u"The record set is read-only");
-  FieldExchange fx(this, FieldExchange::Operation::SetUnset);
+  for (const auto& f : fields_)
+    if (!f.tracked)
+      Fail("HY000", u"The field " + f.column + u" cannot tell whether it was set: bind a classlib::Field");
+  FieldExchange fx(this, FieldExchange::Operation::Reset);
   DoFieldExchange(fx);
   adding_ = true;
 }
 
 void RecordSet::CancelUpdate() {
   if (!adding_) return;
-  FieldExchange fx(this, FieldExchange::Operation::ClearUnset);
-  DoFieldExchange(fx);
   adding_ = false;
+  LoadCurrent();
 }
 
 bool RecordSet::Update() {
   if (!adding_) return false;
-  FieldExchange collect(this, FieldExchange::Operation::CollectSet);
+  FieldExchange collect(this, FieldExchange::Operation::Collect);
   DoFieldExchange(collect);
   std::u16string names, markers;
-  std::vector<const Field*> set;
+  std::vector<const Bound*> set;
   for (const auto& f : fields_) {
     if (!f.set) continue;
     names += (names.empty() ? u"" : u", ") + f.column;
@@ -333,7 +317,7 @@ bool RecordSet::Update() {
   std::vector<SQLLEN> lengths(set.size());
   rc = SQLPrepareW(stmt, text.data(), SQL_NTS);
   for (std::size_t i = 0; SQL_SUCCEEDED(rc) && i < set.size(); ++i) {
-    const Field& f = *set[i];
+    const Bound& f = *set[i];
     SQLUSMALLINT parameter = static_cast<SQLUSMALLINT>(i + 1);
     if (f.kind == kBinary) {
       lengths[i] = static_cast<SQLLEN>(f.value.bytes.size());
@@ -356,9 +340,8 @@ bool RecordSet::Update() {
     throw e;
   }
   SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-  FieldExchange clear(this, FieldExchange::Operation::ClearUnset);
-  DoFieldExchange(clear);
   adding_ = false;
+  LoadCurrent();  // the record current before AddNew is current again
   return true;
 }
 

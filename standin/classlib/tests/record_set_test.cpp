@@ -1,6 +1,8 @@
 // The class library's connection and record set on the real engine.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "classlib/database_exception.h"
 #include "classlib/odbc_connection.h"
 #include "classlib/record_set.h"
@@ -47,10 +49,12 @@ class Holidays : public RecordSet {
     fx.Long(u"[HolidayId]", holidayId);
     fx.Text(u"[HolidayName]", name);
     fx.Binary(u"[Data]", data);
+    fx.Byte(u"[Kind]", kind);
   }
-  std::int32_t custId = 0, holidayId = 0;
-  std::u16string name;
-  std::vector<unsigned char> data;
+  classlib::Field<std::int32_t> custId = 0, holidayId = 0;
+  classlib::Field<std::u16string> name;
+  classlib::Field<std::vector<unsigned char>> data;
+  classlib::Field<unsigned char> kind = 0;
 
  private:
   std::u16string connect_;
@@ -60,9 +64,9 @@ class ClassLibrary : public ::testing::Test {
  protected:
   void SetUp() override {
     db.Exec("CREATE TABLE vorn.qmholidays (custid integer, holidayid integer DEFAULT 7, "
-            "holidayname varchar(80) DEFAULT 'unnamed', data bytea)");
-    db.Exec("INSERT INTO vorn.qmholidays VALUES (1, 1, 'New Year', '\\x0aff'), (1, 2, 'O''Day', NULL), "
-            "(2, 1, 'Other', NULL)");
+            "holidayname varchar(80) DEFAULT 'unnamed', data bytea, kind smallint DEFAULT 3)");
+    db.Exec("INSERT INTO vorn.qmholidays VALUES (1, 1, 'New Year', '\\x0aff', 1), (1, 2, 'O''Day', NULL, 1), "
+            "(2, 1, 'Other', NULL, 2)");
   }
   std::u16string Connect(const std::string& user = "dba", const std::string& password = "kvt") {
     return U("ODBC;" + db.ConnectString(user, password));
@@ -144,7 +148,7 @@ TEST_F(ClassLibrary, RecordsAreReadInOrderWithTheirFields) {
   set.filter = u"CustID = 1";
   set.sort = u"HolidayId DESC";
   ASSERT_TRUE(set.Open(RecordSet::snapshot, u"", RecordSet::readOnly));
-  EXPECT_EQ(set.FieldCount(), 4);
+  EXPECT_EQ(set.FieldCount(), 5);
   EXPECT_EQ(set.RecordCount(), 1);  // the records seen so far
   EXPECT_EQ(set.holidayId, 2);
   EXPECT_EQ(set.name, u"O'Day");
@@ -183,16 +187,37 @@ TEST_F(ClassLibrary, AddNewInsertsOnlyTheFieldsThatWereSet) {
   set.name = u"It's";
   set.data = {1, 2, 3};
   ASSERT_TRUE(set.Update());
-  EXPECT_EQ(db.Value("SELECT holidayid || '/' || holidayname || '/' || data::text FROM vorn.qmholidays "
-                     "WHERE custid = 6"),
-            "7/It's/\\x010203");
+  EXPECT_EQ(db.Value("SELECT holidayid || '/' || holidayname || '/' || data::text || '/' || kind "
+                     "FROM vorn.qmholidays WHERE custid = 6"),
+            "7/It's/\\x010203/3");
   EXPECT_FALSE(set.Update());  // no AddNew pending
+
+  // Whatever a field was set to is inserted, values that look like "no
+  // value" included; only the fields not set take their defaults.
+  set.AddNew();
+  set.custId = INT32_MIN;
+  set.name = std::u16string(1, u'\xFFFF');
+  set.kind = 255;
+  ASSERT_TRUE(set.Update());
+  EXPECT_EQ(db.Value("SELECT holidayid || '/' || ascii(holidayname) || '/' || kind FROM vorn.qmholidays "
+                     "WHERE custid = -2147483648"),
+            "7/65535/255");
+  set.AddNew();
+  set.custId = 8;
+  set.CancelUpdate();
+  EXPECT_FALSE(set.Update()) << "nothing added after a cancel";
+  EXPECT_EQ(db.Value("SELECT count(*) FROM vorn.qmholidays WHERE custid = 8"), "0");
   // A row the database refuses raises its error.
   db.Exec("ALTER TABLE vorn.qmholidays ADD PRIMARY KEY (custid, holidayid)");
   set.AddNew();
   set.custId = 6;
   set.holidayId = 7;
   EXPECT_THROW(set.Update(), DatabaseException);
+
+  // A plain member cannot tell whether it was set: such a record set only reads.
+  Probe probe(&c, u"vorn", u"QMHolidays");
+  ASSERT_TRUE(probe.Open());
+  EXPECT_THROW(probe.AddNew(), DatabaseException);
 }
 
 TEST_F(ClassLibrary, TheDefaultConnectIsUsedOnlyWhenTheConnectionIsNotOpen) {

@@ -278,7 +278,7 @@ bool Cluster::Create(const ClusterOptions& options, std::string* error) {
     return false;
   std::string bin = PostgresBinDir();
   pid_t pid = Spawn({bin + "/initdb", "-D", home_.ClusterDir(), "-U", kAdminRole,
-                     "--auth-local=peer", "--auth-host=reject", "-E", "UTF8", "--locale=C",
+                     "--auth-local=peer", "--auth-host=reject", "-E", "UTF8", "--locale=C", "--lc-ctype=C.utf8",
                      "--no-sync", "--no-instructions"},
                     account, home_.LogFile(), true);
   if (pid < 0 || WaitExit(pid) != 0) {

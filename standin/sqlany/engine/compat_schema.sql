@@ -50,8 +50,102 @@ LANGUAGE sql IMMUTABLE AS $$
          AND nsp NOT LIKE 'pg\_%'
 $$;
 
+-- ---------------------------------------------------------------- character data
+
+-- Character data compares without regard to case, as in a database made by
+-- the install's dbinit: the driver makes every character column citext, or
+-- svcompat.sa_varchar_<n> for one of n characters, a domain over citext that
+-- keeps the length (too long a value fails as a right truncation, as
+-- varchar(n) would). So =, <>, LIKE, ORDER BY, GROUP BY and unique indexes
+-- ignore case; citext keeps LIKE working (a nondeterministic collation
+-- would not). The cluster's character classes are Unicode (C.utf8) and its
+-- collation C, so that letters beyond ASCII fold too.
+CREATE OR REPLACE FUNCTION svcompat.sa_string_too_long(n integer) RETURNS boolean
+LANGUAGE plpgsql VOLATILE AS $$
+BEGIN
+  RAISE EXCEPTION 'Right truncation of string data: more than % characters', n USING ERRCODE = '22001';
+END $$;
+
+-- The domains of the lengths a statement names, made when missing.
+CREATE OR REPLACE PROCEDURE svcompat.sa_char_types(lengths integer[])
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  n integer;
+BEGIN
+  FOREACH n IN ARRAY lengths LOOP
+    IF n IS NULL OR n < 1 OR n > 32767 THEN
+      RAISE EXCEPTION 'Invalid length % of a character type', n USING ERRCODE = '42601';
+    END IF;
+    CONTINUE WHEN pg_catalog.to_regtype('svcompat.sa_varchar_' || n) IS NOT NULL;
+    BEGIN
+      EXECUTE format('CREATE DOMAIN svcompat.%I AS public.citext CHECK (CASE WHEN VALUE IS NULL OR '
+                     'pg_catalog.length(VALUE::text) <= %s THEN true ELSE svcompat.sa_string_too_long(%s) END)',
+                     'sa_varchar_' || n, n, n);
+    EXCEPTION WHEN duplicate_object OR unique_violation THEN
+      NULL;  -- another connection made it meanwhile
+    END;
+  END LOOP;
+END $$;
+
+-- The length of a character type (through domains made over it): n for
+-- svcompat.sa_varchar_<n>, 32767 for citext, NULL for any other type.
+CREATE OR REPLACE FUNCTION svcompat.sa_char_length(typ oid) RETURNS integer
+LANGUAGE sql STABLE AS $$
+  WITH RECURSIVE chain(oid, depth) AS (
+    SELECT typ, 0
+    UNION ALL
+    SELECT t.typbasetype, c.depth + 1 FROM chain c JOIN pg_catalog.pg_type t ON t.oid = c.oid
+    WHERE t.typtype = 'd' AND c.depth < 16)
+  SELECT CASE WHEN t.typname = 'citext' THEN 32767
+              ELSE substring(t.typname FROM '^sa_varchar_([0-9]+)$')::integer END
+  FROM chain c JOIN pg_catalog.pg_type t ON t.oid = c.oid
+  JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace
+  WHERE (n.nspname = 'svcompat' AND t.typname ~ '^sa_varchar_[0-9]+$')
+     OR (n.nspname = 'public' AND t.typname = 'citext')
+  ORDER BY c.depth
+  LIMIT 1
+$$;
+
+-- A column type as the engine's catalog names it.
+CREATE OR REPLACE FUNCTION svcompat.sa_type_name(typ oid, typmod integer) RETURNS text
+LANGUAGE sql STABLE AS $$
+  SELECT CASE
+           WHEN t.typtype = 'd' AND n.nspname <> 'svcompat' THEN t.typname::text
+           WHEN svcompat.sa_char_length(typ) = 32767 AND t.typname = 'citext' THEN 'long varchar'
+           WHEN svcompat.sa_char_length(typ) IS NOT NULL THEN 'varchar(' || svcompat.sa_char_length(typ) || ')'
+           ELSE pg_catalog.format_type(typ, typmod)
+         END
+  FROM pg_catalog.pg_type t JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace
+  WHERE t.oid = typ
+$$;
+
+-- Character data against text (a cast, a parameter, a function's result)
+-- compares as character data too: without these the text operators would
+-- be chosen, and case would count. Written in SQL, so that the planner
+-- inlines them and an index on the column still serves.
+DO $$
+DECLARE
+  o record;
+BEGIN
+  FOR o IN SELECT * FROM (VALUES ('=', 'eq'), ('<>', 'ne'), ('<', 'lt'), ('<=', 'le'), ('>', 'gt'), ('>=', 'ge'))
+           AS v(op, fn),
+           (VALUES ('citext', 'public.citext', 'text', '$1', '$2::public.citext'),
+                   ('text', 'text', 'public.citext', '$1::public.citext', '$2')) AS a(prefix, lefttype, righttype, l, r)
+  LOOP
+    EXECUTE format('CREATE OR REPLACE FUNCTION public.sa_%s_%s(%s, %s) RETURNS boolean LANGUAGE sql '
+                   'IMMUTABLE STRICT PARALLEL SAFE AS %L',
+                   o.prefix, o.fn, o.lefttype, o.righttype, format('SELECT %s OPERATOR(public.%s) %s', o.l, o.op, o.r));
+    CONTINUE WHEN EXISTS (
+      SELECT 1 FROM pg_catalog.pg_operator p JOIN pg_catalog.pg_namespace n ON n.oid = p.oprnamespace
+      WHERE n.nspname = 'public' AND p.oprname = o.op AND p.oprcode <> 0
+        AND p.oprleft = o.lefttype::pg_catalog.regtype AND p.oprright = o.righttype::pg_catalog.regtype);
+    EXECUTE format('CREATE OPERATOR public.%s (LEFTARG = %s, RIGHTARG = %s, FUNCTION = public.sa_%s_%s)',
+                   o.op, o.lefttype, o.righttype, o.prefix, o.fn);
+  END LOOP;
+END $$;
+
 -- The declared width of a column type, as the engine's catalog gives it.
-CREATE OR REPLACE FUNCTION svcompat.sa_width(typ oid, typmod integer) RETURNS integer
+CREATE OR REPLACE FUNCTION svcompat.sa_plain_width(typ oid, typmod integer) RETURNS integer
 LANGUAGE sql STABLE AS $$
   WITH b AS (
     SELECT CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END AS base,
@@ -67,6 +161,11 @@ LANGUAGE sql STABLE AS $$
            ELSE 0
          END
   FROM b JOIN pg_catalog.pg_type bt ON bt.oid = b.base
+$$;
+
+CREATE OR REPLACE FUNCTION svcompat.sa_width(typ oid, typmod integer) RETURNS integer
+LANGUAGE sql STABLE AS $$
+  SELECT COALESCE(svcompat.sa_char_length(typ), svcompat.sa_plain_width(typ, typmod))
 $$;
 
 CREATE OR REPLACE FUNCTION svcompat.sa_scale(typ oid, typmod integer) RETURNS integer
@@ -136,10 +235,13 @@ SELECT a.attrelid::bigint AS table_id,
        svcompat.sa_scale(a.atttypid, a.atttypmod) AS scale,
        a.attname::public.citext AS column_name,
        pg_catalog.col_description(a.attrelid, a.attnum) AS remarks,
-       pg_catalog.pg_get_expr(d.adbin, d.adrelid) AS "default",
+       CASE WHEN a.attidentity <> '' THEN 'autoincrement'
+            -- without the cast to the engine's own character types
+            ELSE pg_catalog.regexp_replace(pg_catalog.pg_get_expr(d.adbin, d.adrelid),
+                                           '::(svcompat\.sa_varchar_[0-9]+|public\.citext|citext)$', '') END AS "default",
        NULL::text AS "check",
        CASE WHEN t.typtype = 'd' THEN t.oid::bigint END AS user_type,
-       pg_catalog.format_type(a.atttypid, a.atttypmod)::varchar(160) AS coltype
+       svcompat.sa_type_name(a.atttypid, a.atttypmod)::varchar(160) AS coltype
 FROM pg_catalog.pg_attribute a
 JOIN pg_catalog.pg_class c ON c.oid = a.attrelid
 JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
@@ -185,7 +287,8 @@ SELECT t.oid::bigint AS trigger_id,
 FROM pg_catalog.pg_trigger t
 JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid
 JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
-WHERE NOT t.tgisinternal AND svcompat.sa_user_schema(s.nspname);
+WHERE NOT t.tgisinternal AND svcompat.sa_user_schema(s.nspname)
+  AND t.tgname NOT LIKE 'sa\_autoincrement\_%';
 
 CREATE VIEW sys.sysprocedure AS
 SELECT p.oid::bigint AS proc_id,
@@ -318,7 +421,8 @@ SELECT t.tgname::public.citext, t.oid::bigint, s.nspowner::bigint, 'TR', 0, 0, N
 FROM pg_catalog.pg_trigger t
 JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid
 JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
-WHERE NOT t.tgisinternal AND svcompat.sa_user_schema(s.nspname);
+WHERE NOT t.tgisinternal AND svcompat.sa_user_schema(s.nspname)
+  AND t.tgname NOT LIKE 'sa\_autoincrement\_%';
 
 CREATE VIEW dbo.syscolumns AS
 SELECT col.table_id AS id,
@@ -641,6 +745,47 @@ BEGIN
   END IF;
 END $$;
 
+-- CREATE [UNIQUE] INDEX over more columns than an index takes (32): one
+-- index over a row of the columns, of a composite type "<index>_key" in the
+-- table's schema, so that it is unique over all of them and its columns keep
+-- their types and comparisons. The columns come in their order, each only
+-- ascending.
+CREATE OR REPLACE PROCEDURE svcompat.sa_create_wide_index(idx text, tbl text, is_unique boolean, cols text[])
+LANGUAGE plpgsql AS $$
+DECLARE
+  rel regclass := svcompat.sa_table(tbl);
+  nsp name;
+  key_type text := lower(idx) || '_key';
+  fields text := '';
+  row_expr text := '';
+  col text;
+  col_type text;
+BEGIN
+  SELECT n.nspname INTO nsp FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+  WHERE c.oid = rel;
+  IF EXISTS (SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+             WHERE n.nspname = nsp AND c.relname = lower(idx)) THEN
+    RAISE EXCEPTION 'Item ''%'' already exists', idx USING ERRCODE = '42P07';
+  END IF;
+  FOREACH col IN ARRAY cols LOOP
+    IF col LIKE '% desc' THEN
+      RAISE EXCEPTION 'A descending column is not supported in an index over more than 32 columns'
+        USING ERRCODE = '0A000';
+    END IF;
+    SELECT pg_catalog.format_type(a.atttypid, a.atttypmod) INTO col_type FROM pg_catalog.pg_attribute a
+    WHERE a.attrelid = rel AND a.attname = lower(col) AND a.attnum > 0 AND NOT a.attisdropped;
+    IF NOT FOUND THEN
+      RAISE EXCEPTION 'Column ''%'' not found', col USING ERRCODE = '42703';
+    END IF;
+    fields := fields || CASE WHEN fields = '' THEN '' ELSE ', ' END || quote_ident(lower(col)) || ' ' || col_type;
+    row_expr := row_expr || CASE WHEN row_expr = '' THEN '' ELSE ', ' END || quote_ident(lower(col));
+  END LOOP;
+  EXECUTE format('DROP TYPE IF EXISTS %I.%I', nsp, key_type);
+  EXECUTE format('CREATE TYPE %I.%I AS (%s)', nsp, key_type, fields);
+  EXECUTE format('CREATE %s INDEX %I ON %s ((ROW(%s)::%I.%I))', CASE WHEN is_unique THEN 'UNIQUE' ELSE '' END,
+                 lower(idx), rel, row_expr, nsp, key_type);
+END $$;
+
 CREATE OR REPLACE FUNCTION svcompat.sa_table(tbl text) RETURNS regclass
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
@@ -768,6 +913,107 @@ DROP EVENT TRIGGER IF EXISTS sa_name_foreign_keys;
 CREATE EVENT TRIGGER sa_name_foreign_keys ON ddl_command_end
   WHEN TAG IN ('CREATE TABLE', 'ALTER TABLE')
   EXECUTE FUNCTION svcompat.sa_name_foreign_keys();
+
+-- DEFAULT AUTOINCREMENT columns (identity columns here) as the engine keeps
+-- them: a value given explicitly that is beyond the column's last one makes
+-- the next generated value follow it (max + 1), and every value inserted is
+-- the connection's @@identity. A row trigger per column does both; it runs
+-- as the schema's owner, since the sequence is no business of the inserter.
+CREATE OR REPLACE FUNCTION svcompat.sa_autoincrement() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  v bigint := (to_jsonb(NEW) ->> TG_ARGV[0])::bigint;
+  seq text;
+  last bigint;
+BEGIN
+  IF v IS NULL THEN
+    RETURN NEW;
+  END IF;
+  IF TG_OP = 'INSERT' THEN
+    PERFORM set_config('sqlany.identity', v::text, false);
+  END IF;
+  seq := pg_get_serial_sequence(format('%I.%I', TG_TABLE_SCHEMA, TG_TABLE_NAME), TG_ARGV[0]);
+  IF seq IS NULL OR v < 1 THEN
+    RETURN NEW;
+  END IF;
+  last := pg_sequence_last_value(seq::regclass);
+  IF last IS NULL OR v > last THEN
+    -- Concurrent explicit values: the highest one wins.
+    PERFORM pg_advisory_xact_lock(seq::regclass::oid::bigint);
+    last := pg_sequence_last_value(seq::regclass);
+    IF last IS NULL OR v > last THEN
+      PERFORM setval(seq::regclass, v);
+    END IF;
+  END IF;
+  RETURN NEW;
+END $$;
+
+-- @@identity: the last value inserted into an autoincrement column by this
+-- connection, 0 before the first.
+CREATE OR REPLACE FUNCTION svcompat.sa_identity() RETURNS bigint
+LANGUAGE sql VOLATILE AS $$
+  SELECT COALESCE(NULLIF(current_setting('sqlany.identity', true), ''), '0')::bigint
+$$;
+
+-- The triggers of a table's autoincrement columns: one for each identity
+-- column, none for a column that is gone or renamed.
+CREATE OR REPLACE PROCEDURE svcompat.sa_follow_autoincrement(rel oid)
+LANGUAGE plpgsql AS $$
+DECLARE
+  r record;
+BEGIN
+  FOR r IN SELECT t.tgname FROM pg_catalog.pg_trigger t
+           WHERE t.tgrelid = rel AND t.tgname LIKE 'sa\_autoincrement\_%'
+             AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute a
+                             WHERE a.attrelid = rel AND a.attidentity <> '' AND NOT a.attisdropped
+                               AND t.tgname = 'sa_autoincrement_' || a.attnum
+                               AND pg_catalog.encode(t.tgargs, 'escape') = a.attname || '\000') LOOP
+    EXECUTE format('DROP TRIGGER %I ON %s', r.tgname, rel::regclass);
+  END LOOP;
+  FOR r IN SELECT a.attnum, a.attname FROM pg_catalog.pg_attribute a
+           JOIN pg_catalog.pg_class c ON c.oid = a.attrelid
+           WHERE a.attrelid = rel AND a.attidentity <> '' AND NOT a.attisdropped AND c.relkind = 'r'
+             AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_trigger t
+                             WHERE t.tgrelid = rel AND t.tgname = 'sa_autoincrement_' || a.attnum) LOOP
+    EXECUTE format('CREATE TRIGGER %I BEFORE INSERT OR UPDATE OF %I ON %s FOR EACH ROW '
+                   'EXECUTE FUNCTION svcompat.sa_autoincrement(%L)',
+                   'sa_autoincrement_' || r.attnum, r.attname, rel::regclass, r.attname);
+  END LOOP;
+END $$;
+
+CREATE OR REPLACE FUNCTION svcompat.sa_follow_autoincrement_ddl() RETURNS event_trigger
+LANGUAGE plpgsql AS $$
+DECLARE
+  cmd record;
+BEGIN
+  FOR cmd IN SELECT DISTINCT objid FROM pg_catalog.pg_event_trigger_ddl_commands()
+             WHERE classid = 'pg_catalog.pg_class'::pg_catalog.regclass AND NOT in_extension
+               AND objsubid = 0 LOOP
+    IF EXISTS (SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
+               WHERE c.oid = cmd.objid AND c.relkind = 'r' AND svcompat.sa_user_schema(s.nspname)) THEN
+      CALL svcompat.sa_follow_autoincrement(cmd.objid);
+    END IF;
+  END LOOP;
+END $$;
+
+DROP EVENT TRIGGER IF EXISTS sa_follow_autoincrement;
+CREATE EVENT TRIGGER sa_follow_autoincrement ON ddl_command_end
+  WHEN TAG IN ('CREATE TABLE', 'ALTER TABLE')
+  EXECUTE FUNCTION svcompat.sa_follow_autoincrement_ddl();
+
+-- Tables made before this schema knew them get their triggers now.
+DO $$
+DECLARE
+  r record;
+BEGIN
+  FOR r IN SELECT DISTINCT a.attrelid FROM pg_catalog.pg_attribute a
+           JOIN pg_catalog.pg_class c ON c.oid = a.attrelid
+           JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
+           WHERE a.attidentity <> '' AND NOT a.attisdropped AND c.relkind = 'r'
+             AND svcompat.sa_user_schema(s.nspname) LOOP
+    CALL svcompat.sa_follow_autoincrement(r.attrelid);
+  END LOOP;
+END $$;
 
 -- An object created in a user's schema belongs to that user, whoever
 -- created it: the qualifier names the owner.

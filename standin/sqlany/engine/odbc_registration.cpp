@@ -1,8 +1,8 @@
 #include "odbc_registration.h"
 
-#include <cstdlib>
 
 #include "engine_home.h"
+#include "win/environment.h"
 #include "win/loader.h"
 
 namespace sqlany {
@@ -25,9 +25,6 @@ bool WriteDriverRegistration(const std::string& machineRoot, const std::string& 
   return true;
 }
 
-void UseMachineOdbcFiles(const std::string& machineRoot) {
-  ::setenv("ODBCSYSINI", machineRoot.c_str(), 1);
-  ::setenv("ODBCINI", (machineRoot + "/odbc.user.ini").c_str(), 1);
-}
+void UseMachineOdbcFiles(const std::string& machineRoot) { win::UseMachineOdbcFiles(machineRoot); }
 
 }  // namespace sqlany

@@ -15,13 +15,11 @@ std::string DriverLibraryPath();
 bool WriteDriverRegistration(const std::string& machineRoot, const std::string& driverLibrary,
                              std::string* error);
 
-// Points unixODBC of this process at the machine: ODBCSYSINI (the folder of
-// odbcinst.ini and of the system odbc.ini) at the machine, ODBCINI at the
-// machine's (empty) user file, so that no file of the host is read.
-// unixODBC keeps the ODBCSYSINI of its first use for the life of the
-// process (it reads ODBCINI at every use), so they must be set before the
-// process's first ODBC call; a process that is not yet using ODBC is the
-// only one this can still steer.
+// Points unixODBC of this process at the machine (win::UseMachineOdbcFiles,
+// which the stand-in already does when it is loaded with SV_MACHINE set): for
+// a tool that makes a machine and then uses it. unixODBC keeps the
+// ODBCSYSINI of its first use for the life of the process, so only a process
+// that is not yet using ODBC can still be steered.
 void UseMachineOdbcFiles(const std::string& machineRoot);
 
 }  // namespace sqlany

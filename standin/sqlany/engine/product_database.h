@@ -14,6 +14,9 @@ struct ProductDatabase {
   std::string name;          // cluster database name
   std::string databaseFile;  // the Windows path of its file ("" when none)
   unsigned pageSize = 4096;
+  // What it is a copy of: the empty template, or a product database that
+  // nobody is connected to (its users' CONNECT rights are not copied).
+  std::string copyOf = kTemplateDatabase;
 };
 
 // `session` is connected to the "postgres" database of the cluster.

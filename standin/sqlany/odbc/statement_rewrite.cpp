@@ -132,6 +132,15 @@ class Stmt {
         if (Lower(inner) != inner) Note("quoted-name-case");
         return QuotedLower(inner);
       }
+      case TokenKind::Word:
+        // A global variable. psqlODBC takes "@@identity..." for its own and
+        // cannot be given it; any other name is no variable of the engine,
+        // and as a quoted name fails as an unknown column, as it should.
+        if (t.text.rfind("@@", 0) == 0) {
+          Note("global-variable");
+          return Lower(t.text) == "@@identity" ? std::string("svcompat.sa_identity()") : QuotedLower(t.text);
+        }
+        return t.text;
       case TokenKind::Hex: {
         Note("binary-literal");
         std::string digits = Lower(t.text.substr(2));
@@ -156,11 +165,16 @@ class Stmt {
     if (std::find(forms_.begin(), forms_.end(), form) == forms_.end()) forms_.push_back(form);
   }
   std::vector<std::string>& Forms() const { return forms_; }
+  // The lengths of the character types the statement names, whose types
+  // must exist before it runs.
+  void NeedCharLength(long long n) const { charLengths_.insert(n); }
+  const std::set<long long>& CharLengths() const { return charLengths_; }
 
  private:
   std::vector<Token> tokens_;
   std::vector<std::size_t> sig_;
   mutable std::vector<std::string> forms_;
+  mutable std::set<long long> charLengths_;
 };
 
 // A qualified name as PostgreSQL text: lower case, quoted where needed.
@@ -192,8 +206,6 @@ struct TypeName {
 };
 
 const TypeName kTypeNames[] = {
-    {{"LONG", "VARCHAR"}, "text", false},
-    {{"LONG", "NVARCHAR"}, "text", false},
     {{"LONG", "BINARY"}, "bytea", false},
     {{"UNSIGNED", "BIGINT"}, "numeric(20)", false},
     {{"UNSIGNED", "INTEGER"}, "bigint", false},
@@ -209,8 +221,54 @@ const TypeName kTypeNames[] = {
     {{"SMALLDATETIME"}, "timestamp", false},
     {{"MONEY"}, "numeric(19,4)", false},
     {{"SMALLMONEY"}, "numeric(10,4)", false},
-    {{"NTEXT"}, "text", false},
 };
+
+// The character types. Their data compares without regard to case, as in a
+// database made by the install's dbinit, and keeps its length limit: a type
+// of n characters is the domain svcompat.sa_varchar_<n> over citext, which
+// the statement makes sure of first; the long types are citext itself.
+// (CHAR is not blank-padded, as in a database made without -b.)
+struct CharTypeName {
+  std::vector<const char*> words;
+  bool bounded;  // takes a length, 1 when none is given
+};
+
+const CharTypeName kCharTypeNames[] = {
+    {{"LONG", "VARCHAR"}, false}, {{"LONG", "NVARCHAR"}, false}, {{"TEXT"}, false},
+    {{"NTEXT"}, false},           {{"CHARACTER", "VARYING"}, true}, {{"CHAR", "VARYING"}, true},
+    {{"CHARACTER"}, true},        {{"CHAR"}, true},              {{"VARCHAR"}, true},
+    {{"NCHAR"}, true},            {{"NVARCHAR"}, true},
+};
+
+bool MatchesWords(const Stmt& s, std::size_t from, std::size_t to, const std::vector<const char*>& words) {
+  bool match = from + words.size() <= to;
+  for (std::size_t i = 0; match && i < words.size(); ++i) match = s.Word(from + i, words[i]);
+  return match;
+}
+
+// The type of a character type at [from, to), or none when it is not one
+// (or its length is no number: the engine then says what is wrong).
+std::optional<std::string> CharTypeText(const Stmt& s, std::size_t from, std::size_t to) {
+  for (const auto& type : kCharTypeNames) {
+    if (!MatchesWords(s, from, to, type.words)) continue;
+    std::size_t rest = from + type.words.size();
+    std::string name = "public.citext";
+    if (type.bounded) {
+      long long n = 1;
+      if (s.Punct(rest, "(")) {
+        if (!(rest + 2 < to && s.At(rest + 1).kind == TokenKind::Number && s.Punct(rest + 2, ")")))
+          return std::nullopt;
+        n = std::atoll(s.At(rest + 1).text.c_str());
+        rest += 3;
+      }
+      s.NeedCharLength(n);  // the engine refuses a length beyond its limits
+      name = "svcompat.sa_varchar_" + std::to_string(n);
+    }
+    s.Note("character-type");
+    return name + (rest < to ? " " + s.Text(rest, to) : std::string());
+  }
+  return std::nullopt;
+}
 
 // Words that end a column's type and begin its constraints.
 bool EndsType(const Stmt& s, std::size_t k) {
@@ -231,12 +289,10 @@ std::size_t TypeEnd(const Stmt& s, std::size_t from, std::size_t to) {
 }
 
 std::string TypeText(const Stmt& s, std::size_t from, std::size_t to) {
+  if (auto text = CharTypeText(s, from, to)) return *text;
   for (const auto& type : kTypeNames) {
-    std::size_t n = type.words.size();
-    bool match = from + n <= to;
-    for (std::size_t i = 0; match && i < n; ++i) match = s.Word(from + i, type.words[i]);
-    if (!match) continue;
-    std::size_t rest = from + n;
+    if (!MatchesWords(s, from, to, type.words)) continue;
+    std::size_t rest = from + type.words.size();
     if (type.dropsLength && s.Punct(rest, "(")) rest = s.Closing(rest) + 1;
     s.Note("data-type");
     return type.postgres + (rest < to ? " " + s.Text(rest, to) : std::string());
@@ -695,6 +751,55 @@ void RewriteDropQualified(const Stmt& s, Output& out, const char* procedure) {
 void RewriteDropTrigger(const Stmt& s, Output& out) { RewriteDropQualified(s, out, "sa_drop_trigger"); }
 void RewriteDropIndex(const Stmt& s, Output& out) { RewriteDropQualified(s, out, "sa_drop_index"); }
 
+// CREATE [UNIQUE] INDEX name ON table (columns) over more columns than an
+// index of the engine takes (32): the compatibility schema makes one index
+// over a row of the columns.
+constexpr std::size_t kEngineIndexColumns = 32;
+
+struct IndexStatement {
+  bool unique = false;
+  std::size_t name = 0, table = 0, open = 0, close = 0;
+};
+
+bool ParseCreateIndex(const Stmt& s, IndexStatement* index) {
+  if (!s.Word(0, "CREATE")) return false;
+  index->unique = s.Word(1, "UNIQUE");
+  std::size_t k = index->unique ? 2 : 1;
+  if (!s.Word(k, "INDEX") || !s.IsName(k + 1)) return false;
+  index->name = k + 1;
+  std::size_t end;
+  s.Name(index->name, &end);
+  if (!s.Word(end, "ON") || !s.IsName(end + 1)) return false;
+  index->table = end + 1;
+  s.Name(index->table, &end);
+  if (!s.Punct(end, "(")) return false;
+  index->open = end;
+  index->close = s.Closing(end);
+  return index->close + 1 == s.Count();
+}
+
+bool MatchCreateWideIndex(const Stmt& s) {
+  IndexStatement index;
+  return ParseCreateIndex(s, &index) && s.Split(index.open + 1, index.close).size() > kEngineIndexColumns;
+}
+
+void RewriteCreateWideIndex(const Stmt& s, Output& out) {
+  IndexStatement index;
+  ParseCreateIndex(s, &index);
+  std::size_t end;
+  std::vector<std::string> name = s.Name(index.name, &end);
+  std::string table = NameText(s.Name(index.table, &end));
+  std::string columns;
+  for (auto [a, b] : s.Split(index.open + 1, index.close)) {
+    bool descending = b > a + 1 && s.Word(b - 1, "DESC");
+    if (b > a + 1 && (s.Word(b - 1, "ASC") || descending)) --b;
+    columns += (columns.empty() ? "" : ", ") + StringLiteral(Lower(Unquoted(s.At(a))) + (descending ? " desc" : ""));
+  }
+  out.statements.push_back(Call("sa_create_wide_index", {StringLiteral(name.back()), StringLiteral(table),
+                                                         index.unique ? "true" : "false",
+                                                         "ARRAY[" + columns + "]"}));
+}
+
 bool MatchCheckpoint(const Stmt& s) { return s.Count() == 1 && s.Word(0, "CHECKPOINT"); }
 void RewriteCheckpoint(const Stmt&, Output& out) {
   out.statements.push_back("CHECKPOINT");
@@ -725,7 +830,15 @@ const StatementForm kStatementForms[] = {
     {"drop-trigger", MatchDropTrigger, RewriteDropTrigger},
     {"drop-index", MatchDropIndex, RewriteDropIndex},
     {"checkpoint", MatchCheckpoint, RewriteCheckpoint},
+    {"create-wide-index", MatchCreateWideIndex, RewriteCreateWideIndex},
 };
+
+// The character types a statement names, made before it runs.
+std::string CharTypesCall(const std::set<long long>& lengths) {
+  std::string list;
+  for (long long n : lengths) list += (list.empty() ? "" : ", ") + std::to_string(n);
+  return "CALL svcompat.sa_char_types(ARRAY[" + list + "])";
+}
 
 std::string RewriteOne(const std::vector<Token>& tokens, RewrittenStatement* result) {
   Stmt s(tokens);
@@ -733,6 +846,7 @@ std::string RewriteOne(const std::vector<Token>& tokens, RewrittenStatement* res
     if (!form.matches(s)) continue;
     Output out{{}, result};
     form.rewrite(s, out);
+    if (!s.CharLengths().empty()) out.statements.insert(out.statements.begin(), CharTypesCall(s.CharLengths()));
     std::vector<std::string> forms = s.Forms();
     forms.insert(forms.begin(), form.name);
     for (const auto& f : forms)

@@ -64,7 +64,9 @@ TEST_F(EngineForms, ModifyChangesNullabilityTypeAndDefault) {
   ASSERT_TRUE(dba.Ok("ALTER TABLE vorn.QMEmailServer MODIFY Description VARCHAR(40) NOT NULL DEFAULT ''"));
   EXPECT_EQ(dba.Value("select nulls || length || default_value from sys.syscolumns "
                       "where tname='qmemailserver' and cname='description'"),
-            "N40''::character varying");
+            "N40''");
+  EXPECT_EQ(dba.Value("select coltype from sys.syscolumns where tname='qmemailserver' and cname='description'"),
+            "varchar(40)");
 }
 
 TEST_F(EngineForms, DeleteDropsColumnsKeysAndThePrimaryKey) {
@@ -143,6 +145,20 @@ TEST_F(EngineForms, UsersPasswordsAndGroups) {
   EXPECT_EQ(dba.Exec("GRANT MEMBERSHIP IN GROUP zephdesign TO vorn"), SQL_ERROR);
   EXPECT_EQ(dba.Last().native, -123);
 
+  // The REVOKE twins undo the membership and then the group.
+  ASSERT_TRUE(dba.Ok("GRANT CONNECT TO night IDENTIFIED BY n1"));
+  ASSERT_TRUE(dba.Ok("GRANT MEMBERSHIP IN GROUP vorn TO night"));
+  ASSERT_TRUE(dba.Ok("REVOKE MEMBERSHIP IN GROUP VORN FROM \"Night\""));
+  EXPECT_EQ(dba.Value("select string_agg(member_name, ',') from sys.sysgroups where group_name='vorn'"),
+            "zephdesign");
+  ASSERT_TRUE(dba.Ok("GRANT GROUP TO night"));
+  ASSERT_TRUE(dba.Ok("GRANT MEMBERSHIP IN GROUP night TO zephdesign"));
+  ASSERT_TRUE(dba.Ok("REVOKE GROUP FROM night"));
+  EXPECT_EQ(dba.Value("select user_group from sys.sysuserperm where user_name='night'"), "N");
+  EXPECT_EQ(dba.Value("select count(*) from sys.sysgroups where group_name='night'"), "0");
+  EXPECT_EQ(dba.Exec("GRANT MEMBERSHIP IN GROUP night TO vorn"), SQL_ERROR) << "no group any more";
+  EXPECT_EQ(dba.Last().native, -123);
+
   EXPECT_EQ(dba.Value("select dbaauth from sys.sysuserperm where user_name='zephdesign'"), "N");
   ASSERT_TRUE(dba.Ok("GRANT DBA TO \"ZephDesign\" IDENTIFIED BY \"new'one\" "));
   EXPECT_EQ(dba.Value("select dbaauth from sys.sysuserperm where user_name='zephdesign'"), "Y");
@@ -173,6 +189,38 @@ TEST_F(EngineForms, TriggersAndIndexesAreDroppedByTheirQualifiedNames) {
   EXPECT_EQ(dba.Last().native, -183);
 }
 
+// An index over more columns than the engine's 32 is one index over a row
+// of them: unique over all of them, found and dropped by its name, made
+// again after a drop.
+TEST_F(EngineForms, AnIndexOverSeventyColumnsIsUniqueOverAllOfThem) {
+  std::string columns, keys;
+  for (int i = 1; i <= 70; ++i) {
+    std::string c = "P";
+    c += std::to_string(i);
+    columns += ", " + c + (i % 2 ? " integer DEFAULT 0" : " varchar(10) DEFAULT ''");
+    keys += std::string(i > 1 ? ", " : "") + c + " ASC";
+  }
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.QMCOS (COSId integer PRIMARY KEY" + columns + ")"));
+  ASSERT_TRUE(dba.Ok("insert into vorn.QMCOS (COSId, P70) values (1, 'a')"));
+  ASSERT_TRUE(dba.Ok("insert into vorn.QMCOS (COSId, P70) values (2, 'b')"));
+  const std::string create = "CREATE UNIQUE INDEX COSProperty ON vorn.QMCOS (" + keys + ")";
+  ASSERT_TRUE(dba.Ok(create));
+  EXPECT_EQ(dba.Value("select count(*) from sys.sysindex x join sys.systable t on t.table_id = x.table_id "
+                      "where x.index_name = 'COSProperty' and t.table_name = 'QMCOS' and x.\"unique\" = 'Y'"),
+            "1");
+  // Equal in all 70 columns: refused as a duplicate; one column apart: taken.
+  EXPECT_EQ(dba.Exec("insert into vorn.QMCOS (COSId, P70) values (3, 'a')"), SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -193);
+  EXPECT_TRUE(dba.Ok("insert into vorn.QMCOS (COSId, P1, P70) values (3, 1, 'a')"));
+  EXPECT_EQ(dba.Exec(create), SQL_ERROR) << "the index exists";
+
+  ASSERT_TRUE(dba.Ok("DROP INDEX vorn.QMCOS.COSProperty"));
+  EXPECT_TRUE(dba.Ok("insert into vorn.QMCOS (COSId, P70) values (4, 'a')"));
+  EXPECT_EQ(dba.Exec(create), SQL_ERROR) << "two classes now share every value";
+  ASSERT_TRUE(dba.Ok("DELETE FROM vorn.QMCOS WHERE COSId = 4"));
+  EXPECT_TRUE(dba.Ok(create));
+}
+
 TEST_F(EngineForms, TheDatabaseFileGrowsWithDbspaceAndCheckpoint) {
   long long before = FileSize();
   ASSERT_TRUE(dba.Ok("ALTER DBSPACE SYSTEM ADD 100"));
@@ -189,6 +237,112 @@ TEST_F(EngineForms, TheDatabaseFileGrowsWithDbspaceAndCheckpoint) {
   long long databaseBytes = std::stoll(*dba.Value("select pg_database_size(current_database())"));
   EXPECT_GE(FileSize(), databaseBytes);
   EXPECT_EQ(FileSize() % 4096, 0);
+}
+
+TEST_F(EngineForms, AutoincrementFollowsExplicitKeysAndIdentityNamesTheLastValue) {
+  EXPECT_EQ(dba.Value("SELECT @@identity"), "0") << "nothing inserted yet";
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.QMHost (HostID integer NOT NULL DEFAULT AUTOINCREMENT, "
+                     "Name varchar(20), PRIMARY KEY (HostID))"));
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.QMPlain (n integer)"));
+  ASSERT_TRUE(dba.Ok("insert vorn.QMHost (Name) values ('first')"));
+  EXPECT_EQ(dba.Value("SELECT @@identity"), "1");
+  // Explicit keys, as a copy of legacy rows gives them: the next key follows the largest.
+  ASSERT_TRUE(dba.Ok("insert vorn.QMHost values (40, 'copied')"));
+  EXPECT_EQ(dba.Value("SELECT @@IDENTITY"), "40");
+  ASSERT_TRUE(dba.Ok("insert vorn.QMHost values (7, 'lower')"));
+  ASSERT_TRUE(dba.Ok("insert vorn.QMHost (Name) values ('next')"));
+  EXPECT_EQ(dba.Value("SELECT HostID FROM vorn.QMHost WHERE Name = 'next'"), "41");
+  EXPECT_EQ(dba.Value("SELECT @@identity"), "41");
+  // A table without one leaves the value as it was, and the driver stays up.
+  ASSERT_TRUE(dba.Ok("INSERT INTO vorn.QMPlain VALUES (1)"));
+  EXPECT_EQ(dba.Value("SELECT @@identity"), "41");
+  EXPECT_EQ(dba.Exec("SELECT @@nosuchvariable"), SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -143);
+  // Another connection has its own.
+  auto other = Login("dba", svtest::TestEngine::kDbaPassword);
+  EXPECT_EQ(other->Value("SELECT @@identity"), "0");
+  // A column added later, a key updated beyond the last, and the catalog's view of it.
+  ASSERT_TRUE(dba.Ok("ALTER TABLE vorn.QMPlain ADD Seq integer DEFAULT AUTOINCREMENT"));
+  ASSERT_TRUE(dba.Ok("UPDATE vorn.QMHost SET HostID = 90 WHERE Name = 'lower'"));
+  ASSERT_TRUE(dba.Ok("insert vorn.QMHost (Name) values ('after update')"));
+  EXPECT_EQ(dba.Value("SELECT HostID FROM vorn.QMHost WHERE Name = 'after update'"), "91");
+  EXPECT_EQ(dba.Value("SELECT default_value FROM sys.syscolumns WHERE tname = 'QMHost' AND cname = 'HostID'"),
+            "autoincrement");
+  EXPECT_EQ(dba.Value("SELECT count(*) FROM sys.systrigger"), "0") << "the engine's own triggers are not listed";
+}
+
+TEST_F(EngineForms, CharacterDataComparesWithoutRegardToCaseAndKeepsItsLength) {
+  ASSERT_TRUE(dba.Ok("CREATE DATATYPE tWDN varchar(8)"));
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.QMKeys (KeyID integer NOT NULL, Type varchar(10) NOT NULL, "
+                     "Code char(4), Notes long varchar, DN tWDN, PRIMARY KEY (KeyID))"));
+  ASSERT_TRUE(dba.Ok("CREATE UNIQUE INDEX XAK1QMKeys ON vorn.QMKeys (Type ASC, Code ASC)"));
+  ASSERT_TRUE(dba.Ok("insert vorn.QMKeys values (1, 'Key', 'ab', 'First Note', '1234'), "
+                     "(2, 'lock', 'AC', 'second note', '99'), (3, 'Ärger', 'été', NULL, NULL), "
+                     "(4, 'BOLT', 'x', 'third', NULL)"));
+  struct Case {
+    const char* where;
+    const char* count;
+  } cases[] = {
+      {"Type = 'key'", "1"},           {"Type = 'KEY' AND Code = 'AB'", "1"}, {"Type <> 'KEY'", "3"},
+      {"Type LIKE 'k%'", "1"},         {"Notes LIKE '%NOTE'", "2"},           {"Code LIKE '_C'", "1"},
+      {"Type = 'ärger'", "1"},         {"Code = 'ÉTÉ'", "1"},                 {"Type IN ('LOCK', 'bolt')", "2"},
+      {"DN = '1234'", "1"},            {"Type > 'k'", "3"},                   {"Type = CAST('KEY' AS varchar(10))", "1"},
+      {"Type = 'KE'", "0"},            {"Type = 'Key '", "0"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dba.Value(std::string("SELECT count(*) FROM vorn.QMKeys WHERE ") + c.where), c.count) << c.where;
+  EXPECT_EQ(dba.Value("SELECT string_agg(Type, ',' ORDER BY Type) FROM vorn.QMKeys"), "BOLT,Key,lock,Ärger")
+      << "case aside; letters beyond ASCII after them";
+  EXPECT_EQ(dba.Value("SELECT count(DISTINCT Type) FROM (SELECT Type FROM vorn.QMKeys UNION ALL "
+                      "SELECT upper(Type) FROM vorn.QMKeys) t"),
+            "7") << "a function's result is text, where case counts";
+  EXPECT_EQ(dba.Value("SELECT count(*) FROM (SELECT lower(Code) FROM vorn.QMKeys GROUP BY Code) g"), "4");
+
+  // A parameter, bound as text, compares as the column does.
+  {
+    SQLHSTMT stmt = nullptr;
+    SQLAllocHandle(SQL_HANDLE_STMT, dba.Dbc(), &stmt);
+    std::u16string sql = u"SELECT count(*) FROM vorn.QMKeys WHERE Type = ?";
+    char key[] = "KEY";
+    SQLLEN keyLength = SQL_NTS;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLPrepareW(stmt, reinterpret_cast<SQLWCHAR*>(sql.data()), SQL_NTS)));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, key,
+                                               sizeof key, &keyLength)));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt)));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt)));
+    SQLINTEGER count = -1;
+    SQLGetData(stmt, 1, SQL_C_SLONG, &count, 0, nullptr);
+    EXPECT_EQ(count, 1);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  }
+
+  // Unique indexes and keys do not tell case apart either.
+  EXPECT_EQ(dba.Exec("insert vorn.QMKeys values (5, 'KEY', 'AB', NULL, NULL)"), SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -193);
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.QMNames (Name varchar(20) PRIMARY KEY)"));
+  ASSERT_TRUE(dba.Ok("insert vorn.QMNames values ('Operator')"));
+  EXPECT_EQ(dba.Exec("insert vorn.QMNames values ('OPERATOR')"), SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -193);
+
+  // The lengths hold, through a user's type too, as a right truncation.
+  for (const char* tooLong : {"insert vorn.QMKeys values (6, 'elevenchars', 'a', NULL, NULL)",
+                              "insert vorn.QMKeys values (7, 'ok', 'abcde', NULL, NULL)",
+                              "insert vorn.QMKeys values (8, 'ok', 'a', NULL, '123456789')",
+                              "UPDATE vorn.QMKeys SET Code = 'abcde' WHERE KeyID = 1"}) {
+    EXPECT_EQ(dba.Exec(tooLong), SQL_ERROR) << tooLong;
+    EXPECT_EQ(dba.Last().native, -638) << tooLong << ": " << dba.Last().message;
+  }
+  ASSERT_TRUE(dba.Ok("insert vorn.QMKeys values (9, 'tenchars!!', 'abcd', repeat('x', 40000), '12345678')"));
+
+  // MODIFY widens and keeps the rules; the catalog names the engine's types.
+  ASSERT_TRUE(dba.Ok("ALTER TABLE vorn.QMKeys MODIFY Type varchar(20)"));
+  ASSERT_TRUE(dba.Ok("insert vorn.QMKeys values (10, 'fifteen chars!!', 'a', NULL, NULL)"));
+  EXPECT_EQ(dba.Value("SELECT KeyID FROM vorn.QMKeys WHERE Type = 'FIFTEEN CHARS!!'"), "10");
+  EXPECT_EQ(dba.Value("SELECT string_agg(cname || ' ' || coltype || ' ' || length, ', ' ORDER BY colno) "
+                      "FROM sys.syscolumns WHERE tname = 'QMKeys'"),
+            "keyid integer 4, type varchar(20) 20, code varchar(4) 4, notes long varchar 32767, dn twdn 8");
+  EXPECT_EQ(dba.Exec("CREATE TABLE vorn.QMHuge (Name varchar(40000))"), SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -131);
 }
 
 TEST_F(EngineForms, AStatementTheEngineLacksFailsAsTheEngineSaysIt) {

@@ -15,15 +15,9 @@ namespace {
 // The text of a REG_SZ / REG_EXPAND_SZ value, without its terminator; none
 // for other types or for text that cannot stand on one INI line.
 std::optional<std::string> IniText(const Value& v) {
-  if (v.type != REG_SZ && v.type != REG_EXPAND_SZ) return std::nullopt;
-  std::u16string text;
-  for (std::size_t i = 0; i + 1 < v.data.size(); i += 2) {
-    char16_t c = static_cast<char16_t>(static_cast<unsigned char>(v.data[i]) |
-                                       (static_cast<unsigned char>(v.data[i + 1]) << 8));
-    if (c == 0) break;
-    text.push_back(c);
-  }
-  std::string out = ToUtf8(text);
+  auto text = StringText(v);
+  if (!text) return std::nullopt;
+  std::string out = ToUtf8(*text);
   if (out.find_first_of("\r\n") != std::string::npos) return std::nullopt;
   return out;
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "processes_internal.h"
+#include "win/environment.h"
 #include "win/machine.h"
 #include "win/processes.h"
 #include "win/text.h"
@@ -82,8 +83,9 @@ DWORD Prepare(const SpawnRequest& request, Prepared* out) {
   out->argv.push_back(host.path);
   out->argv.insert(out->argv.end(), host.fixedArgs.begin(), host.fixedArgs.end());
   for (std::size_t i = 1; i < args.size(); ++i) out->argv.push_back(ToUtf8(args[i]));
-  std::vector<std::string> assignments = {"SV_MACHINE=" + MachineRoot(),
-                                          "SV_CWD=" + ToUtf8(folder)};
+  std::vector<std::string> assignments = MachineEnvironmentAssignments();
+  assignments.push_back("SV_MACHINE=" + MachineRoot());
+  assignments.push_back("SV_CWD=" + ToUtf8(folder));
   assignments.insert(assignments.end(), request.extraEnv.begin(), request.extraEnv.end());
   out->env = ChildEnvironment(assignments);
   std::filesystem::create_directories(MachinePath("run"), ec);

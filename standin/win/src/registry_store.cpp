@@ -9,6 +9,7 @@
 
 #include "internal.h"
 #include "win/machine.h"
+#include "win/registry.h"
 #include "win/text.h"
 
 namespace win::regstore {
@@ -106,6 +107,18 @@ std::vector<Store*>* abandoned = new std::vector<Store*>();
 // A machine switch closes the store, so a new machine at a reused path never
 // sees the old file.
 const bool kResetRegistered = (OnMachineReset(&Store::Reset), true);
+
+std::optional<std::u16string> StringText(const Value& v) {
+  if (v.type != REG_SZ && v.type != REG_EXPAND_SZ) return std::nullopt;
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < v.data.size(); i += 2) {
+    char16_t c = static_cast<char16_t>(static_cast<unsigned char>(v.data[i]) |
+                                       (static_cast<unsigned char>(v.data[i + 1]) << 8));
+    if (c == 0) break;
+    text.push_back(c);
+  }
+  return text;
+}
 
 std::recursive_mutex& Store::Mutex() {
   static auto* mutex = new std::recursive_mutex();

@@ -26,6 +26,10 @@ struct Value {
   std::string data;  // exact bytes
 };
 
+// The text of a REG_SZ or REG_EXPAND_SZ value, up to its first terminator;
+// none for the other types.
+std::optional<std::u16string> StringText(const Value& v);
+
 struct Child {
   KeyId id;
   std::u16string name;

@@ -11,7 +11,10 @@
 // Opening issues "SELECT <the fields> FROM <default SQL> [WHERE filter]
 // [ORDER BY sort]"; a default SQL (or an SQL given to Open) that is itself a
 // SELECT is used as it stands, with the filter and sort appended. AddNew and
-// Update insert a row naming only the fields that were set after AddNew.
+// Update insert a row naming only the fields that were assigned after
+// AddNew, whatever their values; the others take their columns' defaults.
+// So a record set that adds records binds Field<T> members, which know
+// whether they were assigned; plain members serve record sets that only read.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -25,23 +28,60 @@
 namespace classlib {
 
 class RecordSet;
+class FieldExchange;
+
+// A column's value in a record set that knows whether it was assigned since
+// the last AddNew (or since it was read): it reads as its value, and every
+// assignment, of any value, marks it set.
+template <typename T>
+class Field {
+ public:
+  Field() = default;
+  Field(const T& value) : value_(value) {}  // a field starts as a value, unset
+  Field(const Field&) = default;
+  Field& operator=(const T& value) {
+    value_ = value;
+    set_ = true;
+    return *this;
+  }
+  Field& operator=(const Field& other) { return *this = other.value_; }
+
+  operator const T&() const { return value_; }
+  const T& Value() const { return value_; }
+  bool IsSet() const { return set_; }
+  friend bool operator==(const Field& a, const T& b) { return a.value_ == b; }
+
+ private:
+  friend class FieldExchange;
+  T value_{};
+  bool set_ = false;
+};
 
 class SV_CLASS_API FieldExchange {
  public:
+  // Fields of a record set that adds records.
+  void Long(const std::u16string& column, Field<long>& value);
+  void Long(const std::u16string& column, Field<std::int32_t>& value);
+  void Int(const std::u16string& column, Field<int>& value) { Long(column, value); }
+  void Bool(const std::u16string& column, Field<int>& value);  // a 32-bit flag
+  void Byte(const std::u16string& column, Field<unsigned char>& value);
+  void Text(const std::u16string& column, Field<std::u16string>& value, int maxLength = 255);
+  void Binary(const std::u16string& column, Field<std::vector<unsigned char>>& value, int maxLength = 255);
+  // Plain members, for record sets that only read (AddNew refuses them).
   void Long(const std::u16string& column, long& value);
   void Long(const std::u16string& column, std::int32_t& value);
   void Int(const std::u16string& column, int& value) { Long(column, value); }
-  void Bool(const std::u16string& column, int& value);   // a 32-bit flag
+  void Bool(const std::u16string& column, int& value);
   void Byte(const std::u16string& column, unsigned char& value);
   void Text(const std::u16string& column, std::u16string& value, int maxLength = 255);
   void Binary(const std::u16string& column, std::vector<unsigned char>& value, int maxLength = 255);
 
  private:
   friend class RecordSet;
-  enum class Operation { Describe, Load, SetUnset, CollectSet, ClearUnset };
+  enum class Operation { Describe, Load, Reset, Collect };
   FieldExchange(RecordSet* set, Operation op) : set_(set), op_(op) {}
   template <typename T>
-  void Exchange(const std::u16string& column, T& value, int kind);
+  void Exchange(const std::u16string& column, T& value, bool* set, int kind);
   RecordSet* set_;
   Operation op_;
   int index_ = 0;
@@ -105,9 +145,10 @@ class SV_CLASS_API RecordSet : public ObjectBase {
     std::u16string text;
     std::vector<unsigned char> bytes;
   };
-  struct Field {
+  struct Bound {
     std::u16string column;
     int kind;
+    bool tracked;  // a Field<T>, which knows whether it was set
     bool set = false;
     Value value;
   };
@@ -124,7 +165,7 @@ class SV_CLASS_API RecordSet : public ObjectBase {
   std::u16string sql_;
   std::vector<std::u16string> columns_;
   std::vector<std::vector<Value>> rows_;
-  std::vector<Field> fields_;
+  std::vector<Bound> fields_;
   long position_ = 0;
   long seen_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "test_machine.h"
 #include "../../tests/odbc_session.h"
 #include "engine_home.h"
+#include "integrity_check.h"
 #include "win/files.h"
 #include "win/processes.h"
 
@@ -33,28 +35,11 @@ class ToolsTest : public ::testing::Test {
   }
 
   // Runs a command line hidden from the tool folder, as schemora does; the exit code.
-  win::DWORD Run(std::string commandLine) {
-    win::STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = win::STARTF_USESHOWWINDOW;
-    si.wShowWindow = win::SW_HIDE;
-    win::PROCESS_INFORMATION pi{};
-    if (!win::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, 0, 0, nullptr,
-                             "d:\\sqlany\\win32", &si, &pi)) {
-      ADD_FAILURE() << "cannot start " << commandLine;
-      return 999;
-    }
-    win::WaitForSingleObject(pi.hProcess, win::INFINITE);
-    win::DWORD code = 999;
-    win::GetExitCodeProcess(pi.hProcess, &code);
-    win::CloseHandle(pi.hProcess);
-    win::CloseHandle(pi.hThread);
-    return code;
+  static win::DWORD Run(const std::string& commandLine) {
+    return TestMachine::RunHidden(commandLine, "d:\\sqlany\\win32");
   }
 
-  std::string Console() const {
-    return ReadHost(machine_.Root() + "/run/console.log");
-  }
+  std::string Console() const { return machine_.ConsoleLog(); }
   static std::string ReadHost(const std::string& path) {
     std::string text;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
@@ -160,13 +145,142 @@ TEST_F(ToolsTest, DbvalidReportsABrokenForeignKeyAndNothingOnASoundDatabase) {
   EXPECT_EQ(std::string::npos, text.find("No errors reported"));
   EXPECT_NE(std::string::npos, text.find("orphan_parent")) << text;
 
-  // A wrong password reaches no report and shows nowhere.
-  machine_.WriteFile(report, "old");
-  EXPECT_NE(0u, Run("d:\\sqlany\\win32\\dbvalid.exe -c \"uid=dba;pwd=wr0ng;dbf=d:\\orvane\\database\\vorndat1.db\" "
+  // A run that cannot check leaves its own failure, never an earlier verdict,
+  // and no password anywhere.
+  db.Exec("DROP TABLE orphan");
+  ASSERT_EQ(0u, Run(byFile));
+  EXPECT_EQ(1u, Run("d:\\sqlany\\win32\\dbvalid.exe -c \"uid=dba;pwd=wr0ng;dbf=d:\\orvane\\database\\vorndat1.db\" "
                     "-f -o \"D:\\orvane\\database\\dbvalidate.log\" "));
-  EXPECT_EQ("old", machine_.ReadFile(report));
-  EXPECT_EQ(std::string::npos, Console().find("wr0ng"));
-  EXPECT_EQ(std::string::npos, Console().find("kvt"));
+  text = machine_.ReadFile(report);
+  EXPECT_EQ(std::string::npos, text.find("No errors reported")) << text;
+  EXPECT_NE(std::string::npos, text.find("Invalid user ID or password")) << text;
+  for (const std::string& seen : {Console(), text}) {
+    EXPECT_EQ(std::string::npos, seen.find("wr0ng"));
+    EXPECT_EQ(std::string::npos, seen.find("kvt"));
+  }
+}
+
+TEST_F(ToolsTest, DbvalidReportsADamagedIndexAndAListItCannotMake) {
+  TestDatabase db(machine_);
+  machine_.WriteFile("D:\\orvane\\database\\vorndat1.db", machine_.ReadFile(db.File()));
+  // The index was built with a function that now answers otherwise: its
+  // entries no longer match the table's rows.
+  db.Exec("CREATE FUNCTION box_key(i int) RETURNS int IMMUTABLE LANGUAGE sql AS 'SELECT i';"
+          "CREATE TABLE box (id int PRIMARY KEY); INSERT INTO box SELECT generate_series(1, 100);"
+          "CREATE INDEX box_by_key ON box (box_key(id));"
+          "CREATE OR REPLACE FUNCTION box_key(i int) RETURNS int IMMUTABLE LANGUAGE sql AS 'SELECT -i';");
+  const std::string report = "D:\\orvane\\database\\dbvalidate.log";
+  const std::string byFile =
+      "d:\\sqlany\\win32\\dbvalid.exe -c \"uid=dba;pwd=kvt;dbf=d:\\orvane\\database\\vorndat1.db\" -f "
+      "-o \"D:\\orvane\\database\\dbvalidate.log\" ";
+  EXPECT_EQ(2u, Run(byFile));
+  std::string text = machine_.ReadFile(report);
+  EXPECT_NE(std::string::npos, text.find("Index box_by_key is damaged")) << text;
+  EXPECT_EQ(std::string::npos, text.find("box_pkey")) << text;
+  EXPECT_EQ(std::string::npos, text.find("No errors reported")) << text;
+
+  // Indexes that cannot be listed are not indexes that passed.
+  db.Exec("DROP INDEX box_by_key");
+  ASSERT_EQ(0u, Run(byFile));
+  {
+    std::FILE* faults = std::fopen((machine_.Root() + "/faults.ini").c_str(), "w");
+    ASSERT_NE(faults, nullptr);
+    std::fputs("IndexListing=5\n", faults);
+    std::fclose(faults);
+  }
+  EXPECT_EQ(2u, Run(byFile));
+  std::remove((machine_.Root() + "/faults.ini").c_str());
+  text = machine_.ReadFile(report);
+  EXPECT_NE(std::string::npos, text.find("Indexes cannot be listed")) << text;
+  EXPECT_EQ(std::string::npos, text.find("No errors reported")) << text;
+}
+
+// A file copy of a database that the engine has never read, so that damage
+// written into its files is what a check reads.
+class UnreadCopy {
+ public:
+  explicit UnreadCopy(const std::string& source, const std::string& suffix) : name_(source + suffix) {
+    TestEngine& engine = TestEngine::Get();
+    engine.Query("postgres", "CREATE DATABASE " + name_ + " TEMPLATE " + source + " STRATEGY FILE_COPY");
+    dataDir_ = engine.Value(name_, "SHOW data_directory").value_or("");
+  }
+  ~UnreadCopy() { TestEngine::Get().DropDatabase(name_); }
+  const std::string& Name() const { return name_; }
+
+  // Overwrites `count` bytes of a relation's block with 0xFF, from `offset`
+  // or from where `marker` stands in the block.
+  void Damage(const std::string& relation, long long block, const std::string& marker, long offset,
+              std::size_t count) {
+    std::string file = dataDir_ + "/" +
+                       TestEngine::Get().Value(name_, "SELECT pg_relation_filepath('" + relation + "')").value_or("");
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(f) << file;
+    std::string page(8192, '\0');
+    f.seekg(block * 8192);
+    f.read(page.data(), static_cast<std::streamsize>(page.size()));
+    if (!marker.empty()) {
+      std::size_t at = page.find(marker);
+      ASSERT_NE(at, std::string::npos) << marker << " is not in block " << block;
+      offset += static_cast<long>(at);
+    }
+    f.seekp(block * 8192 + offset);
+    f.write(std::string(count, '\xff').data(), static_cast<std::streamsize>(count));
+    ASSERT_TRUE(f.flush());
+  }
+
+ private:
+  std::string name_, dataDir_;
+};
+
+TEST_F(ToolsTest, IntegrityCheckReadsEveryPageAndEveryValueOfEveryRange) {
+  TestDatabase db(machine_);
+  // About 20 blocks; one row in the middle holds a value compressed in its page.
+  db.Exec("CREATE TABLE vorn.pages (id int PRIMARY KEY, body text);"
+          "ALTER TABLE vorn.pages ALTER body SET STORAGE MAIN, ALTER body SET COMPRESSION pglz;"
+          "INSERT INTO vorn.pages SELECT g, md5(g::text) FROM generate_series(1, 1200) g;"
+          "INSERT INTO vorn.pages VALUES (0, 'marker' || repeat('abcd', 3000));"
+          "INSERT INTO vorn.pages SELECT g, md5(g::text) FROM generate_series(1201, 2400) g;"
+          "CREATE TABLE vorn.other (id int PRIMARY KEY); INSERT INTO vorn.other VALUES (1);");
+  const long long valueBlock =
+      std::stoll(db.Value("SELECT (ctid::text::point)[0]::bigint FROM vorn.pages WHERE id = 0").value_or("0"));
+  ASSERT_GT(valueBlock, 4);
+  auto check = [](const std::string& database, long long slice) {
+    sqlany::tools::IntegrityOptions options;
+    options.connections = 3;
+    options.sliceBlocks = slice;
+    auto connect = [&](std::string* e) {
+      return sqlany::AdminSession::Connect(TestEngine::Get().SocketDir(), database, e);
+    };
+    std::vector<std::string> findings;
+    std::string error, all;
+    EXPECT_TRUE(sqlany::tools::CheckIntegrity(connect, options, &findings, &error)) << error;
+    for (const auto& f : findings) all += f + "\n";
+    return all;
+  };
+  EXPECT_EQ(check(db.Name(), 2), "") << "a sound database, read in ranges of two blocks";
+
+  {
+    // The value's compressed bytes no longer decompress; its page is sound.
+    UnreadCopy copy(db.Name(), "_value");
+    copy.Damage("vorn.pages", valueBlock, "marker", 8, 16);
+    std::string found = check(copy.Name(), 8192);
+    EXPECT_NE(found.find("Table vorn.pages cannot be read: "), std::string::npos) << found;
+    EXPECT_EQ(found.find("vorn.other"), std::string::npos) << found;
+  }
+  {
+    // Besides, a page whose header is gone; each range stands on its own.
+    UnreadCopy copy(db.Name(), "_pages");
+    copy.Damage("vorn.pages", valueBlock, "marker", 8, 16);
+    copy.Damage("vorn.pages", 1, "", 0, 24);
+    std::string found = check(copy.Name(), 2);
+    EXPECT_NE(found.find("Table vorn.pages cannot be checked (blocks 0 to 1): "), std::string::npos) << found;
+    const long long first = valueBlock / 2 * 2;
+    EXPECT_NE(found.find("Table vorn.pages cannot be read (blocks " + std::to_string(first) + " to " +
+                         std::to_string(first + 1) + "): "),
+              std::string::npos)
+        << found;
+    EXPECT_EQ(found.find("vorn.other"), std::string::npos) << found;
+  }
 }
 
 TEST_F(ToolsTest, DbbackupThenDbdsnGivesAnIndependentConnectableCopy) {

@@ -7,9 +7,10 @@
 // "RegEnumValue", "RegQueryInfoKey", "RegCopyTree" (A and W alike); files
 // "CreateDirectory", "RemoveDirectory", "DeleteFile", "CopyFile", "MoveFile",
 // "GetFileAttributes", "SetFileAttributes", "OpenFile"; the engine tools
-// "DatabaseCopy" (dbbackup, once the new database exists); the backup
-// server's worker "BackupReadItem" and "BackupReadItem:<Windows path>" (a
-// file it cannot read).
+// "DatabaseCopy" (dbbackup, once the new database exists), "IndexListing",
+// "TableListing", "ForeignKeyListing", "ConstraintListing" (dbvalid's lists);
+// the backup server's worker "BackupReadItem" and "BackupReadItem:<Windows
+// path>" (a file it cannot read).
 #pragma once
 #include <optional>
 #include <string>

@@ -28,8 +28,9 @@
 // first word are split with the Windows rules (CommandLineToArgs) and passed
 // as UTF-8; no shell is ever involved.
 //
-// Every child gets SV_MACHINE set to this process's machine and SV_CWD to its
-// Windows working folder; its host working folder is the mapped one. A child
+// Every child gets SV_MACHINE set to this process's machine, SV_CWD to its
+// Windows working folder and the machine's Windows environment values
+// (environment.h); its host working folder is the mapped one. A child
 // started hidden (STARTF_USESHOWWINDOW with SW_HIDE, or CREATE_NO_WINDOW) has
 // stdin from /dev/null and its output appended to $SV_MACHINE/run/console.log.
 #pragma once
