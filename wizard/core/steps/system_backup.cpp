@@ -76,7 +76,10 @@ const Row* RowOf(const std::array<Row, N>& rows, std::int32_t status) {
   return nullptr;
 }
 
-void SetPoll(WizardView& view, bool on) { view.SetEnabled(Ctl::TimerSysBU, on); }
+void SetPoll(Wizard& wizard, bool on) {
+  wizard.State().backupRunning = on;
+  wizard.View().SetEnabled(Ctl::TimerSysBU, on);
+}
 
 void SetBackupLogTrio(Wizard& wizard, bool shown) {
   if (shown)
@@ -119,7 +122,7 @@ void EndSystemBackup(Wizard& wizard, const std::u16string& text) {
   WizardView& view = wizard.View();
   wizard.SetNavButtons(19);
   PublishBackupLogs(wizard);
-  SetPoll(view, false);
+  SetPoll(wizard, false);
   view.SetText(Ctl::lblSysBU_Result,
                BackupNameRefused(state) ? text + u"\r\n" + kBackupNameRefusedText : text);
   if (state.backupSucceeded) {
@@ -144,7 +147,7 @@ void StartBackupOnDevice(Wizard& wizard) {
     wizard.LogError(u"QMAOSBR_StartSystemBackup() returned " + Decimal(result));
     return;
   }
-  SetPoll(wizard.View(), true);
+  SetPoll(wizard, true);
 }
 
 void StartBackup(Wizard& wizard) {
@@ -163,7 +166,7 @@ void StartBackup(Wizard& wizard) {
     EndSystemBackup(wizard, BackupMessage(state));
     return;
   }
-  SetPoll(view, true);
+  SetPoll(wizard, true);
 }
 
 void ShowOperation(Wizard& wizard) {
@@ -215,7 +218,7 @@ void RetensionPhase(Wizard& wizard) {
       state.tapeRetensionDone = true;
       view.SetText(Ctl::lblSysBU_Result, u"TapeRetension completed. Backup is starting...");
       view.SetText(Ctl::lblSysBU_OpStatus, u" ");
-      SetPoll(view, false);
+      SetPoll(wizard, false);
       StartBackupOnDevice(wizard);
       break;
     default:
@@ -273,7 +276,7 @@ void PollBackupStatus(Wizard& wizard) {
   try {
     Poll(wizard);
   } catch (const std::exception& error) {
-    SetPoll(wizard.View(), false);
+    SetPoll(wizard, false);
     const std::u16string text = u"An unexpected exception occurred: " + Description(error);
     EndSystemBackup(wizard, text);
     wizard.ShowBox(ErrorBox(text));

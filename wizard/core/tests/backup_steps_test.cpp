@@ -374,6 +374,20 @@ TEST_F(BackupSteps, OlderReleasesMoveOldLogsAndCopyTheBoardLoadFileOnce) {
   }
 }
 
+TEST_F(BackupSteps, TheBoardLoadFileCopyStaysWhileTheBackupStillRuns) {
+  machine.WriteFile("D:\\Orvane\\hardware\\Dsp\\DX9\\load.inf", "[Boards]\r\n");
+  wizard->State().releaseMajor = u"03";
+  server.polls = {Backup(1, 1, 8)};
+  StartOn(false);
+  view.PassTime(kPollMs);
+  ASSERT_TRUE(Polling());
+  Click(Ctl::cmdNavCancel);
+  ASSERT_TRUE(view.closed);
+  EXPECT_TRUE(machine.Exists("D:\\Orvane\\Data\\load.inf")) << "the backup has yet to take it";
+  EXPECT_TRUE(server.Logged(u"Load.inf file is kept in D:\\Orvane\\Data\\ while the backup is still running."));
+  EXPECT_FALSE(server.Logged(u"Load.inf file needs to be deleted from D:\\Orvane\\Data\\"));
+}
+
 TEST_F(BackupSteps, ABoardLoadFileThatCannotBeCopiedIsReportedAndTheBackupGoesOn) {
   wizard->State().releaseMajor = u"03";
   StartOn(false);

@@ -155,6 +155,9 @@ TEST_F(BackupRoad, ClosingTheWizardDuringTheBackupLeavesItRunning) {
   EXPECT_EQ(end.status, 4) << win::ToUtf8(end.message);
   EXPECT_EQ(win::ToUtf8(end.name), kBackupName);
   EXPECT_EQ(client.Backups(kRemoteDisk).size(), 1u);
+  const std::vector<std::string> members = rvtest::ArchiveMembers(Archive());
+  EXPECT_EQ(std::count(members.begin(), members.end(), "drives/D/Orvane/Data/load.inf"), 1)
+      << "the board load file's copy stays for the backup that goes on";
 }
 
 }  // namespace
