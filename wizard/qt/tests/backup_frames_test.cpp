@@ -1,16 +1,12 @@
 // Steps 17 to 19 in the window, offscreen, on a scripted backup server: in
-// each state their work leaves them in, every text of their labels, buttons
-// and groups fits its control in the window's font (Tahoma); and the demo
+// each state their work leaves them in, every text fits its control in the
+// window's font and no controls overlap; and the demo
 // walk entered at step 17 runs the backup and ends on a finish page. With
 // SV_SCREENSHOT_DIR set, each state is saved there as <name>.png.
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QFontDatabase>
-#include <QGroupBox>
-#include <QLabel>
 #include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -20,6 +16,7 @@
 
 #include "backup_server_fake.h"
 #include "demo_walk.h"
+#include "frame_check.h"
 #include "test_machine.h"
 #include "wizard.h"
 #include "wizard_window.h"
@@ -31,62 +28,14 @@ using Poll = ScriptedBackupServer::Poll;
 constexpr char16_t kBackupName[] = u"QRASystemBackup_20240614_1530";
 constexpr char kDetailedLog[] = "D:\\Orvane\\Data\\Backup\\BackupLogs\\QRASystemBackup_20240614_1530.log";
 
-// "<what>" needs WxH in WxH (built by append: GCC 12 warns falsely on "lit" + a temporary).
-std::string Shortfall(const QString& what, QSize need, QSize room) {
-  std::string line(1, '"');
-  line.append(what.toStdString()).append("\" needs ");
-  line.append(std::to_string(need.width())).append("x").append(std::to_string(need.height()));
-  line.append(" in ").append(std::to_string(room.width())).append("x").append(std::to_string(room.height()));
-  return line;
-}
-
-// Where a text does not fit its control, what and by how much.
-std::vector<std::string> Clipped(QWidget* frame) {
-  std::vector<std::string> clipped;
-  for (QWidget* widget : frame->findChildren<QWidget*>()) {
-    if (!widget->isVisibleTo(frame)) continue;
-    const QFontMetrics metrics(widget->font());
-    QSize need;
-    QString text;
-    if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty()) {
-      text = label->text();
-      need = metrics.boundingRect(QRect(0, 0, label->width(), 100000), Qt::TextWordWrap, text).size();
-    } else if (auto* option = qobject_cast<QRadioButton*>(widget)) {
-      text = option->text();
-      need = QSize(metrics.horizontalAdvance(text) + 24, metrics.height());
-    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-      text = button->text().remove('&');
-      need = QSize(metrics.horizontalAdvance(text) + 12, metrics.height());
-    } else if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
-      // A cell the list's own measure says is wider than its column is elided.
-      const QAbstractItemView* view = tree;  // its measure is public there
-      for (int column = 0; column < tree->columnCount(); ++column)
-        if (view->sizeHintForColumn(column) > tree->columnWidth(column))
-          clipped.push_back(Shortfall(tree->headerItem()->text(column), QSize(view->sizeHintForColumn(column), 0),
-                                      QSize(tree->columnWidth(column), 0)));
-      continue;
-    } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
-      text = group->title();
-      need = QSize(metrics.horizontalAdvance(text) + 16, metrics.height());
-    } else {
-      continue;
-    }
-    if (need.width() > widget->width() || need.height() > widget->height())
-      clipped.push_back(Shortfall(text, need, widget->size()));
-  }
-  return clipped;
-}
-
 class BackupFrames : public ::testing::Test {
  protected:
   svtest::TestMachine machine{"demo"};
   ScriptedBackupServer server;
-  std::unique_ptr<WizardWindow> owned;  // made once the window's font is there
+  std::unique_ptr<WizardWindow> owned;
   std::unique_ptr<Wizard> wizard;
 
   void SetUp() override {
-    for (const char* font : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
-      ASSERT_GE(QFontDatabase::addApplicationFont(font), 0) << font << " (fonts-wine)";
     owned = std::make_unique<WizardWindow>();
     WizardWindow& window = *owned;
     window.SetBoxHandler([](const Box& box) { return box.buttons == BoxButtons::YesNo ? BoxAnswer::Yes : BoxAnswer::Ok; });
@@ -111,7 +60,7 @@ class BackupFrames : public ::testing::Test {
     SCOPED_TRACE(name);
     QApplication::processEvents();
     const int step = wizard->State().currentStep;
-    for (const std::string& clipped : Clipped(Window().FrameWidget(step))) ADD_FAILURE() << clipped;
+    for (const std::string& unfit : UnfitTexts(*Window().FrameWidget(step))) ADD_FAILURE() << unfit;
     const QByteArray dir = qgetenv("SV_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
       const QString file = QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromStdString(name) + ".png");
