@@ -99,8 +99,9 @@ struct BackupCase {
   Expected expected;
 };
 
-const std::pair<std::u16string, std::int16_t> kOnDisk{u"Disk1", 1};
-const std::pair<std::u16string, std::int16_t> kOnTape{u"PrimaryServerTape", 1};
+using Started = std::pair<std::u16string, std::int16_t>;  // a backup started: device, overwrite
+Started OnDisk() { return {u"Disk1", 1}; }
+Started OnTape() { return {u"PrimaryServerTape", 1}; }
 constexpr std::string_view kDatabaseStored = "Registry successfully stored.\r\nDatabase successfully stored.\r\n";
 
 TEST_F(BackupSteps, ABackupIsFollowedToItsEnd) {
@@ -108,59 +109,59 @@ TEST_F(BackupSteps, ABackupIsFollowedToItsEnd) {
       {.name = "a remote disk backup whose log says the database is stored",
        .polls = {Backup(1), Backup(1, 50, 200), Backup(4, 200, 200)},
        .detailedLog = kDatabaseStored,
-       .expected = {kSucceeded, u"Successfully completed", 3, {kOnDisk}, true, true}},
+       .expected = {kSucceeded, u"Successfully completed", 3, {OnDisk()}, true, true}},
       {.name = "a tape retensioned, then backed up, then the eject box",
        .tape = true,
        .polls = {Retension(1), Retension(4), Backup(1, 10, 40), Backup(4, 40, 40)},
        .detailedLog = kDatabaseStored,
-       .expected = {kSucceeded, u"Successfully completed", 4, {kOnTape}, true, true, {kEjectTape}}},
+       .expected = {kSucceeded, u"Successfully completed", 4, {OnTape()}, true, true, {kEjectTape}}},
       {.name = "a tape for a platform migration: no eject box",
        .tape = true,
        .migration = true,
        .polls = {Retension(4), Backup(4, 40, 40)},
        .detailedLog = kDatabaseStored,
-       .expected = {kSucceeded, u"Successfully completed", 2, {kOnTape}, true, true}},
+       .expected = {kSucceeded, u"Successfully completed", 2, {OnTape()}, true, true}},
       {.name = "a retension that completes but whose backup cannot start",
        .tape = true,
        .starts = {{400, kCannotStart}},
        .polls = {Retension(1), Retension(4)},
-       .expected = {kCannotStart, u" ", 2, {kOnTape}}},
+       .expected = {kCannotStart, u" ", 2, {OnTape()}}},
       {.name = "a retension that cannot start",
        .tape = true,
        .retension = {400, u"The retension of the tape could not be started."},
        .expected = {u"The retension of the tape could not be started.", u" ", 0, {}}},
       {.name = "a disk backup that cannot start",
        .starts = {{400, kCannotStart}},
-       .expected = {kCannotStart, u" ", 0, {kOnDisk}}},
+       .expected = {kCannotStart, u" ", 0, {OnDisk()}}},
       {.name = "status 4 whose detailed log lacks the database",
        .polls = {Backup(4, 5, 5)},
        .detailedLog = "Registry successfully stored.\r\n",
-       .expected = {kFailed, u"Failed. OperationStatus=5", 1, {kOnDisk}, false, true}},
+       .expected = {kFailed, u"Failed. OperationStatus=5", 1, {OnDisk()}, false, true}},
       {.name = "status 4 without a detailed log",
        .polls = {Backup(4, 5, 5)},
-       .expected = {kFailed, u"Failed. OperationStatus=5", 1, {kOnDisk}, false, true}},
+       .expected = {kFailed, u"Failed. OperationStatus=5", 1, {OnDisk()}, false, true}},
       {.name = "an error counted while running ends the following",
        .polls = {Backup(1, 1, 10), {0, kBackupName, 1, 2, 10, 1, kServerFailure}},
-       .expected = {kServerFailure, u" ", 2, {kOnDisk}, false, true, {}, u"1"}},
+       .expected = {kServerFailure, u" ", 2, {OnDisk()}, false, true, {}, u"1"}},
       {.name = "a status that cannot be read",
        .polls = {{400, u"", 0, 0, 0, 0, u"Could not get the status of the operation."}},
-       .expected = {u"Could not get the status of the operation.", u" ", 1, {kOnDisk}}},
+       .expected = {u"Could not get the status of the operation.", u" ", 1, {OnDisk()}}},
       {.name = "cancel pending and an unknown status go on until canceled",
        .polls = {Backup(2), Backup(9), Backup(3)},
-       .expected = {u"Backup has been canceled.", u"Canceled. OperationStatus=3", 3, {kOnDisk}, false, true}},
+       .expected = {u"Backup has been canceled.", u"Canceled. OperationStatus=3", 3, {OnDisk()}, false, true}},
       {.name = "not running", .polls = {Backup(0)},
-       .expected = {u"Backup is not running.", u"Not running! OperationStatus=0", 1, {kOnDisk}, false, true}},
+       .expected = {u"Backup is not running.", u"Not running! OperationStatus=0", 1, {OnDisk()}, false, true}},
       {.name = "failed", .polls = {Backup(5)},
-       .expected = {kFailed, u"Failed. OperationStatus=5", 1, {kOnDisk}, false, true}},
+       .expected = {kFailed, u"Failed. OperationStatus=5", 1, {OnDisk()}, false, true}},
       {.name = "some items skipped", .polls = {Backup(6)},
        .expected = {u"Backup failed - Some items are not backed up.", u"Some items are skipped. OperationStatus=6", 1,
-                    {kOnDisk}, false, true}},
+                    {OnDisk()}, false, true}},
       {.name = "all items skipped", .polls = {Backup(7)},
        .expected = {u"Backup failed - All items are not backed up.", u"All Items skipped. OperationStatus=7", 1,
-                    {kOnDisk}, false, true}},
+                    {OnDisk()}, false, true}},
       {.name = "a database version mismatch", .polls = {Backup(8)},
        .expected = {u"Backup failed - Database version mismatch.", u"Database Version Mismatch. OperationStatus =8",
-                    1, {kOnDisk}, false, true}},
+                    1, {OnDisk()}, false, true}},
       {.name = "a retension without a cartridge", .tape = true, .polls = {Retension(1), Retension(5)},
        .expected = {u"TapeRetension failed.", u"Failed. OperationStatus=5", 2, {}}},
       {.name = "a retension canceled", .tape = true, .polls = {Retension(2), Retension(3)},
@@ -179,7 +180,7 @@ TEST_F(BackupSteps, ABackupIsFollowedToItsEnd) {
        .polls = {{0, u"..\\..\\WINNT\\system32\\config\\SAM", 4, 1, 1, 0, u""}},
        .expected = {u"Backup failed. Please review backup logfiles for details.\r\n"
                     u"The backup name given by the backup server is not a plain file name, so its logs are not used.",
-                    u"Failed. OperationStatus=5", 1, {kOnDisk}}},
+                    u"Failed. OperationStatus=5", 1, {OnDisk()}}},
   };
   for (const BackupCase& c : cases) {
     SCOPED_TRACE(std::string(c.name));
@@ -402,7 +403,7 @@ TEST_F(BackupSteps, ABoardLoadFileThatCannotBeCopiedIsReportedAndTheBackupGoesOn
                           }),
             1);
   EXPECT_FALSE(wizard->State().boardLoadFileCopied);
-  EXPECT_EQ(server.started, (std::vector{kOnDisk}));
+  EXPECT_EQ(server.started, (std::vector{OnDisk()}));
   EXPECT_TRUE(Polling());
 }
 
@@ -458,9 +459,9 @@ struct ListingCase {
   std::u16string_view lastBox = {};
 };
 
-const ScriptedBackupServer::Device kTape{u"PrimaryServerTape", u"\\\\.\\Tape0"};
-const ScriptedBackupServer::Device kDisk1{u"SVBACKUP Remote Disk", u"\\\\SVBACKUP\\Backups\\SVDEMO01"};
-const ScriptedBackupServer::Device kDisk2{u"Archive", u"\\\\ARCHIVE\\Store"};
+ScriptedBackupServer::Device Tape() { return {u"PrimaryServerTape", u"\\\\.\\Tape0"}; }
+ScriptedBackupServer::Device Disk1() { return {u"SVBACKUP Remote Disk", u"\\\\SVBACKUP\\Backups\\SVDEMO01"}; }
+ScriptedBackupServer::Device Disk2() { return {u"Archive", u"\\\\ARCHIVE\\Store"}; }
 constexpr std::u16string_view kNoDisks =
     u"No backup disk devices are defined.\r\nYou need to login to Sonavault Manager and go to System -> "
     u"Backup/Restore page to add a new disk device. You do not have to quit the wizard, just click the List Devices "
@@ -469,23 +470,23 @@ constexpr std::u16string_view kListed = u"Operation succeeded. Click Next to con
 
 TEST_F(BackupSteps, TheDeviceListingOffersRemoteDisksOnly) {
   const ListingCase cases[] = {
-      {.name = "a tape and two disks", .devices = {kTape, kDisk1, kDisk2}, .result = kListed,
-       .rows = {{kDisk1.name, kDisk1.path}, {kDisk2.name, kDisk2.path}}, .succeeded = true},
-      {.name = "the tape device only", .devices = {kTape}, .result = kNoDisks},
+      {.name = "a tape and two disks", .devices = {Tape(), Disk1(), Disk2()}, .result = kListed,
+       .rows = {{Disk1().name, Disk1().path}, {Disk2().name, Disk2().path}}, .succeeded = true},
+      {.name = "the tape device only", .devices = {Tape()}, .result = kNoDisks},
       {.name = "no device at all", .result = kNoDisks},
       {.name = "two tape drives: a listing without rows",
        .devices = {{u"Tape A", u"\\\\.\\Tape0"}, {u"Tape B", u"\\\\.\\Tape1"}}, .result = kListed,
        .succeeded = true},
       {.name = "a tape device by its name, wherever it is",
-       .devices = {{u"PrimaryServerTape2", u"\\\\host\\share"}, kDisk2}, .result = kListed,
-       .rows = {{kDisk2.name, kDisk2.path}}, .succeeded = true},
+       .devices = {{u"PrimaryServerTape2", u"\\\\host\\share"}, Disk2()}, .result = kListed,
+       .rows = {{Disk2().name, Disk2().path}}, .succeeded = true},
       {.name = "the list cannot be had",
        .numberOfDevices = {400, u"The list of backup devices could not be retrieved."},
        .result = u"The list of backup devices could not be retrieved."},
-      {.name = "a device's details cannot be had", .devices = {kTape, kDisk1, kDisk2}, .infoFailsAt = 1,
+      {.name = "a device's details cannot be had", .devices = {Tape(), Disk1(), Disk2()}, .infoFailsAt = 1,
        .result = u"Could not get the backup device details. Unexpected exception."},
-      {.name = "a clean-up that fails is a minor problem", .devices = {kTape, kDisk1}, .cleanUp = 400,
-       .result = kListed, .rows = {{kDisk1.name, kDisk1.path}}, .succeeded = true,
+      {.name = "a clean-up that fails is a minor problem", .devices = {Tape(), Disk1()}, .cleanUp = 400,
+       .result = kListed, .rows = {{Disk1().name, Disk1().path}}, .succeeded = true,
        .boxes = 2, .lastBox = u"It was a minor problem, wizard continues."},
   };
   for (const ListingCase& c : cases) {
@@ -525,7 +526,7 @@ TEST_F(BackupSteps, NextTakesTheDevicePickedFromTheList) {
   EXPECT_EQ(Step(), 18);
   EXPECT_EQ(view.BoxTexts().back(), u"No device was added to the system. Please use SV Manager to add your disk device.");
 
-  server.devices = {kTape, kDisk1, kDisk2};
+  server.devices = {Tape(), Disk1(), Disk2()};
   Click(Ctl::cmdListBU);
   view.selectedRow[Ctl::ListViewBU] = 1;
   Click(Ctl::ListViewBU);
@@ -547,7 +548,7 @@ TEST_F(BackupSteps, AnUnboundEntryDuringTheListingLeavesListDevicesToPressAgain)
   EXPECT_FALSE(view.Enabled(Ctl::cmdNavNext));
   EXPECT_TRUE(view.Enabled(Ctl::cmdListBU));
   server.missing.clear();
-  server.devices = {kTape, kDisk1};
+  server.devices = {Tape(), Disk1()};
   Click(Ctl::cmdListBU);
   EXPECT_TRUE(wizard->State().deviceListingSucceeded);
 }
