@@ -7,8 +7,8 @@
 # Next through the frames the demo server allows, printing each step, and
 # ends by itself; --interactive (desktop only) leaves the window to you.
 # "--demo-walk-from 17" enters the backup road right after the platform
-# check. At the end it says where the system backup's archive went, and
-# stops the engine again.
+# check. At the end it says where the system backup's archive went and
+# which product database it holds, and stops the engine again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${SV_BUILD:-$root/build/release}
@@ -54,20 +54,29 @@ trap stop_engine EXIT
 
 # Where the walk's system backup went: the archives on the backup devices'
 # shares (\\host\share\... is unc/host/share/... of the machine).
+# An archive without the product database's dump fails the run.
 report_archive() {
-  local found=no archive windows
+  local found=no status=0 archive windows databases
   while IFS= read -r archive; do
     found=yes
     windows=${archive#"$machine/unc/"}
     echo "readystep: the backup archive is \\\\${windows//\//\\} ($archive)"
+    databases=$(tar --zstd -tf "$archive" | sed -n 's|^DATABASE/\(.*\)\.dump$|\1|p' | paste -sd ' ')
+    if [ -n "$databases" ]; then
+      echo "readystep: it holds the product database: $databases"
+    else
+      echo "readystep: it holds no product database" >&2
+      status=1
+    fi
   done < <(find "$machine/unc" -name '*.tar.zst' 2>/dev/null | sort)
   [ "$found" = yes ] || echo "readystep: no backup archive was made (the walk did not finish a backup on step 19)"
+  return "$status"
 }
 
 run() {
   local status=0
   "$@" || status=$?
-  report_archive
+  report_archive || status=1
   return "$status"
 }
 
