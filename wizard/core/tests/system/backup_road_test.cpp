@@ -1,5 +1,5 @@
 // The backup road on the demo server with its real libraries and its real
-// backup/restore server, entered at step 17 as after the image-CD step: the
+// backup/restore server, from the image-CD step to the finish page: the
 // device listing, the backup to the remote disk followed to its end, the
 // archive it leaves (with the product database), the files made beside it,
 // and a wizard closed while its backup runs, which leaves the backup running.
@@ -76,8 +76,18 @@ class BackupRoad : public ::testing::Test {
     }
     ASSERT_FALSE(Polling()) << "the backup did not end within 90 seconds";
   }
+  // Steps 13 and 14 of an upgrade in place, with the demo's image CD in Z:
+  // (the RAID flag clear, as the platform check leaves it where RAID passes).
+  void PassTheImageCd() {
+    wizard->State().platformCheck.series = 7392;
+    wizard->ShowStep(13);
+    wizard->Clicked(Ctl::cmdNavNext);
+    ASSERT_EQ(wizard->State().currentStep, 14);
+    wizard->Clicked(Ctl::cmdNavNext);  // Z:\, the text box's own text
+    ASSERT_EQ(wizard->State().currentStep, 17) << win::ToUtf8(view.Text(Ctl::lblPT_Result));
+  }
   void ChooseTheRemoteDisk() {
-    wizard->ShowStep(17);
+    if (wizard->State().currentStep != 17) wizard->ShowStep(17);
     ASSERT_TRUE(wizard->State().backupServerInitialised) << win::ToUtf8(view.Text(Ctl::lblBUMediumStatus));
     view.checked[Ctl::optBackupToDisk] = true;
     wizard->Clicked(Ctl::optBackupToDisk);
@@ -89,7 +99,8 @@ class BackupRoad : public ::testing::Test {
   }
 };
 
-TEST_F(BackupRoad, StepsSeventeenToNineteenMakeAnArchiveThatHoldsTheDatabase) {
+TEST_F(BackupRoad, FromTheImageCdToTheFinishPageTheBackupMakesAnArchiveThatHoldsTheDatabase) {
+  PassTheImageCd();
   ChooseTheRemoteDisk();
   wizard->Clicked(Ctl::cmdListBU);
   EXPECT_EQ(view.Text(Ctl::lblBU_OpStatus), u"Success.") << win::ToUtf8(view.Text(Ctl::lblBU_Result));
