@@ -6,8 +6,9 @@
 # display it runs under a virtual X server (xvfb-run). Either way it walks
 # Next through the frames the demo server allows, printing each step, and
 # ends by itself; --interactive (desktop only) leaves the window to you.
-# "--demo-walk-from 17" enters the backup road right after the platform
-# check. At the end it says where the system backup's archive went and
+# "--demo-walk-from 13" enters the steps after the data validity check (the
+# image CD, then the backup road) right after the platform check, and
+# "--demo-walk-from 17" the backup road itself. At the end it says where the system backup's archive went and
 # which product database it holds, and stops the engine again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
