@@ -8,8 +8,9 @@
 # ends by itself; --interactive (desktop only) leaves the window to you.
 # "--demo-walk-from 13" enters the steps after the data validity check (the
 # image CD, then the backup road) right after the platform check, and
-# "--demo-walk-from 17" the backup road itself. At the end it says where the system backup's archive went and
-# which product database it holds, and stops the engine again.
+# "--demo-walk-from 17" the backup road itself. At the end it says where
+# the system backup's archive went and which product database it holds,
+# and stops the engine again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${SV_BUILD:-$root/build/release}
