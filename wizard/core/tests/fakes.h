@@ -120,7 +120,6 @@ class FakeView : public WizardView, public FormAccess {
   bool closed = false;
   bool ended = false;
   std::vector<std::u16string> captionsByIndex;  // what the loader put on each form item
-  std::map<Ctl, std::pair<int, int>> progress;  // value, maximum
 
   // The window's timers on an injected clock: a timer runs from the moment it
   // is enabled (enabling a running one starts it afresh, as the window's
