@@ -19,6 +19,7 @@
 // The stand-in's headers before the ODBC ones, whose macros (BOOL, ...)
 // would otherwise rename the stand-in's types.
 #include "win/machine.h"
+#include "win/fault.h"
 #include "win/text.h"
 
 #include "connect_attributes.h"
@@ -364,6 +365,7 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER lengt
   std::vector<SQLWCHAR> sql = WideStatement(statement.text);
   SQLRETURN rc = p.SQLExecDirectW(stmt, sql.data(), SQL_NTS);
   if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) FollowDatabaseFile(stmt, statement);
+  win::fault::PassKillPoint("Statement");
   return rc;
 }
 
