@@ -1,6 +1,10 @@
 #include "sql_script.h"
 
+#include <vector>
+
 #include "execute_if_absent.h"
+#include "install_log.h"
+#include "script_settings.h"
 #include "win/text.h"
 
 namespace schemora {
@@ -77,9 +81,32 @@ std::optional<std::u16string> ReadScriptLine(std::FILE* file) {
   return win::ToWide(line, win::CodePage::Ansi1252);
 }
 
+namespace {
+
+// A statement with the settings it names filled from the secrets store
+// (script_settings.h); nullopt, logged, when one cannot be.
+std::optional<std::u16string> WithSettings(const std::u16string& statement) {
+  if (statement.find(u"{{") == std::u16string::npos) return statement;
+  std::optional<std::string> text = win::ToNarrow(statement, win::CodePage::Ansi1252);
+  std::string filled, error;
+  std::vector<std::string> secrets;
+  if (!text || !FillScriptSettings(*text, &filled, &secrets, &error)) {
+    LogError(kDatabaseSource, "A setting of the script cannot be filled: " + error);
+    return std::nullopt;
+  }
+  std::u16string wide = win::ToWide(filled, win::CodePage::Ansi1252);
+  std::fill(filled.begin(), filled.end(), '\0');
+  return wide;
+}
+
+}  // namespace
+
 int RunSqlScript(std::FILE* file, std::uint8_t execute) {
   return SplitSqlScript([file] { return ReadScriptLine(file); },
-                        [execute](const std::u16string& statement) { return ExecuteIfAbsent(statement, execute); });
+                        [execute](const std::u16string& statement) {
+                          std::optional<std::u16string> filled = WithSettings(statement);
+                          return filled ? ExecuteIfAbsent(*filled, execute) : -1;
+                        });
 }
 
 }  // namespace schemora

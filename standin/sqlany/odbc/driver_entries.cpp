@@ -361,11 +361,16 @@ SQLRETURN SQL_API SQLDisconnect(SQLHDBC dbc) {
 SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
-  sqlany::RewrittenStatement statement = sqlany::RewriteStatement(Utf8In(text, length));
+  std::string sent = Utf8In(text, length);
+  sqlany::RewrittenStatement statement = sqlany::RewriteStatement(sent);
   std::vector<SQLWCHAR> sql = WideStatement(statement.text);
   SQLRETURN rc = p.SQLExecDirectW(stmt, sql.data(), SQL_NTS);
   if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) FollowDatabaseFile(stmt, statement);
+  // Kill points: every statement, and the statements of one first word.
+  std::size_t from = sent.find_first_not_of(" \t\r\n");
+  std::size_t to = from == std::string::npos ? from : sent.find_first_of(" \t\r\n(", from);
   win::fault::PassKillPoint("Statement");
+  if (from != std::string::npos) win::fault::PassKillPoint("Statement:" + sent.substr(from, to - from));
   return rc;
 }
 
