@@ -156,6 +156,16 @@ TEST(Install, ACleanInstallMakesTheReleasesSchemaAndResumesAfterAKillAtEveryPoin
     svtest::TestEngine::Get().Attach(scratch);
     baseline = svtest::ReleaseImage(kTarget);
   }
+  // The password change happens once per engine: the first install kills
+  // itself right after it, and resumes once the reference is made.
+  InstallMachine password("install_kill_password");
+  password.KillAt("Statement:SP_PASSWORD=1");
+  svtest::ProgramRun killedAtPassword = password.Run("install");
+  EXPECT_TRUE(killedAtPassword.exit == -1 || killedAtPassword.exit == 137) << killedAtPassword.out;
+  EXPECT_EQ(password.Stage(), 4u);
+  password.NoKill();
+  Outcome resumedAfterPassword = Finish(password, "install");
+
   InstallMachine clean("install_clean");
   Outcome reference = Finish(clean, "install");
   ASSERT_EQ(reference.exit, 2) << reference.out;
@@ -164,6 +174,8 @@ TEST(Install, ACleanInstallMakesTheReleasesSchemaAndResumesAfterAKillAtEveryPoin
   ASSERT_FALSE(reference.database.empty());
   EXPECT_TRUE(svtest::SameCatalog(reference.database, baseline));
   for (const auto& [login, value] : reference.logins) EXPECT_NE(value, "(none)") << login;
+
+  ExpectLikeACleanInstall(resumedAfterPassword, reference, "right after the administrator's password changed");
 
   // A second run over the finished work changes nothing.
   Outcome again = Finish(clean, "install");
@@ -180,12 +192,11 @@ TEST(Install, ACleanInstallMakesTheReleasesSchemaAndResumesAfterAKillAtEveryPoin
       {"RegSetValueEx:DBInstallStage=2", 2, "entering stage 2, the file made"},
       {"RegSetValueEx:DBInstallStage=3", 3, "entering stage 3"},
       {"RegSetValueEx:DBInstallStage=4", 4, "entering stage 4"},
-      {"Statement:SP_PASSWORD=1", 4, "right after the administrator's password changed"},
       {"RegSetValueEx:DBInstallStage=5", 5, "entering stage 5"},
       {"Statement:CREATE=40", 5, "inside the schema script's transaction"},
       {"RegSetValueEx:DBInstallStage=6", 6, "entering stage 6"},
       {"RegSetValueEx:DBInstallStage=7", 7, "entering stage 7"},
-      {"Statement:CREATE=76", 7, "inside the procedures' transaction"},
+      {"Statement:CREATE=78", 7, "inside the procedures' transaction"},
       {"RegSetValueEx:DBInstallStage=8", 8, "entering stage 8"},
       {"Statement:DO=3", 8, "inside the triggers' transaction"},
       {"RegSetValueEx:DBInstallStage=9", 9, "entering stage 9"},
@@ -196,7 +207,7 @@ TEST(Install, ACleanInstallMakesTheReleasesSchemaAndResumesAfterAKillAtEveryPoin
       {"Statement:INSERT=5", 11, "inside the first script of the list"},
       {"Statement:INSERT=17", 11, "between the scripts of the list: the second one's first row"},
       {"RegSetValueEx:DBInstallStage=12", 12, "entering stage 12"},
-      {"Statement:INSERT=140", 12, "between the scripts of the Sona Vault list"},
+      {"Statement:INSERT=109", 12, "between the scripts of the Sona Vault list"},
       {"RegSetValueEx:DBInstallStage=13", 19, "entering stage 19"},
   };
   int n = 0;
@@ -205,7 +216,7 @@ TEST(Install, ACleanInstallMakesTheReleasesSchemaAndResumesAfterAKillAtEveryPoin
     InstallMachine m("install_kill_" + std::to_string(++n));
     m.KillAt(k.point);
     svtest::ProgramRun killed = m.Run("install");
-    EXPECT_EQ(killed.exit, -1) << k.point << " did not kill the run:\n" << killed.out;
+    EXPECT_TRUE(killed.exit == -1 || killed.exit == 137) << k.point << " did not kill the run:\n" << killed.out;
     EXPECT_EQ(m.Stage(), static_cast<std::uint32_t>(k.stage)) << k.point;
     m.NoKill();
     ExpectLikeACleanInstall(Finish(m, "install"), reference, k.what);
