@@ -196,7 +196,7 @@ TEST(Install, ACleanInstallMakesTheReleasesSchemaAndResumesAfterAKillAtEveryPoin
       {"Statement:CREATE=40", 5, "inside the schema script's transaction"},
       {"RegSetValueEx:DBInstallStage=6", 6, "entering stage 6"},
       {"RegSetValueEx:DBInstallStage=7", 7, "entering stage 7"},
-      {"Statement:CREATE=78", 7, "inside the procedures' transaction"},
+      {"Statement:CREATE=76", 7, "inside the procedures' transaction"},
       {"RegSetValueEx:DBInstallStage=8", 8, "entering stage 8"},
       {"Statement:DO=3", 8, "inside the triggers' transaction"},
       {"RegSetValueEx:DBInstallStage=9", 9, "entering stage 9"},
