@@ -29,15 +29,6 @@
 #include "win/secrets.h"
 #include "win/text.h"
 
-// The oldest servers' migrations are another part of the component; until
-// one is linked in, the stage that calls it fails openly (1600) instead of
-// passing over it.
-namespace schemora {
-int MigrateTspTables() __attribute__((weak));
-int MigrateKordCustomerProfile() __attribute__((weak));
-int MigrateLdapSuffix() __attribute__((weak));
-}  // namespace schemora
-
 namespace schemora {
 
 namespace {
@@ -71,11 +62,7 @@ struct InstallFailure {
   int code;
 };
 
-// A part of the component that is not linked in.
-int NotLinked(const char* name) {
-  LogError(kDatabaseSource, std::string(name) + " is not built yet");
-  return SCHEMORA_FAILED;
-}
+
 
 std::string Narrow(const char16_t* text) { return win::ToNarrow(text).value_or("?"); }
 
@@ -296,11 +283,11 @@ void InstallCall::UpgradeInPlace() {
   if (QMSI_CompareVersions(installed, u"02.01.01.01") != -1) return;
   Login(kSchemaOwnerLogin);
   LogInfo(kDatabaseSource, std::string("Migrating Access database"));
-  InTransaction(kCustomFailed, [] { return MigrateTspTables ? MigrateTspTables() : NotLinked("MigrateTspTables"); });
+  InTransaction(kCustomFailed, MigrateTspTables);
   LogInfo(kDatabaseSource, std::string("Migrating customer profile from KORD"));
-  InTransaction(kCustomFailed, [] { return MigrateKordCustomerProfile ? MigrateKordCustomerProfile() : NotLinked("MigrateKordCustomerProfile"); });
+  InTransaction(kCustomFailed, MigrateKordCustomerProfile);
   LogInfo(kDatabaseSource, std::string("Migrating LDAP Suffix from slapd.odbc.conf file"));
-  if (MigrateLdapSuffix) MigrateLdapSuffix();
+  MigrateLdapSuffix();  // its answer is not the stage's
 }
 
 void InstallCall::CustomActions() {
