@@ -28,9 +28,6 @@ void SetValue(const char16_t* name, win::DWORD type, const void* data, win::DWOR
   win::RegCloseKey(key);
 }
 void SetStage(std::uint32_t stage) { SetValue(u"DBInstallStage", win::REG_DWORD, &stage, sizeof stage); }
-void SetText(const char16_t* name, const std::u16string& text) {
-  SetValue(name, win::REG_SZ, text.c_str(), static_cast<win::DWORD>((text.size() + 1) * 2));
-}
 std::uint32_t Stage() {
   std::uint32_t stage = 99;
   schemora::ReadInstallStage(stage);
