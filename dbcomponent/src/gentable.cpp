@@ -20,7 +20,7 @@ Cgentable::~Cgentable() = default;
 
 std::u16string Cgentable::GetDefaultConnect() const { return u"ODBC;DSN=sysops"; }
 
-std::u16string Cgentable::GetDefaultSQL() const { return u"[" + owner + u"].[" + table + u"]"; }
+std::u16string Cgentable::GetDefaultSQL() const { return std::u16string(u"[") + owner + u"].[" + table + u"]"; }
 
 void Cgentable::DoFieldExchange(classlib::FieldExchange& fx) {
   fx.Long(win::ToWide(std::to_string(constant)), boundValue);

@@ -61,7 +61,7 @@ bool PlainTableName(const std::u16string& name) {
   return true;
 }
 
-std::u16string Quoted(const char16_t* user) { return u"\"" + std::u16string(user) + u"\""; }
+std::u16string Quoted(const char16_t* user) { return std::u16string(u"\"") + std::u16string(user) + u"\""; }
 
 // A text as the content of a single-quoted literal.
 std::u16string Literal(const std::u16string& text) {
@@ -112,7 +112,7 @@ int LoginDatabaseAs(int row) {
   if (!install.connection) install.connection = std::make_unique<classlib::OdbcConnection>();
   install.connection->Close();
   install.loginRow = row;
-  LogInfo(kDatabaseSource, "Login database as " + Utf8(kDatabaseLogins[row].roleName));
+  LogInfo(kDatabaseSource, std::string("Login database as ") + Utf8(kDatabaseLogins[row].roleName));
   std::string refusal;
   std::optional<std::u16string> connect = LoginConnectString(row, kInstallDataSource, &refusal);
   try {
@@ -135,14 +135,14 @@ int SetupDatabaseUser(int row) {
   if (!password) return kSqlError;
   int rc = 0;
   std::optional<bool> exists =
-      ProbeInstallConnection(u"sys", u"sysuserperm", u"user_name=" + Literal(login.userId), &rc);
+      ProbeInstallConnection(u"sys", u"sysuserperm", std::u16string(u"user_name=") + Literal(login.userId), &rc);
   if (!exists) return rc;
-    if (*exists) rc = ExecSql(u"SP_DROPLOGIN " + Quoted(login.userId) + u" ");
+    if (*exists) rc = ExecSql(std::u16string(u"SP_DROPLOGIN ") + Quoted(login.userId) + u" ");
   if (rc == 0)
-    rc = ExecSql(u"SP_ADDLOGIN " + Quoted(login.userId) + u", " + Literal(*password) + u", NULL, NULL, " +
+    rc = ExecSql(std::u16string(u"SP_ADDLOGIN ") + Quoted(login.userId) + u", " + Literal(*password) + u", NULL, NULL, " +
                  Quoted(a.fullName) + u" ");
   for (int i = 0; rc == 0 && i < a.authorityCount; ++i)
-    rc = ExecSql(u"GRANT " + std::u16string(a.authorities[i]) + u" TO " + Quoted(login.userId) + u" IDENTIFIED BY " +
+    rc = ExecSql(std::u16string(u"GRANT ") + std::u16string(a.authorities[i]) + u" TO " + Quoted(login.userId) + u" IDENTIFIED BY " +
                  Quoted(password->c_str()) + u" ");
   std::fill(password->begin(), password->end(), u'\0');
   return rc;
@@ -150,12 +150,12 @@ int SetupDatabaseUser(int row) {
 
 int SetupUserGroup(int row) {
   const char16_t* user = kDatabaseLogins[row].userId;
-    if (row == kSchemaOwnerLogin) return ExecSql(u"GRANT GROUP TO " + Quoted(user) + u" ");
+    if (row == kSchemaOwnerLogin) return ExecSql(std::u16string(u"GRANT GROUP TO ") + Quoted(user) + u" ");
   int rc = 0;
   std::optional<bool> member =
-      ProbeInstallConnection(u"sys", u"sysgroups", u"group_name='vorn' AND member_name=" + Literal(user), &rc);
+      ProbeInstallConnection(u"sys", u"sysgroups", std::u16string(u"group_name='vorn' AND member_name=") + Literal(user), &rc);
   if (!member) return rc;
-  return *member ? 0 : ExecSql(u"GRANT MEMBERSHIP IN GROUP VORN TO " + Quoted(user) + u" ");
+  return *member ? 0 : ExecSql(std::u16string(u"GRANT MEMBERSHIP IN GROUP VORN TO ") + Quoted(user) + u" ");
 }
 
 int GrantTableAccess(int row) {
@@ -163,10 +163,10 @@ int GrantTableAccess(int row) {
   if (privilege.empty()) return 0;
     for (const std::u16string& table : CreatedTableList()) {
     if (!PlainTableName(table)) {
-      LogError(kDatabaseSource, "The table name " + win::ToUtf8(table) + " of a script is no plain name");
+      LogError(kDatabaseSource, std::string("The table name ") + win::ToUtf8(table) + " of a script is no plain name");
       return kSqlError;
     }
-    if (int rc = ExecSql(u"GRANT " + privilege + u" ON " + table + u" TO " + Quoted(kDatabaseLogins[row].userId) + u" "))
+    if (int rc = ExecSql(std::u16string(u"GRANT ") + privilege + u" ON " + table + u" TO " + Quoted(kDatabaseLogins[row].userId) + u" "))
       return rc;
   }
   return 0;

@@ -153,7 +153,7 @@ int MyQueryDosDevice(const char16_t* name, std::vector<std::u16string>* list) {
     previous = count;
   }
   if (count == 0) {
-    LogError(kDatabaseSource, "QueryDosDevice() failed: GetLastError returned " + std::to_string(win::GetLastError()) +
+    LogError(kDatabaseSource, std::string("QueryDosDevice() failed: GetLastError returned ") + std::to_string(win::GetLastError()) +
                                   "\n");
     return kDeviceQueryFailed;
   }
@@ -197,9 +197,10 @@ int AddSerialPorts() {
     }
     if (targets.empty() || !IsSerialTarget(targets.front())) continue;
     std::u16string n = win::ToWide(std::to_string(*port));
-    std::u16string sql = u"INSERT INTO VXHWResource (ResourceID, CustID, HardwareType, VersionID, BootupState, "
-                         u"NetworkNodeNumber, SystemNodeNumber, CardNumber, PortNumber, Loc5, Loc6, ParentResource, "
-                         u"Data) VALUES (" + n + u", 1, 2, '1.00', 4, 1, 1, 1, " + n +
+    std::u16string sql(u"INSERT INTO VXHWResource (ResourceID, CustID, HardwareType, VersionID, BootupState, "
+                       u"NetworkNodeNumber, SystemNodeNumber, CardNumber, PortNumber, Loc5, Loc6, ParentResource, "
+                       u"Data) VALUES (");
+    sql += n + u", 1, 2, '1.00', 4, 1, 1, 1, " + n +
                          u", 0, 0, 0, 0X02000000802500000008)";
     if (ExecuteIfAbsent(sql, 1) != 0) {
       Fail("SpecialProcessing(..): Failed to INSERT into VXHWResource");
@@ -273,7 +274,7 @@ int UpdateServiceRecord(std::uint32_t spc, std::uint32_t bps, std::uint32_t free
   data.reserve = 0;
   data.freeKB = ((free / 32) * spc * bps) / 32;
   data.memoryKB = PhysicalMemoryBytes() / 1024;
-  if (ExecSql(u"UPDATE VXServiceRecord SET Data = " + BytesToHexLiteral(&data, sizeof data) + u" WHERE ServiceID = 1")) {
+  if (ExecSql(std::u16string(u"UPDATE VXServiceRecord SET Data = ") + BytesToHexLiteral(&data, sizeof data) + u" WHERE ServiceID = 1")) {
     Fail("SpecialProcessing(..): Failed to UPDATE VXServiceRecord SET Data");
     return kServiceDataNotUpdated;
   }
@@ -287,7 +288,7 @@ int UpdateServiceRecord(std::uint32_t spc, std::uint32_t bps, std::uint32_t free
     return kNewReleaseUnreadable;
   }
   std::u16string text = SqlString(release);
-  if (ExecSql(u"UPDATE VXServiceRecord SET VersionID = " + text + u", OldestClientVersion = " + text +
+  if (ExecSql(std::u16string(u"UPDATE VXServiceRecord SET VersionID = ") + text + u", OldestClientVersion = " + text +
               u" WHERE ServiceID = 1")) {
     Fail("SpecialProcessing(..): Failed to UPDATE VXServiceRecord SET VersionID and OldestClientVersion");
     return kServiceVersionNotUpdated;

@@ -605,7 +605,7 @@ void RewriteGrantTable(const Stmt& s, Output& out) {
   std::size_t k;
   for (const auto& u : NameList(s, end + 2, nullptr, &k, false))
     out.statements.push_back(Call("sa_grant_table", {StringLiteral(list),
-                                                     "svcompat.sa_table(" + StringLiteral(NameText(parts)) + ")",
+                                                     std::string("svcompat.sa_table(") + StringLiteral(NameText(parts)) + ")",
                                                      StringLiteral(u)}));
 }
 
