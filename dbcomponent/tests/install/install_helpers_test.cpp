@@ -15,6 +15,7 @@
 #include "test_engine.h"
 #include "test_machine.h"
 #include "win/registry.h"
+#include "win/secrets.h"
 #include "win/text.h"
 
 namespace {
@@ -73,6 +74,14 @@ TEST(InstallHelpers, LoginsUsersGroupsAndGrantsOfTheLoginTable) {
   EXPECT_EQ(schemora::InstallConnection().connection.get(), first);  // untouched
   EXPECT_TRUE(first->IsOpen());
 
+  // Passwords reach the statements quoted: one with a quote, a semicolon and
+  // a brace logs in afterwards; one that no quoting carries sends nothing.
+  ASSERT_EQ(win::SetSecret("DatabaseLogin2Password", u"o'p;er}"), 0u);
+  ASSERT_EQ(win::SetSecret("DatabaseLogin5Password", u"bad\"one"), 0u);
+  EXPECT_EQ(schemora::SetupDatabaseUser(kSupportLogin), -1);
+  EXPECT_EQ(engine.Value(m.live, "SELECT count(*) FROM sys.sysuserperm WHERE user_name = 'zephdesign'"), "0");
+  ASSERT_EQ(win::SetSecret("DatabaseLogin5Password", u"_hiv63"), 0u);
+
   // A login made twice is dropped and made again, with its authorities.
   for (int pass = 0; pass < 2; ++pass)
     for (int row = 0; row < 10; ++row) ASSERT_EQ(schemora::SetupDatabaseUser(row), 0) << row;
@@ -81,6 +90,7 @@ TEST(InstallHelpers, LoginsUsersGroupsAndGrantsOfTheLoginTable) {
             "DBA,RESOURCE");
   for (int row = 0; row < 10; ++row) ASSERT_EQ(schemora::SetupUserGroup(row), 0) << row;
   EXPECT_EQ(engine.Value(m.live, "SELECT count(*) FROM sys.sysgroups WHERE group_name = 'vorn'"), "9");
+  EXPECT_EQ(schemora::LoginDatabaseAs(kOperatorLogin), 0);
 
   // The schema owner's three tables: row 2 reads each, row 0 gets nothing.
   ASSERT_EQ(schemora::LoginDatabaseAs(kSchemaOwnerLogin), 0);
