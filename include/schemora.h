@@ -68,3 +68,12 @@ SV_API int WINAPI UpdateDatabase(char* message, short continueOnError);
 // The install component's pre-check entry (request: a ComponentRequest):
 // answers 0 and leaves the buffer as it is.
 SV_API int WINAPI ComponentInstallPreCheck(char* message, unsigned int request);
+
+// The install component's entry: creates the product database (request 0,
+// INSTALL), upgrades it in place (1, UPGRADE), erases it (2, UNINSTALL) or
+// upgrades and rebuilds it (3, REINSTALL), in numbered stages. The stage
+// being worked on is stored in HKLM "Software\Orvane\Database" value
+// "DBInstallStage" when it is entered, so a call that stopped (a failure or
+// a kill) is repeated and resumes there; 20 is installed. Answers 0, or 2
+// with the failure's message in `message` (400 bytes) and the install log.
+SV_API int WINAPI ComponentInstall(char* message, unsigned int request);

@@ -1,4 +1,5 @@
-// The settings a baseline script names instead of writing them: values that
+// The settings a script names instead of writing them (the baselines of
+// machines/schemas and the install's scripts): values that
 // differ between servers or must not stand in a file. They come from the
 // machine's secrets store (win/secrets.h), each with the product's shipped
 // value as its default:
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace svtool {
+namespace schemora {
 
 struct ScriptSetting {
   const char* name;
@@ -49,4 +50,4 @@ bool FillScriptSettings(const std::string& text, std::string* out, std::vector<s
 bool EncryptAtLevel40(const std::string& passPhrase, const std::string& plain, std::string* cipher,
                       std::string* error);
 
-}  // namespace svtool
+}  // namespace schemora

@@ -1,0 +1,215 @@
+// The database install through svinstall, a process of its own as the
+// installer runs it, on an engine of this program's own (stage 4 changes
+// the engine administrator's cluster-wide password): a clean install from
+// the install kit against the release's baseline, the resume after a kill
+// at every stage entry and inside the stages, and the other requests on
+// baselines. Each run gets its own database file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "build_program.h"
+#include "database_file.h"
+#include "release_database.h"
+#include "test_engine.h"
+#include "test_machine.h"
+#include "win/registry.h"
+#include "win/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTarget = "04.04.04.02";
+// The custom actions are not linked into the component yet: every run that
+// gets there stops at stage 19 with this message.
+constexpr const char* kCustomActionsMessage =
+    "Fail to do custom processing while Processing custom actions, rc=2. (See install logs for more details)";
+
+std::u16string W(const std::string& text) { return win::FromUtf8(text); }
+
+void SetValue(const std::string& key, const std::string& name, win::DWORD type, const void* data, win::DWORD size) {
+  win::HKEY k = nullptr;
+  ASSERT_EQ(win::RegCreateKeyExW(HKEY_LOCAL_MACHINE, W(key).c_str(), 0, nullptr, 0, win::KEY_ALL_ACCESS, nullptr, &k,
+                                 nullptr),
+            0);
+  EXPECT_EQ(win::RegSetValueExW(k, W(name).c_str(), 0, type, static_cast<const win::BYTE*>(data), size), 0);
+  win::RegCloseKey(k);
+}
+void SetString(const std::string& key, const std::string& name, const std::string& value) {
+  std::u16string v = W(value);
+  SetValue(key, name, win::REG_SZ, v.c_str(), static_cast<win::DWORD>((v.size() + 1) * 2));
+}
+void SetDword(const std::string& key, const std::string& name, win::DWORD value) {
+  SetValue(key, name, win::REG_DWORD, &value, sizeof value);
+}
+std::optional<std::string> Value(const std::string& key, const std::string& name) {
+  win::HKEY k = nullptr;
+  if (win::RegOpenKeyExW(HKEY_LOCAL_MACHINE, W(key).c_str(), 0, win::KEY_READ, &k) != 0) return std::nullopt;
+  win::BYTE data[512];
+  win::DWORD size = sizeof data, type = 0;
+  win::LONG rc = win::RegQueryValueExW(k, W(name).c_str(), nullptr, &type, data, &size);
+  win::RegCloseKey(k);
+  if (rc != 0) return std::nullopt;
+  return std::string(reinterpret_cast<char*>(data), size);
+}
+
+// A machine that the product's installer has staged: the engine tools, the
+// install kit in D:\Orvane\Data\sqlany and D:\Orvane\zelk\Data, the
+// configuration naming this run's database file, and "sysops" over it.
+class InstallMachine {
+ public:
+  explicit InstallMachine(const std::string& name) : name_(name), file_("D:\\Orvane\\database\\" + name + ".db") {
+    for (const char* tool : {"dbinit", "dberase", "dbupgrad", "dbdsn", "dbisqlc", "dbbackup", "dblog", "dbvalid"})
+      machine.WriteFile(std::string("D:\\SQLANY\\win32\\") + tool + ".exe", std::string("#!sv @bin/") + tool + "\n");
+    fs::path kit = fs::path(SV_SOURCE_DIR) / "machines" / "install-kit" / "drives";
+    for (const auto& entry : fs::recursive_directory_iterator(kit)) {
+      if (!entry.is_regular_file()) continue;
+      fs::path target = fs::path(machine.Root()) / "drives" / fs::relative(entry.path(), kit);
+      fs::create_directories(target.parent_path());
+      fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+    }
+    svtest::TestEngine::Get().Attach(machine);
+    const std::string key = "Software\\Orvane\\Database";
+    SetString(key, "DBPath", "D:\\Orvane\\database");
+    SetString(key, "DBFileName", name + ".db");
+    SetDword(key, "DBFileSize", 8u << 20);
+    SetDword(key, "DBPageSize", 4096);
+    svtest::AddDataSource("sysops", {{"EngineName", svtest::TestEngine::kEngineName},
+                                     {"DatabaseName", name},
+                                     {"DatabaseFile", file_},
+                                     {"AutoStop", "No"},
+                                     {"Integrated", "No"}});
+  }
+
+  svtest::ProgramRun Run(const std::string& request) const { return svtest::RunBuildProgram("svinstall", {request}); }
+  std::optional<std::uint32_t> Stage() const {
+    std::optional<std::string> v = Value("Software\\Orvane\\Database", "DBInstallStage");
+    if (!v || v->size() != 4) return std::nullopt;
+    std::uint32_t stage;
+    std::memcpy(&stage, v->data(), 4);
+    return stage;
+  }
+  // The database the file names ("" when there is none).
+  std::string Database() const {
+    sqlany::DatabaseFileHeader header;
+    std::string error;
+    return sqlany::ReadDatabaseFile(machine.HostPath(file_), &header, &error) ? header.database : "";
+  }
+  // Every stored login's two values, as they are in the registry.
+  std::map<std::string, std::string> StoredLogins() const {
+    std::map<std::string, std::string> logins;
+    for (const char* role : {"zeph", "sso_sa", "operator", "security", "admin", "support", "zephtsp1", "pdauser1",
+                             "vxreporter", "LDAPLogical", "sa"})
+      for (const char* value : {"Value1", "Value2"})
+        logins[std::string(role) + "/" + value] =
+            Value(std::string("Software\\Orvane\\Database\\") + role, value).value_or("(none)");
+    return logins;
+  }
+  void KillAt(const std::string& point) const {
+    std::ofstream(machine.Root() + "/faults.ini") << "kill-after:" << point << "\n";
+  }
+  void NoKill() const { fs::remove(machine.Root() + "/faults.ini"); }
+  const std::string& File() const { return file_; }
+
+  svtest::TestMachine machine{"demo"};
+
+ private:
+  std::string name_, file_;
+};
+
+// What a finished run leaves: its answer and message, the stage, the
+// catalog and the stored logins.
+struct Outcome {
+  int exit = -1;
+  std::string out;
+  std::optional<std::uint32_t> stage;
+  std::string database;
+  std::map<std::string, std::string> logins;
+};
+
+Outcome Finish(const InstallMachine& m, const std::string& request) {
+  svtest::ProgramRun run = m.Run(request);
+  return {run.exit, run.out, m.Stage(), m.Database(), m.StoredLogins()};
+}
+
+void ExpectLikeACleanInstall(const Outcome& run, const Outcome& clean, const std::string& what) {
+  EXPECT_EQ(run.exit, clean.exit) << what << "\n" << run.out;
+  EXPECT_EQ(run.stage, clean.stage) << what;
+  EXPECT_NE(run.out.find(kCustomActionsMessage), std::string::npos) << what << "\n" << run.out;
+  ASSERT_FALSE(run.database.empty()) << what;
+  EXPECT_TRUE(svtest::SameCatalog(run.database, clean.database)) << what;
+  EXPECT_EQ(run.logins, clean.logins) << what;
+}
+
+TEST(Install, ACleanInstallMakesTheReleasesSchemaAndResumesAfterAKillAtEveryPoint) {
+  std::string baseline;
+  {
+    // The baseline first: it is made with the engine's factory password,
+    // which the install changes.
+    svtest::TestMachine scratch("demo");
+    svtest::TestEngine::Get().Attach(scratch);
+    baseline = svtest::ReleaseImage(kTarget);
+  }
+  InstallMachine clean("install_clean");
+  Outcome reference = Finish(clean, "install");
+  ASSERT_EQ(reference.exit, 2) << reference.out;
+  EXPECT_NE(reference.out.find(kCustomActionsMessage), std::string::npos) << reference.out;
+  EXPECT_EQ(reference.stage, 19u);
+  ASSERT_FALSE(reference.database.empty());
+  EXPECT_TRUE(svtest::SameCatalog(reference.database, baseline));
+  for (const auto& [login, value] : reference.logins) EXPECT_NE(value, "(none)") << login;
+
+  // A second run over the finished work changes nothing.
+  Outcome again = Finish(clean, "install");
+  ExpectLikeACleanInstall(again, reference, "the rerun of a clean install");
+
+  struct KillPoint {
+    const char* point;
+    int stage;  // where the killed run stops
+    const char* what;
+  };
+  // Stage writes: 1 to 12 and 19 are entered in this order.
+  const KillPoint kKillPoints[] = {
+      {"RegSetValueEx:DBInstallStage=1", 1, "entering stage 1"},
+      {"RegSetValueEx:DBInstallStage=2", 2, "entering stage 2, the file made"},
+      {"RegSetValueEx:DBInstallStage=3", 3, "entering stage 3"},
+      {"RegSetValueEx:DBInstallStage=4", 4, "entering stage 4"},
+      {"Statement:SP_PASSWORD=1", 4, "right after the administrator's password changed"},
+      {"RegSetValueEx:DBInstallStage=5", 5, "entering stage 5"},
+      {"Statement:CREATE=40", 5, "inside the schema script's transaction"},
+      {"RegSetValueEx:DBInstallStage=6", 6, "entering stage 6"},
+      {"RegSetValueEx:DBInstallStage=7", 7, "entering stage 7"},
+      {"Statement:CREATE=76", 7, "inside the procedures' transaction"},
+      {"RegSetValueEx:DBInstallStage=8", 8, "entering stage 8"},
+      {"Statement:DO=3", 8, "inside the triggers' transaction"},
+      {"RegSetValueEx:DBInstallStage=9", 9, "entering stage 9"},
+      {"Statement:GRANT=15", 9, "between the group memberships"},
+      {"RegSetValueEx:DBInstallStage=10", 10, "entering stage 10"},
+      {"Statement:GRANT=40", 10, "among the table grants"},
+      {"RegSetValueEx:DBInstallStage=11", 11, "entering stage 11"},
+      {"Statement:INSERT=5", 11, "inside the first script of the list"},
+      {"Statement:INSERT=17", 11, "between the scripts of the list: the second one's first row"},
+      {"RegSetValueEx:DBInstallStage=12", 12, "entering stage 12"},
+      {"Statement:INSERT=140", 12, "between the scripts of the Sona Vault list"},
+      {"RegSetValueEx:DBInstallStage=13", 19, "entering stage 19"},
+  };
+  int n = 0;
+  for (const KillPoint& k : kKillPoints) {
+    SCOPED_TRACE(k.what);
+    InstallMachine m("install_kill_" + std::to_string(++n));
+    m.KillAt(k.point);
+    svtest::ProgramRun killed = m.Run("install");
+    EXPECT_EQ(killed.exit, -1) << k.point << " did not kill the run:\n" << killed.out;
+    EXPECT_EQ(m.Stage(), static_cast<std::uint32_t>(k.stage)) << k.point;
+    m.NoKill();
+    ExpectLikeACleanInstall(Finish(m, "install"), reference, k.what);
+  }
+}
+
+}  // namespace
