@@ -40,7 +40,7 @@ export SV_MACHINE=$machine SV_CWD='d:\sqlany\win32'
 
 # The benchmark's tables beside the product's, made by the same script run.
 schema=$work/schema.sql
-cp "$root/machines/schemas/03.03.06.02.sql" "$schema"
+cp "$root/machines/schemas/04.04.04.02.sql" "$schema"  # written whole: it needs no chain
 bench_tables=$(cat <<'EOF'
 
 CREATE TABLE vorn.BenchBox (

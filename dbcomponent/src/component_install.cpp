@@ -29,11 +29,10 @@
 #include "win/secrets.h"
 #include "win/text.h"
 
-// The custom actions and the oldest servers' migrations are other parts of
-// the component; until one is linked in, the stage that calls it fails
-// openly (1600) instead of passing over it.
+// The oldest servers' migrations are another part of the component; until
+// one is linked in, the stage that calls it fails openly (1600) instead of
+// passing over it.
 namespace schemora {
-int SpecialProcessing(ComponentRequest request) __attribute__((weak));
 int MigrateTspTables() __attribute__((weak));
 int MigrateKordCustomerProfile() __attribute__((weak));
 int MigrateLdapSuffix() __attribute__((weak));
@@ -308,8 +307,7 @@ void InstallCall::CustomActions() {
   Login(kSchemaOwnerLogin);
   classlib::OdbcConnection& connection = *InstallConnection().connection;
   connection.BeginTransaction();
-  Check(SpecialProcessing ? SpecialProcessing(static_cast<ComponentRequest>(request_)) : NotLinked("SpecialProcessing"),
-        kCustomFailed);
+  Check(SpecialProcessing(static_cast<ComponentRequest>(request_)), kCustomFailed);
   if (!connection.Commit()) Check(-1, kCustomFailed);
 }
 

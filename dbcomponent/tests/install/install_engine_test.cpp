@@ -18,6 +18,7 @@
 #include "release_database.h"
 #include "test_engine.h"
 #include "test_machine.h"
+#include "win/machine.h"
 #include "win/registry.h"
 #include "win/text.h"
 
@@ -26,10 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kTarget = "04.04.04.02";
-// The custom actions are not linked into the component yet: every run that
-// gets there stops at stage 19 with this message.
-constexpr const char* kCustomActionsMessage =
-    "Fail to do custom processing while Processing custom actions, rc=2. (See install logs for more details)";
+constexpr std::uint32_t kInstalled = 20;
 
 std::u16string W(const std::string& text) { return win::FromUtf8(text); }
 
@@ -87,7 +85,23 @@ class InstallMachine {
                                      {"Integrated", "No"}});
   }
 
-  svtest::ProgramRun Run(const std::string& request) const { return svtest::RunBuildProgram("svinstall", {request}); }
+  svtest::ProgramRun Run(const std::string& request) const {
+    Use();
+    return svtest::RunBuildProgram("svinstall", {request});
+  }
+  // Makes this machine the test's current one (several may be alive).
+  void Use() const {
+    ::setenv("SV_MACHINE", machine.Root().c_str(), 1);
+    win::SetMachineRootForTest(machine.Root());
+    svtest::TestEngine::Get().Attach(machine);
+  }
+  // The end of the install log, to show with a failure.
+  std::string LogTail() const {
+    std::vector<std::string> lines = machine.InstallLogLines();
+    std::string tail;
+    for (std::size_t i = lines.size() > 12 ? lines.size() - 12 : 0; i < lines.size(); ++i) tail += lines[i] + "\n";
+    return tail;
+  }
   std::optional<std::uint32_t> Stage() const {
     std::optional<std::string> v = Value("Software\\Orvane\\Database", "DBInstallStage");
     if (!v || v->size() != 4) return std::nullopt;
@@ -135,13 +149,13 @@ struct Outcome {
 
 Outcome Finish(const InstallMachine& m, const std::string& request) {
   svtest::ProgramRun run = m.Run(request);
+  if (run.exit != 0) run.out += "\n" + m.LogTail();
   return {run.exit, run.out, m.Stage(), m.Database(), m.StoredLogins()};
 }
 
 void ExpectLikeACleanInstall(const Outcome& run, const Outcome& clean, const std::string& what) {
   EXPECT_EQ(run.exit, clean.exit) << what << "\n" << run.out;
-  EXPECT_EQ(run.stage, clean.stage) << what;
-  EXPECT_NE(run.out.find(kCustomActionsMessage), std::string::npos) << what << "\n" << run.out;
+  EXPECT_EQ(run.stage, kInstalled) << what;
   ASSERT_FALSE(run.database.empty()) << what;
   EXPECT_TRUE(svtest::SameCatalog(run.database, clean.database)) << what;
   EXPECT_EQ(run.logins, clean.logins) << what;
@@ -156,14 +170,31 @@ TEST(Install, ACleanInstallMakesTheReleasesSchemaAndResumesAfterAKillAtEveryPoin
     svtest::TestEngine::Get().Attach(scratch);
     baseline = svtest::ReleaseImage(kTarget);
   }
+  // The password change happens once per engine: the first install kills
+  // itself right after it, and resumes once the reference is made.
+  InstallMachine password("install_kill_password");
+  password.KillAt("Statement:SP_PASSWORD=1");
+  svtest::ProgramRun killedAtPassword = password.Run("install");
+  EXPECT_TRUE(killedAtPassword.exit == -1 || killedAtPassword.exit == 137) << killedAtPassword.out;
+  EXPECT_EQ(password.Stage(), 4u);
+  password.NoKill();
+  Outcome resumedAfterPassword = Finish(password, "install");
+
+  // The scripts' part is the release's schema and rows; the custom actions
+  // then write what they find on the machine.
   InstallMachine clean("install_clean");
+  clean.KillAt("RegSetValueEx:DBInstallStage=13");
+  clean.Run("install");
+  ASSERT_EQ(clean.Stage(), 19u);
+  ASSERT_FALSE(clean.Database().empty());
+  EXPECT_TRUE(svtest::SameCatalog(clean.Database(), baseline));
+  clean.NoKill();
   Outcome reference = Finish(clean, "install");
-  ASSERT_EQ(reference.exit, 2) << reference.out;
-  EXPECT_NE(reference.out.find(kCustomActionsMessage), std::string::npos) << reference.out;
-  EXPECT_EQ(reference.stage, 19u);
-  ASSERT_FALSE(reference.database.empty());
-  EXPECT_TRUE(svtest::SameCatalog(reference.database, baseline));
+  ASSERT_EQ(reference.exit, 0) << reference.out;
+  EXPECT_EQ(reference.stage, kInstalled);
   for (const auto& [login, value] : reference.logins) EXPECT_NE(value, "(none)") << login;
+
+  ExpectLikeACleanInstall(resumedAfterPassword, reference, "right after the administrator's password changed");
 
   // A second run over the finished work changes nothing.
   Outcome again = Finish(clean, "install");
@@ -180,7 +211,6 @@ TEST(Install, ACleanInstallMakesTheReleasesSchemaAndResumesAfterAKillAtEveryPoin
       {"RegSetValueEx:DBInstallStage=2", 2, "entering stage 2, the file made"},
       {"RegSetValueEx:DBInstallStage=3", 3, "entering stage 3"},
       {"RegSetValueEx:DBInstallStage=4", 4, "entering stage 4"},
-      {"Statement:SP_PASSWORD=1", 4, "right after the administrator's password changed"},
       {"RegSetValueEx:DBInstallStage=5", 5, "entering stage 5"},
       {"Statement:CREATE=40", 5, "inside the schema script's transaction"},
       {"RegSetValueEx:DBInstallStage=6", 6, "entering stage 6"},
@@ -196,8 +226,10 @@ TEST(Install, ACleanInstallMakesTheReleasesSchemaAndResumesAfterAKillAtEveryPoin
       {"Statement:INSERT=5", 11, "inside the first script of the list"},
       {"Statement:INSERT=17", 11, "between the scripts of the list: the second one's first row"},
       {"RegSetValueEx:DBInstallStage=12", 12, "entering stage 12"},
-      {"Statement:INSERT=140", 12, "between the scripts of the Sona Vault list"},
+      {"Statement:INSERT=109", 12, "between the scripts of the Sona Vault list"},
       {"RegSetValueEx:DBInstallStage=13", 19, "entering stage 19"},
+      {"Statement:UPDATE=2", 19, "inside the custom actions' transaction"},
+      {"RegSetValueEx:DBInstallStage=14", 20, "entering stage 20"},
   };
   int n = 0;
   for (const KillPoint& k : kKillPoints) {
@@ -205,11 +237,85 @@ TEST(Install, ACleanInstallMakesTheReleasesSchemaAndResumesAfterAKillAtEveryPoin
     InstallMachine m("install_kill_" + std::to_string(++n));
     m.KillAt(k.point);
     svtest::ProgramRun killed = m.Run("install");
-    EXPECT_EQ(killed.exit, -1) << k.point << " did not kill the run:\n" << killed.out;
+    EXPECT_TRUE(killed.exit == -1 || killed.exit == 137) << k.point << " did not kill the run:\n" << killed.out;
     EXPECT_EQ(m.Stage(), static_cast<std::uint32_t>(k.stage)) << k.point;
     m.NoKill();
     ExpectLikeACleanInstall(Finish(m, "install"), reference, k.what);
   }
+}
+
+// The live database a copy of the release's baseline, as a server at that
+// release has it, with its stored logins; the installed release that.
+void StageBaseline(InstallMachine& m, const std::string& image) {
+  m.Use();
+  std::string live = svtest::TestEngine::Get().CreateDatabase(m.File(), image);
+  svtest::AddDataSource("sysops", {{"DatabaseName", live}});
+  SetString("Software\\Orvane\\ZELK", "Version", kTarget);
+}
+
+std::string Rows(const std::string& database, const std::string& sql) {
+  return svtest::TestEngine::Get().Value(database, sql).value_or("(none)");
+}
+
+TEST(Install, TheOtherRequestsOnTheReleasesBaseline) {
+  std::string image;
+  {
+    svtest::TestMachine scratch("demo");
+    svtest::TestEngine::Get().Attach(scratch);
+    image = svtest::ReleaseImage(kTarget);
+  }
+  InstallMachine clean("install_fresh");
+  Outcome installed = Finish(clean, "install");
+  ASSERT_EQ(installed.exit, 0) << installed.out;
+
+  // UPGRADE: stage 15 (the upgrade finds nothing to do at this release), the
+  // upgrade lists, the custom actions: the database a fresh install makes.
+  InstallMachine upgraded("install_upgrade");
+  StageBaseline(upgraded, image);
+  upgraded.Use();
+  SetDword("Software\\Orvane\\Database", "DBInstallStage", 7);
+  Outcome upgrade = Finish(upgraded, "upgrade");
+  EXPECT_EQ(upgrade.exit, 0) << upgrade.out;
+  EXPECT_EQ(upgrade.stage, kInstalled);
+  EXPECT_TRUE(svtest::SameCatalog(upgrade.database, installed.database));
+  EXPECT_EQ(Rows(upgrade.database, "SELECT count(*) FROM vorn.vxsystemrecord WHERE serviceid = 1"),
+            Rows(installed.database, "SELECT count(*) FROM vorn.vxsystemrecord WHERE serviceid = 1"));
+
+  // REINSTALL also takes the machine's serial ports: COM1 on a serial
+  // device, not COM3 (a modem) nor COM12 (above 9).
+  InstallMachine reinstalled("install_reinstall");
+  StageBaseline(reinstalled, image);
+  reinstalled.Use();
+  std::string hardware;
+  {
+    std::ifstream in(reinstalled.machine.Root() + "/hardware.json");
+    hardware.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // In place of the demo's own serial ports.
+  std::size_t devices = hardware.find("\"dosDevices\"");
+  ASSERT_NE(devices, std::string::npos);
+  hardware.replace(devices, hardware.find('}', devices) + 1 - devices,
+                   R"("dosDevices": { "COM1": ["\\Device\\Serial0"], )"
+                   R"("COM3": ["\\Device\\Modem0"], "COM12": ["\\Device\\Serial1"] })");
+  std::ofstream(reinstalled.machine.Root() + "/hardware.json") << hardware;
+  Outcome reinstall = Finish(reinstalled, "reinstall");
+  EXPECT_EQ(reinstall.exit, 0) << reinstall.out;
+  EXPECT_EQ(reinstall.stage, kInstalled);
+  EXPECT_EQ(Rows(reinstall.database, "SELECT string_agg(resourceid || ':' || portnumber, ',') FROM vorn.vxhwresource"),
+            "1:1");
+  EXPECT_EQ(Rows(upgrade.database, "SELECT count(*) FROM vorn.vxhwresource"), "0");
+
+  // UNINSTALL erases the file and its database and sets stage 0; the
+  // stored logins stay.
+  clean.Use();
+  std::map<std::string, std::string> stored = clean.StoredLogins();
+  Outcome uninstall = Finish(clean, "uninstall");
+  EXPECT_EQ(uninstall.exit, 0) << uninstall.out;
+  EXPECT_EQ(uninstall.stage, 0u);
+  EXPECT_FALSE(fs::exists(clean.machine.HostPath(clean.File())));
+  EXPECT_EQ(Rows("postgres", "SELECT count(*) FROM pg_database WHERE datname = '" + installed.database + "'"), "0");
+  EXPECT_EQ(uninstall.logins, stored);
+  EXPECT_EQ(stored, installed.logins);
 }
 
 }  // namespace

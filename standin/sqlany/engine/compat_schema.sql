@@ -651,6 +651,25 @@ BEGIN
   DELETE FROM svcompat.sa_group_member WHERE group_name = lower(g) AND member_name = lower(u);
 END $$;
 
+-- GRANT privileges ON table TO u by a DBA or the table's owner: a DBA's
+-- authority covers the tables of other DBAs too, which PostgreSQL's role
+-- memberships cannot express (a DBA is not a member of another DBA).
+CREATE OR REPLACE PROCEDURE svcompat.sa_grant_table(privileges text, rel regclass, u text)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  u := lower(u);
+  IF NOT svcompat.sa_caller_is_dba()
+     AND NOT pg_catalog.pg_has_role(session_user, (SELECT c.relowner FROM pg_catalog.pg_class c WHERE c.oid = rel),
+                                    'MEMBER') THEN
+    RAISE EXCEPTION 'Permission denied: you do not have permission to grant on %', rel USING ERRCODE = '42501';
+  END IF;
+  IF privileges !~ '^(SELECT|INSERT|UPDATE|DELETE|REFERENCES|ALL)(, (SELECT|INSERT|UPDATE|DELETE|REFERENCES|ALL))*$' THEN
+    RAISE EXCEPTION 'Syntax error near ''%''', privileges USING ERRCODE = '42601';
+  END IF;
+  CALL svcompat.sa_require_user(u);
+  EXECUTE format('GRANT %s ON TABLE %s TO %I', privileges, rel, u);
+END $$;
+
 -- The Transact-SQL login procedures.
 CREATE OR REPLACE PROCEDURE dbo.sp_addlogin(loginame text, passwd text, defdb text DEFAULT NULL,
                                             deflanguage text DEFAULT NULL, fullname text DEFAULT NULL)

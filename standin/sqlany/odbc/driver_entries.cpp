@@ -407,10 +407,14 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER lengt
   ForgetExecution(stmt);
   std::string sent = Utf8In(text, length);
   sqlany::RewrittenStatement statement = sqlany::RewriteStatement(sent);
-  if (statement.load) return ExecuteLoad(stmt, statement);
-  std::vector<SQLWCHAR> sql = WideStatement(statement.text);
-  SQLRETURN rc = p.SQLExecDirectW(stmt, sql.data(), SQL_NTS);
-  if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) FollowDatabaseFile(stmt, statement);
+  SQLRETURN rc;
+  if (statement.load) {
+    rc = ExecuteLoad(stmt, statement);
+  } else {
+    std::vector<SQLWCHAR> sql = WideStatement(statement.text);
+    rc = p.SQLExecDirectW(stmt, sql.data(), SQL_NTS);
+    if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) FollowDatabaseFile(stmt, statement);
+  }
   // Kill points: every statement, and the statements of one first word.
   std::size_t from = sent.find_first_not_of(" \t\r\n");
   std::size_t to = from == std::string::npos ? from : sent.find_first_of(" \t\r\n(", from);

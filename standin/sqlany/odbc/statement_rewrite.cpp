@@ -562,6 +562,53 @@ void RewriteMembership(const Stmt& s, Output& out, const char* procedure) {
 void RewriteGrantMembership(const Stmt& s, Output& out) { RewriteMembership(s, out, "sa_grant_membership"); }
 void RewriteRevokeMembership(const Stmt& s, Output& out) { RewriteMembership(s, out, "sa_revoke_membership"); }
 
+// GRANT privilege, ... ON [owner.]table TO user, ...: the engine's DBA
+// authority covers every table, another DBA's included, so the grant runs
+// through the engine's own procedure, which checks the caller is a DBA or
+// the table's owner.
+bool TablePrivileges(const Stmt& s, std::vector<std::string>* privileges, std::size_t* on) {
+  static const std::set<std::string> kPrivileges = {"SELECT", "INSERT", "UPDATE", "DELETE", "REFERENCES", "ALL"};
+  std::size_t k = 1;
+  while (k < s.Count() && !s.Word(k, "ON")) {
+    if (s.At(k).kind != TokenKind::Word || !kPrivileges.count(Upper(s.At(k).text))) return false;
+    privileges->push_back(Upper(s.At(k).text));
+    ++k;
+    if (s.Punct(k, ",")) ++k;
+  }
+  *on = k;
+  return !privileges->empty() && s.Word(k, "ON");
+}
+
+// The last significant token of the table's name after ON, or 0.
+std::size_t GrantTableNameEnd(const Stmt& s, std::size_t on) {
+  std::size_t k = on + 1;
+  if (!s.IsName(k) || s.Word(k, "TABLE")) return 0;
+  while (s.Punct(k + 1, ".") && s.IsName(k + 2)) k += 2;
+  return s.Word(k + 1, "TO") ? k : 0;
+}
+
+bool MatchGrantTable(const Stmt& s) {
+  std::vector<std::string> privileges;
+  std::size_t on;
+  return s.Word(0, "GRANT") && TablePrivileges(s, &privileges, &on) && GrantTableNameEnd(s, on) != 0;
+}
+
+void RewriteGrantTable(const Stmt& s, Output& out) {
+  std::vector<std::string> privileges;
+  std::size_t on;
+  TablePrivileges(s, &privileges, &on);
+  std::size_t end = GrantTableNameEnd(s, on);
+  std::vector<std::string> parts;
+  for (std::size_t k = on + 1; k <= end; k += 2) parts.push_back(Lower(Unquoted(s.At(k))));
+  std::string list;
+  for (const auto& p : privileges) list += (list.empty() ? "" : ", ") + p;
+  std::size_t k;
+  for (const auto& u : NameList(s, end + 2, nullptr, &k, false))
+    out.statements.push_back(Call("sa_grant_table", {StringLiteral(list),
+                                                     "svcompat.sa_table(" + StringLiteral(NameText(parts)) + ")",
+                                                     StringLiteral(u)}));
+}
+
 // ALTER TABLE t clause, clause: ADD, MODIFY, DELETE / DROP (a column, a
 // foreign key by role, the primary key), RENAME.
 bool MatchAlterTable(const Stmt& s) { return s.Word(0, "ALTER") && s.Word(1, "TABLE") && s.IsName(2); }
@@ -917,6 +964,7 @@ const StatementForm kStatementForms[] = {
     {"grant-authority", MatchGrantAuthority, RewriteGrantAuthority},
     {"grant-group", MatchGrantGroup, RewriteGrantGroup},
     {"grant-membership", MatchGrantMembership, RewriteGrantMembership},
+    {"grant-table", MatchGrantTable, RewriteGrantTable},
     {"revoke-authority", MatchRevokeAuthority, RewriteRevokeAuthority},
     {"revoke-group", MatchRevokeGroup, RewriteRevokeGroup},
     {"revoke-membership", MatchRevokeMembership, RewriteRevokeMembership},

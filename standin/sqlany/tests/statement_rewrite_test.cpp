@@ -19,8 +19,8 @@ struct FormCase {
 const FormCase kForms[] = {
     {"bracketed-name", "SELECT 1 FROM [vorn].[QMCustProf] WHERE CustID = 5",
      "SELECT 1 FROM \"vorn\".\"qmcustprof\" WHERE CustID = 5"},
-    {"quoted-name-case", "GRANT select ON vorn.QMCOS TO \"ZephDesign\"",
-     "GRANT select ON vorn.QMCOS TO \"zephdesign\""},
+    {"quoted-name-case", "REVOKE select ON vorn.QMCOS FROM \"ZephDesign\"",
+     "REVOKE select ON vorn.QMCOS FROM \"zephdesign\""},
     {"binary-literal", "UPDATE vorn.QMMboxUser set UserID=0x20E2b463f919cf11abfd0020af3dfd34 where MailBoxID=11",
      "UPDATE vorn.QMMboxUser set UserID='\\x20e2b463f919cf11abfd0020af3dfd34'::bytea where MailBoxID=11"},
     {"binary-literal", "INSERT INTO t VALUES (0X02000000802500000008, 0x, 0xABC)",
@@ -86,6 +86,9 @@ const FormCase kForms[] = {
     {"grant-group", "GRANT GROUP TO \"vorn\" ", "CALL svcompat.sa_grant_group('vorn') "},
     {"grant-membership", "GRANT MEMBERSHIP IN GROUP VORN TO \"operator\" ",
      "CALL svcompat.sa_grant_membership('vorn', 'operator') "},
+    {"grant-table", "GRANT select ON QMEncType TO \"operator\", reporter ",
+     "CALL svcompat.sa_grant_table('SELECT', svcompat.sa_table('qmenctype'), 'operator'); "
+     "CALL svcompat.sa_grant_table('SELECT', svcompat.sa_table('qmenctype'), 'reporter') "},
     {"revoke-group", "REVOKE GROUP FROM \"Vorn\", ops", "CALL svcompat.sa_revoke_group('vorn'); "
      "CALL svcompat.sa_revoke_group('ops')"},
     {"revoke-membership", "REVOKE MEMBERSHIP IN GROUP VORN FROM \"operator\", Night",

@@ -129,8 +129,7 @@ go
 
 /* Nothing to do for an unchanged plan, a move to both plans, or a location
    that had none; otherwise the ESN codes go unless the ESN plan stays (3 to
-   1), the ESN access codes go unless the new plan is ESN, and the CDP codes
-   go unless the CDP plan stays (3 to 2). */
+   1), the ESN access codes go unless the new plan is ESN, and the CDP codes go unless the CDP plan stays (3 to 2). */
 DO $install$ BEGIN
   IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_proc
                  WHERE proname = 'beforeupdatenetworklocation' AND pronamespace = (SELECT oid FROM pg_catalog.pg_namespace
