@@ -20,8 +20,9 @@
 //     ],                             at most 15 entries
 //     "drives": {                    the drive letters, by root
 //       "D:\\": {
-//         "type": "fixed",           optional, "fixed": "removable", "fixed",
-//                                    "remote", "cdrom", "ramdisk" (drives.h)
+//         "type": "fixed",           optional (default "fixed"): "removable",
+//                                    "fixed", "remote", "cdrom", "ramdisk"
+//                                    (GetDriveType, drives.h)
 //         "disks": [0],              optional: the physical disks the drive's
 //                                    volume lies on, in extent order
 //         "freeBytes": 4096000000,   free bytes (required for a fixed drive)
