@@ -17,17 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "schemora/step_settings.h"
+
 namespace schemora {
 
-struct ScriptSetting {
-  const char* name;
-  const char16_t* shipped;
-};
+// The local directory's base DN (QMDirSyncServer row 0) and the
+// directory-sync administrator's initial stored password (8 bytes) are the
+// settings the upgrade's step writes too (schemora/step_settings.h).
+using ScriptSetting = StepSetting;
 
-// The local directory's base DN (QMDirSyncServer row 0).
-inline constexpr ScriptSetting kLocalDirectoryBaseDN{"LocalDirectoryBaseDN", u"dc=sonavault,dc=local"};
-// The directory-sync administrator's initial stored password (8 bytes).
-inline constexpr ScriptSetting kSyncAdminInitialPassword{"SyncAdminInitialPassword", u"0x9B4E17F0A6D2385C"};
 // The pass phrase of the encryption level and of the master keys (8-bit text).
 inline constexpr ScriptSetting kCredentialPassPhrase{"CredentialPassPhrase", u"Wm3#Lzp8%e?"};
 

@@ -29,15 +29,6 @@
 #include "win/secrets.h"
 #include "win/text.h"
 
-// The oldest servers' migrations are another part of the component; until
-// one is linked in, the stage that calls it fails openly (1600) instead of
-// passing over it.
-namespace schemora {
-int MigrateTspTables() __attribute__((weak));
-int MigrateKordCustomerProfile() __attribute__((weak));
-int MigrateLdapSuffix() __attribute__((weak));
-}  // namespace schemora
-
 namespace schemora {
 
 namespace {
@@ -71,11 +62,7 @@ struct InstallFailure {
   int code;
 };
 
-// A part of the component that is not linked in.
-int NotLinked(const char* name) {
-  LogError(kDatabaseSource, std::string(name) + " is not built yet");
-  return SCHEMORA_FAILED;
-}
+
 
 std::string Narrow(const char16_t* text) { return win::ToNarrow(text).value_or("?"); }
 
@@ -171,7 +158,7 @@ void InstallCall::RunScriptFile(OpenScript& slot, const std::u16string& path) {
   connection.BeginTransaction();
   Check(RunSqlScript(slot.Get(), 1), kScriptFailed);
   if (!connection.Commit()) {
-    LogError(kDatabaseSource, "Fail to commit " + Narrow(path.c_str()));
+    LogError(kDatabaseSource, std::string("Fail to commit ") + Narrow(path.c_str()));
     Check(-1, kScriptFailed);
   }
   slot.Close();
@@ -247,7 +234,7 @@ void InstallCall::ExpandFile() {
     LogInfo(kDatabaseSource, std::string("The database file needs no more pages"));
     return;
   }
-  Statement(u"ALTER DBSPACE SYSTEM ADD " + win::ToWide(std::to_string(pages - 533)), kExpandFailed);
+  Statement(std::u16string(u"ALTER DBSPACE SYSTEM ADD ") + win::ToWide(std::to_string(pages - 533)), kExpandFailed);
 }
 
 void InstallCall::SetupUsers() {
@@ -265,7 +252,7 @@ void InstallCall::SetupUsers() {
                                   kDatabaseLogins[10].passwordSetting + " cannot be put into a statement");
     Check(-1, kPasswordNotSet);
   }
-  std::u16string sql = u"SP_PASSWORD " + SqlString(*factory) + u", " + SqlString(*installed) + u", " +
+  std::u16string sql = std::u16string(u"SP_PASSWORD ") + SqlString(*factory) + u", " + SqlString(*installed) + u", " +
                        SqlString(kDatabaseLogins[kEngineAdminLogin].userId);
   Statement(sql, kPasswordNotSet);
   std::fill(sql.begin(), sql.end(), u'\0');
@@ -296,11 +283,11 @@ void InstallCall::UpgradeInPlace() {
   if (QMSI_CompareVersions(installed, u"02.01.01.01") != -1) return;
   Login(kSchemaOwnerLogin);
   LogInfo(kDatabaseSource, std::string("Migrating Access database"));
-  InTransaction(kCustomFailed, [] { return MigrateTspTables ? MigrateTspTables() : NotLinked("MigrateTspTables"); });
+  InTransaction(kCustomFailed, MigrateTspTables);
   LogInfo(kDatabaseSource, std::string("Migrating customer profile from KORD"));
-  InTransaction(kCustomFailed, [] { return MigrateKordCustomerProfile ? MigrateKordCustomerProfile() : NotLinked("MigrateKordCustomerProfile"); });
+  InTransaction(kCustomFailed, MigrateKordCustomerProfile);
   LogInfo(kDatabaseSource, std::string("Migrating LDAP Suffix from slapd.odbc.conf file"));
-  if (MigrateLdapSuffix) MigrateLdapSuffix();
+  MigrateLdapSuffix();  // its answer is not the stage's
 }
 
 void InstallCall::CustomActions() {
@@ -403,28 +390,28 @@ std::string InstallCall::FailureMessage(int code) const {
   switch (code) {
     case kConfigUnreadable:
       return std::string("Fail to read database configuration from registry key ") + kInstallKeyText + ", rc=" + rc;
-    case kEraseNotStarted: return "Fail to erase database file " + file + ", rc=" + rc;
-    case kCreateNotStarted: return "Fail to create database file " + file + ", rc=" + rc;
-    case kStageNotStored: return "Fail to advance to the stage <" + stage + ">, rc=" + rc;
-    case kFileNotOpened: return "Fail to open file " + Narrow(scriptPath_.c_str()) + " while " + stage;
+    case kEraseNotStarted: return std::string("Fail to erase database file ") + file + ", rc=" + rc;
+    case kCreateNotStarted: return std::string("Fail to create database file ") + file + ", rc=" + rc;
+    case kStageNotStored: return std::string("Fail to advance to the stage <") + stage + ">, rc=" + rc;
+    case kFileNotOpened: return std::string("Fail to open file ") + Narrow(scriptPath_.c_str()) + " while " + stage;
     case kConvertNotStarted: return "Fail to convert database file to new format";
     case kUpgradeFailed: return "Fail to complete the database upgrade";
-    case kNoStageAction: return "Invalid stage at " + stage;
+    case kNoStageAction: return std::string("Invalid stage at ") + stage;
     case kReleaseUnreadable: return "Fail to read the current Sona Vault release from kitwright";
-    case kEnvironmentFailed: return "Fail to allocate ODBC environment, rc=" + rc;
+    case kEnvironmentFailed: return std::string("Fail to allocate ODBC environment, rc=") + rc;
     case kLoginFailed: {
       int login = InstallConnection().loginRow;
       std::string user = login >= 0 && login < kDatabaseLoginCount ? Narrow(kDatabaseLogins[login].roleName) : "";
-      return "Fail to connect to the database while " + stage + ", user=" + user + ", rc=" + rc + details;
+      return std::string("Fail to connect to the database while ") + stage + ", user=" + user + ", rc=" + rc + details;
     }
-    case kExpandFailed: return "Fail to expand while " + stage + ", rc=" + rc + details;
-    case kPasswordNotSet: return "Fail to set password for " + role + " while " + stage + ", rc=" + rc + details;
-    case kUserNotSetUp: return "Fail to setup user " + role + " while " + stage + ", rc=" + rc + details;
+    case kExpandFailed: return std::string("Fail to expand while ") + stage + ", rc=" + rc + details;
+    case kPasswordNotSet: return std::string("Fail to set password for ") + role + " while " + stage + ", rc=" + rc + details;
+    case kUserNotSetUp: return std::string("Fail to setup user ") + role + " while " + stage + ", rc=" + rc + details;
     case kScriptFailed:
-      return "Fail to process line " + std::to_string(ScriptLineCounter()) + " in file " + Narrow(scriptPath_.c_str()) +
-             " while " + stage + ", rc=" + rc + details;
-    case kCustomFailed: return "Fail to do custom processing while " + stage + ", rc=" + rc + details;
-    default: return "Unknown error while " + stage + ", rc=" + rc;
+      return std::string("Fail to process line ") + std::to_string(ScriptLineCounter()) + " in file " + Narrow(scriptPath_.c_str()) +
+             std::string(" while ") + stage + ", rc=" + rc + details;
+    case kCustomFailed: return std::string("Fail to do custom processing while ") + stage + ", rc=" + rc + details;
+    default: return std::string("Unknown error while ") + stage + ", rc=" + rc;
   }
 }
 

@@ -61,51 +61,7 @@ bool PlainTableName(const std::u16string& name) {
   return true;
 }
 
-std::u16string Quoted(const char16_t* user) { return u"\"" + std::u16string(user) + u"\""; }
-
-// Runs statements directly on InstallConnection: the first database
-// exception is logged and its return code answered.
-class DirectStatements {
- public:
-  int Run(const std::u16string& sql) {
-    classlib::OdbcConnection* connection = InstallConnection().connection.get();
-    if (!connection || !connection->IsOpen()) {
-      LogError(kDatabaseSource, std::string("The install's database connection is not open"));
-      return kSqlError;
-    }
-    try {
-      connection->ExecuteSql(sql);
-      return 0;
-    } catch (const classlib::DatabaseException& e) {
-      LogError(kDatabaseSource, DatabaseErrorText(e));
-      return e.ReturnCode();
-    }
-  }
-};
-
-// Whether `owner`.`table` has a row matching `filter`; nullopt with *rc set
-// when the probe fails.
-std::optional<bool> Probe(const char16_t* owner, const char16_t* table, const std::u16string& filter, int* rc) {
-  classlib::OdbcConnection* connection = InstallConnection().connection.get();
-  if (!connection || !connection->IsOpen()) {
-    LogError(kDatabaseSource, std::string("The install's database connection is not open"));
-    *rc = kSqlError;
-    return std::nullopt;
-  }
-  Cgentable probe(connection);
-  probe.owner = owner;
-  probe.table = table;
-  probe.filter = filter;
-  try {
-    bool found = probe.Open() && probe.RecordCount() != 0;
-    probe.Close();
-    return found;
-  } catch (const classlib::DatabaseException& e) {
-    LogError(kDatabaseSource, DatabaseErrorText(e));
-    *rc = e.ReturnCode();
-    return std::nullopt;
-  }
-}
+std::u16string Quoted(const char16_t* user) { return std::u16string(u"\"") + std::u16string(user) + u"\""; }
 
 // A text as the content of a single-quoted literal.
 std::u16string Literal(const std::u16string& text) {
@@ -156,7 +112,7 @@ int LoginDatabaseAs(int row) {
   if (!install.connection) install.connection = std::make_unique<classlib::OdbcConnection>();
   install.connection->Close();
   install.loginRow = row;
-  LogInfo(kDatabaseSource, "Login database as " + Utf8(kDatabaseLogins[row].roleName));
+  LogInfo(kDatabaseSource, std::string("Login database as ") + Utf8(kDatabaseLogins[row].roleName));
   std::string refusal;
   std::optional<std::u16string> connect = LoginConnectString(row, kInstallDataSource, &refusal);
   try {
@@ -178,15 +134,15 @@ int SetupDatabaseUser(int row) {
   std::optional<std::u16string> password = CheckedPassword(row);
   if (!password) return kSqlError;
   int rc = 0;
-  std::optional<bool> exists = Probe(u"sys", u"sysuserperm", u"user_name=" + Literal(login.userId), &rc);
+  std::optional<bool> exists =
+      ProbeInstallConnection(u"sys", u"sysuserperm", std::u16string(u"user_name=") + Literal(login.userId), &rc);
   if (!exists) return rc;
-  DirectStatements sql;
-  if (*exists) rc = sql.Run(u"SP_DROPLOGIN " + Quoted(login.userId) + u" ");
+    if (*exists) rc = ExecSql(std::u16string(u"SP_DROPLOGIN ") + Quoted(login.userId) + u" ");
   if (rc == 0)
-    rc = sql.Run(u"SP_ADDLOGIN " + Quoted(login.userId) + u", " + Literal(*password) + u", NULL, NULL, " +
+    rc = ExecSql(std::u16string(u"SP_ADDLOGIN ") + Quoted(login.userId) + u", " + Literal(*password) + u", NULL, NULL, " +
                  Quoted(a.fullName) + u" ");
   for (int i = 0; rc == 0 && i < a.authorityCount; ++i)
-    rc = sql.Run(u"GRANT " + std::u16string(a.authorities[i]) + u" TO " + Quoted(login.userId) + u" IDENTIFIED BY " +
+    rc = ExecSql(std::u16string(u"GRANT ") + std::u16string(a.authorities[i]) + u" TO " + Quoted(login.userId) + u" IDENTIFIED BY " +
                  Quoted(password->c_str()) + u" ");
   std::fill(password->begin(), password->end(), u'\0');
   return rc;
@@ -194,25 +150,23 @@ int SetupDatabaseUser(int row) {
 
 int SetupUserGroup(int row) {
   const char16_t* user = kDatabaseLogins[row].userId;
-  DirectStatements sql;
-  if (row == kSchemaOwnerLogin) return sql.Run(u"GRANT GROUP TO " + Quoted(user) + u" ");
+    if (row == kSchemaOwnerLogin) return ExecSql(std::u16string(u"GRANT GROUP TO ") + Quoted(user) + u" ");
   int rc = 0;
   std::optional<bool> member =
-      Probe(u"sys", u"sysgroups", u"group_name='vorn' AND member_name=" + Literal(user), &rc);
+      ProbeInstallConnection(u"sys", u"sysgroups", std::u16string(u"group_name='vorn' AND member_name=") + Literal(user), &rc);
   if (!member) return rc;
-  return *member ? 0 : sql.Run(u"GRANT MEMBERSHIP IN GROUP VORN TO " + Quoted(user) + u" ");
+  return *member ? 0 : ExecSql(std::u16string(u"GRANT MEMBERSHIP IN GROUP VORN TO ") + Quoted(user) + u" ");
 }
 
 int GrantTableAccess(int row) {
   std::u16string privilege = kDatabaseUserAttributes[row].tablePrivilege;
   if (privilege.empty()) return 0;
-  DirectStatements sql;
-  for (const std::u16string& table : CreatedTableList()) {
+    for (const std::u16string& table : CreatedTableList()) {
     if (!PlainTableName(table)) {
-      LogError(kDatabaseSource, "The table name " + win::ToUtf8(table) + " of a script is no plain name");
+      LogError(kDatabaseSource, std::string("The table name ") + win::ToUtf8(table) + " of a script is no plain name");
       return kSqlError;
     }
-    if (int rc = sql.Run(u"GRANT " + privilege + u" ON " + table + u" TO " + Quoted(kDatabaseLogins[row].userId) + u" "))
+    if (int rc = ExecSql(std::u16string(u"GRANT ") + privilege + u" ON " + table + u" TO " + Quoted(kDatabaseLogins[row].userId) + u" "))
       return rc;
   }
   return 0;

@@ -91,7 +91,7 @@ std::optional<std::u16string> WithSettings(const std::u16string& statement) {
   std::string filled, error;
   std::vector<std::string> secrets;
   if (!text || !FillScriptSettings(*text, &filled, &secrets, &error)) {
-    LogError(kDatabaseSource, "A setting of the script cannot be filled: " + error);
+    LogError(kDatabaseSource, std::string("A setting of the script cannot be filled: ") + error);
     return std::nullopt;
   }
   std::u16string wide = win::ToWide(filled, win::CodePage::Ansi1252);

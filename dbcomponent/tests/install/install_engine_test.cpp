@@ -15,6 +15,7 @@
 
 #include "build_program.h"
 #include "database_file.h"
+#include "legacy_server.h"
 #include "release_database.h"
 #include "test_engine.h"
 #include "test_machine.h"
@@ -57,21 +58,26 @@ std::optional<std::string> Value(const std::string& key, const std::string& name
   return std::string(reinterpret_cast<char*>(data), size);
 }
 
+// The engine tools and the install kit on the current machine.
+void StageKit(const svtest::TestMachine& machine) {
+  for (const char* tool : {"dbinit", "dberase", "dbupgrad", "dbdsn", "dbisqlc", "dbbackup", "dblog", "dbvalid"})
+    machine.WriteFile(std::string("D:\\SQLANY\\win32\\") + tool + ".exe", std::string("#!sv @bin/") + tool + "\n");
+  fs::path kit = fs::path(SV_SOURCE_DIR) / "machines" / "install-kit" / "drives";
+  for (const auto& entry : fs::recursive_directory_iterator(kit)) {
+    if (!entry.is_regular_file()) continue;
+    fs::path target = fs::path(machine.Root()) / "drives" / fs::relative(entry.path(), kit);
+    fs::create_directories(target.parent_path());
+    fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+  }
+}
+
 // A machine that the product's installer has staged: the engine tools, the
 // install kit in D:\Orvane\Data\sqlany and D:\Orvane\zelk\Data, the
 // configuration naming this run's database file, and "sysops" over it.
 class InstallMachine {
  public:
   explicit InstallMachine(const std::string& name) : name_(name), file_("D:\\Orvane\\database\\" + name + ".db") {
-    for (const char* tool : {"dbinit", "dberase", "dbupgrad", "dbdsn", "dbisqlc", "dbbackup", "dblog", "dbvalid"})
-      machine.WriteFile(std::string("D:\\SQLANY\\win32\\") + tool + ".exe", std::string("#!sv @bin/") + tool + "\n");
-    fs::path kit = fs::path(SV_SOURCE_DIR) / "machines" / "install-kit" / "drives";
-    for (const auto& entry : fs::recursive_directory_iterator(kit)) {
-      if (!entry.is_regular_file()) continue;
-      fs::path target = fs::path(machine.Root()) / "drives" / fs::relative(entry.path(), kit);
-      fs::create_directories(target.parent_path());
-      fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
-    }
+    StageKit(machine);
     svtest::TestEngine::Get().Attach(machine);
     const std::string key = "Software\\Orvane\\Database";
     SetString(key, "DBPath", "D:\\Orvane\\database");
@@ -339,6 +345,32 @@ TEST(Install, TheOtherRequestsOnTheReleasesBaseline) {
   EXPECT_EQ(Rows("postgres", "SELECT count(*) FROM pg_database WHERE datname = '" + installed.database + "'"), "0");
   EXPECT_EQ(uninstall.logins, stored);
   EXPECT_EQ(stored, installed.logins);
+}
+
+// An upgrade from below 02.01.01.01 converts the file, upgrades, and
+// migrates the old server's data in its stage, then goes on to the lists.
+TEST(Install, AnUpgradeOfALegacyServerConvertsTheFileAndMigratesItsData) {
+  svtest::LegacyServer server;
+  StageKit(server.Machine());
+  svtest::ProgramRun run = svtest::RunBuildProgram("svinstall", {"upgrade"});
+  std::vector<std::string> lines = server.Machine().InstallLogLines();
+  std::string log;
+  for (const auto& line : lines) log += line + "\n";
+  for (const char* step : {"Converting database file format", "Migrating Access database",
+                           "Migrating customer profile from KORD", "Migrating LDAP Suffix from slapd.odbc.conf file"})
+    EXPECT_NE(log.find(std::string("| Database | ") + step), std::string::npos) << step << "\n" << run.out << log;
+  // The old schema lacks what the kit's Sona Vault rows need (the schema
+  // steps from its release are not built): the message names the script's
+  // failing line, and the stage stays where a rerun resumes.
+  EXPECT_EQ(run.exit, 2);
+  EXPECT_NE(run.out.find("Fail to process line 14 in file d:\\orvane\\zelk\\data\\qmpopapp.sql while Datafilling "
+                         "Sona Vault table data, rc=ffffffff. (See install logs for more details)"),
+            std::string::npos)
+      << run.out;
+  std::uint32_t stage = 12;
+  EXPECT_EQ(Value("Software\\Orvane\\Database", "DBInstallStage"),
+            std::string(reinterpret_cast<const char*>(&stage), sizeof stage));
+  EXPECT_EQ(server.Database().Value("SELECT count(*) > 0 FROM vorn.VXATSPHost"), "t");
 }
 
 }  // namespace
