@@ -188,7 +188,9 @@ TEST_F(PostInstallCheck, ASmallDatabaseGrowsByTheMissingPagesAndLosesItsSchedule
   svtest::ReleaseDatabase db(machine, "04.04.04.02", {}, "sysops");
   ASSERT_EQ(win::SetSecret("DatabaseLogin10Password", u"kvt"), 0u);  // the test engine's administrator
   std::string file = db.File();
-  Set("DBFileName", "\"" + file.substr(file.rfind('\\') + 1) + "\"");
+  std::string quoted("\"");
+  quoted.append(file, file.rfind('\\') + 1).append("\"");
+  Set("DBFileName", quoted);
   db.Exec("INSERT INTO vorn.vxsystemschedulejob (jobid, jobname, command) VALUES "
           "(901, 'backup', 'run QRASystemBackup nightly'), (902, 'purge', 'run Purge')");
   std::uint64_t before = std::filesystem::file_size(machine.HostPath(file));
