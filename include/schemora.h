@@ -77,3 +77,13 @@ SV_API int WINAPI ComponentInstallPreCheck(char* message, unsigned int request);
 // a kill) is repeated and resumes there; 20 is installed. Answers 0, or 2
 // with the failure's message in `message` (400 bytes) and the install log.
 SV_API int WINAPI ComponentInstall(char* message, unsigned int request);
+
+// What the installer calls after ComponentInstall: requires stage 20 (0 for
+// UNINSTALL, which then does nothing), writes the engine service's options
+// (the hardware layer's cache size and "DBParameters"), grows the database
+// file to 500,000,000 bytes and records its size and fill thresholds
+// (except on platform types 2618 and 5317), sets the service to start
+// automatically and starts it, and records "DBQFXVersion". Answers 0 with
+// "Successfully change Database Service to Automatic" in `message`; 1 when
+// only the patch level could not be recorded; 2 with the failure's message.
+SV_API int WINAPI ComponentPostInstallCheck(char* message, unsigned int request);

@@ -5,16 +5,10 @@
 // REINSTALL), and the system record of the fixed drives and languages.
 // Answers 0 or its failure code (the caller rolls back).
 #pragma once
-#include <string>
-
 #include "install_stage.h"
 
 namespace schemora {
 
 int SpecialProcessing(ComponentRequest request);
-
-// "0x" and two upper-case hex digits a byte, for at most the first 255
-// bytes; "NULL" for no bytes.
-std::u16string BytesToHexLiteral(const void* bytes, int count);
 
 }  // namespace schemora

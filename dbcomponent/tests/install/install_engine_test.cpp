@@ -248,6 +248,29 @@ TEST(Install, ACleanInstallMakesTheReleasesSchemaAndResumesAfterAKillAtEveryPoin
     m.NoKill();
     ExpectLikeACleanInstall(Finish(m, "install"), reference, k.what);
   }
+
+  // The installer's next call on the finished install: the post-install
+  // check grows the file, records its size and the patch level, and starts
+  // the engine's service (here the test service program: the test engine
+  // serves the database).
+  clean.Use();
+  clean.machine.WriteFile("C:\\Svc\\svctest.exe", "#!sv @bin/sv_testservice\n");
+  clean.machine.ImportReg("Windows Registry Editor Version 5.00\n\n"
+                          "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\ASANYs_SVDEMO01_SQLANY]\n"
+                          "\"ImagePath\"=\"C:\\\\Svc\\\\svctest.exe\"\n");
+  svtest::ProgramRun checked = svtest::RunBuildProgram("svinstall", {"check", "install"});
+  EXPECT_EQ(checked.exit, 0) << checked.out << "\n" << clean.LogTail();
+  EXPECT_NE(checked.out.find("Successfully change Database Service to Automatic"), std::string::npos) << checked.out;
+  std::uint64_t size = fs::file_size(clean.machine.HostPath(clean.File()));
+  EXPECT_GE(size, 500000000u);
+  std::optional<std::string> recorded = Value("Software\\Orvane\\Database", "DBFileSize");
+  ASSERT_TRUE(recorded && recorded->size() == 4);
+  std::uint32_t dbFileSize = 0;
+  std::memcpy(&dbFileSize, recorded->data(), 4);
+  EXPECT_EQ(dbFileSize, size);
+  EXPECT_EQ(Value("Software\\Orvane\\Database", "DBQFXVersion"),
+            std::string("0\0" "4\0.\0" "0\0" "4\0.\0" "0\0" "4\0.\0" "0\0" "2\0-\0" "0\0" "0\0\0\0", 30));
+  clean.machine.EndProcesses();
 }
 
 // The live database a copy of the release's baseline, as a server at that
@@ -297,8 +320,12 @@ TEST(Install, TheOtherRequestsOnTheReleasesBaseline) {
     std::ifstream in(reinstalled.machine.Root() + "/hardware.json");
     hardware.assign(std::istreambuf_iterator<char>(in), {});
   }
-  hardware.insert(hardware.find('{') + 1, R"( "dosDevices": { "COM1": ["\\Device\\Serial0"], )"
-                                          R"("COM3": ["\\Device\\Modem0"], "COM12": ["\\Device\\Serial1"] },)");
+  // In place of the demo's own serial ports.
+  std::size_t devices = hardware.find("\"dosDevices\"");
+  ASSERT_NE(devices, std::string::npos);
+  hardware.replace(devices, hardware.find('}', devices) + 1 - devices,
+                   R"("dosDevices": { "COM1": ["\\Device\\Serial0"], )"
+                   R"("COM3": ["\\Device\\Modem0"], "COM12": ["\\Device\\Serial1"] })");
   std::ofstream(reinstalled.machine.Root() + "/hardware.json") << hardware;
   Outcome reinstall = Finish(reinstalled, "reinstall");
   EXPECT_EQ(reinstall.exit, 0) << reinstall.out;
