@@ -5,6 +5,7 @@
 
 #include "data_fixups.h"
 #include "install_log.h"
+#include "schema_steps.h"
 #include "schemora/codes.h"
 
 namespace schemora {
@@ -15,27 +16,27 @@ namespace {
 constexpr ReleaseGroup kUpgradeVersionLadder[] = {
     /*  1 */ {{"02.01.27.05", "02.50.06.14", "03.02.01.00", "03.03.06.00", "03.03.06.01", "03.03.06.02"},
               "UpgradeSchemaFrom020127", kNotBuilt},
-    /*  2 */ {{"03.10.12.00"}, "UpgradeSchemaFrom031012", kNotBuilt},
-    /*  3 */ {{"03.11.00.00", "03.11.02.00", "03.11.03.00"}, "UpgradeSchemaFrom031100", kNotBuilt},
-    /*  4 */ {{"03.12.04.00"}, "UpgradeSchemaFrom031204", kNotBuilt},
+    /*  2 */ {{"03.10.12.00"}, "UpgradeSchemaFrom031012", &RunStepTable<kUpgradeSchemaFrom031012>},
+    /*  3 */ {{"03.11.00.00", "03.11.02.00", "03.11.03.00"}, "UpgradeSchemaFrom031100", &RunStepTable<kUpgradeSchemaFrom031100>},
+    /*  4 */ {{"03.12.04.00"}, "UpgradeSchemaFrom031204", &RunStepTable<kUpgradeSchemaFrom031204>},
     /*  5 */ {{"04.00.00.00", "04.00.01.00", "04.00.02.00", "04.01.00.00", "04.01.01.00"},
-              "UpgradeSchemaFrom040000", kNotBuilt},
-    /*  6 */ {{"04.01.02.00", "04.01.03.00", "04.01.04.00"}, "UpgradeSchemaFrom040102", kNotBuilt},
-    /*  7 */ {{"04.01.05.00"}, "UpgradeSchemaFrom040105", kNotBuilt},
-    /*  8 */ {{"04.01.06.00"}, "UpgradeSchemaFrom040106", kNotBuilt},
-    /*  9 */ {{"04.01.07.00", "04.01.08.00"}, "UpgradeSchemaFrom040107", kNotBuilt},
-    /* 10 */ {{"04.01.09.00", "04.01.10.00"}, "UpgradeSchemaFrom040109", kNotBuilt},
-    /* 11 */ {{"04.02.00.00"}, "UpgradeSchemaFrom040200", kNotBuilt},
-    /* 12 */ {{"04.02.01.00", "04.02.02.00", "04.02.03.00"}, "UpgradeSchemaFrom040201", kNotBuilt},
-    /* 13 */ {{"04.02.04.00", "04.02.05.00", "04.02.06.00"}, "UpgradeSchemaFrom040204", kNotBuilt},
-    /* 14 */ {{"04.03.00.00"}, "UpgradeSchemaFrom040300", kNotBuilt},
-    /* 15 */ {{"04.03.01.00"}, "UpgradeSchemaFrom040301", kNotBuilt},
+              "UpgradeSchemaFrom040000", &RunStepTable<kUpgradeSchemaFrom040000>},
+    /*  6 */ {{"04.01.02.00", "04.01.03.00", "04.01.04.00"}, "UpgradeSchemaFrom040102", &RunStepTable<kUpgradeSchemaFrom040102>},
+    /*  7 */ {{"04.01.05.00"}, "UpgradeSchemaFrom040105", &RunStepTable<kUpgradeSchemaFrom040105>},
+    /*  8 */ {{"04.01.06.00"}, "UpgradeSchemaFrom040106", &RunStepTable<kUpgradeSchemaFrom040106>},
+    /*  9 */ {{"04.01.07.00", "04.01.08.00"}, "UpgradeSchemaFrom040107", &RunStepTable<kUpgradeSchemaFrom040107>},
+    /* 10 */ {{"04.01.09.00", "04.01.10.00"}, "UpgradeSchemaFrom040109", &RunStepTable<kUpgradeSchemaFrom040109>},
+    /* 11 */ {{"04.02.00.00"}, "UpgradeSchemaFrom040200", &RunStepTable<kUpgradeSchemaFrom040200>},
+    /* 12 */ {{"04.02.01.00", "04.02.02.00", "04.02.03.00"}, "UpgradeSchemaFrom040201", &RunStepTable<kUpgradeSchemaFrom040201>},
+    /* 13 */ {{"04.02.04.00", "04.02.05.00", "04.02.06.00"}, "UpgradeSchemaFrom040204", &RunStepTable<kUpgradeSchemaFrom040204>},
+    /* 14 */ {{"04.03.00.00"}, "UpgradeSchemaFrom040300", &RunStepTable<kUpgradeSchemaFrom040300>},
+    /* 15 */ {{"04.03.01.00"}, "UpgradeSchemaFrom040301", &RunStepTable<kUpgradeSchemaFrom040301>},
     /* 16 */ {{"04.03.02.00", "04.03.03.00", "04.03.04.00", "04.03.05.00", "04.03.06.00", "04.03.07.00"},
-              "UpgradeSchemaFrom040302", kNotBuilt},
+              "UpgradeSchemaFrom040302", &RunStepTable<kUpgradeSchemaFrom040302>},
     /* 17 */ {{"04.03.08.00", "04.03.09.00", "04.03.10.00", "04.03.11.00", "04.03.12.00", "04.03.13.00"},
-              "UpgradeSchemaFrom040308", kNotBuilt},
+              "UpgradeSchemaFrom040308", &RunStepTable<kUpgradeSchemaFrom040308>},
     /* 18 */ {{"04.04.00.00", "04.04.01.00", "04.04.02.00", "04.04.03.00", "04.04.04.00", "04.04.04.01"},
-              "UpgradeSchemaFrom040400", kNotBuilt},
+              "UpgradeSchemaFrom040400", &RunStepTable<kUpgradeSchemaFrom040400>},
 };
 
 // Every release of the ladder but 03.11.00.00 and 04.03.05.00.
