@@ -54,3 +54,17 @@ SV_API int WINAPI ValidateDatabase(short mode);
 // success text. Answers 0, 2 (the data source, the login or a part not built
 // yet), or the failing statement's ODBC return code (normally -1).
 SV_API int WINAPI UpgradeDatabase(char* message, short continueOnError, short onBackupCopy);
+
+// The repair pass over the live database, before the trial upgrade: the
+// upgrade's data fix-ups as the schema owner on the data source "vorn",
+// then, logged in as the security login, the master encryption key made
+// when the database has no current one. continueOnError 0 stops at the
+// first failure; nonzero runs everything and answers the key check's answer.
+// `message` (400 bytes) receives the failing statement's "ERROR: ..." text
+// or the key check's. Answers 0, 2 (a login ended without a connection),
+// a fix-up's code or the failing statement's ODBC return code, or a
+// master-key code (schemora/codes.h, 33800 to 33835).
+SV_API int WINAPI UpdateDatabase(char* message, short continueOnError);
+// The install component's pre-check entry (request: a ComponentRequest):
+// answers 0 and leaves the buffer as it is.
+SV_API int WINAPI ComponentInstallPreCheck(char* message, unsigned int request);

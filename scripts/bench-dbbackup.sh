@@ -18,6 +18,13 @@ password=${BENCH_DBA_PASSWORD:-_jub24}   # the installed DBA password's default
 for p in svmachine dbsrv7 dbinit dbbackup dbvalid; do
   [[ -x $build/bin/$p ]] || { echo "missing $build/bin/$p: build first" >&2; exit 2; }
 done
+# Figures of a Debug tree say nothing about the product: only optimized trees.
+type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+case $type in
+  Release|RelWithDebInfo) ;;
+  *) echo "$build is a ${type:-unknown} build: benchmark an optimized one (scripts/build.sh $build Release)" >&2
+     exit 2 ;;
+esac
 command -v bc >/dev/null || { echo "bc is missing" >&2; exit 2; }
 pgbin=${SV_PG_BINDIR:-$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)}
 

@@ -5,5 +5,5 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build/release"
+"$root/scripts/build.sh" "$root/build/release" Release
 exec "$root/scripts/run-wizard.sh" --show-releases "$@"

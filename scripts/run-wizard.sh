@@ -21,7 +21,12 @@ for arg in "$@"; do
   esac
 done
 
-"$root/scripts/build.sh" "$build"
+# The demo runs on the optimized build; a tree named by SV_BUILD keeps its type.
+if [ -n "${SV_BUILD:-}" ]; then
+  "$root/scripts/build.sh" "$build"
+else
+  "$root/scripts/build.sh" "$build" Release
+fi
 rm -rf "$machine"
 "$build/bin/svmachine" create "$machine" "$root/machines/demo"
 export SV_MACHINE=$machine

@@ -76,7 +76,8 @@ TestMachine::~TestMachine() {
   if (::getpid() != pid_) return;  // a forked child leaves the machine to its parent
   win::SetLocalTimeForTest(nullptr);
   win::SetSleepForTest(nullptr);
-  win::fault::ClearFaults();
+  win::fault::ClearFaults();  // first: a faulted EnumProcesses must not keep a process alive
+  EndProcesses();
   if (previousEnv_.empty())
     ::unsetenv("SV_MACHINE");
   else
@@ -85,6 +86,21 @@ TestMachine::~TestMachine() {
   std::error_code ec;
   MakeWritable(root_);
   fs::remove_all(root_, ec);
+}
+
+void TestMachine::EndProcesses() const {
+  win::DWORD pids[1024];
+  win::DWORD bytes = 0;
+  if (!win::EnumProcesses(pids, sizeof pids, &bytes)) {
+    ADD_FAILURE() << "cannot list the processes of " << root_;
+    return;
+  }
+  for (win::DWORD i = 0; i < bytes / sizeof(win::DWORD); ++i) {
+    win::HANDLE h = win::OpenProcess(win::PROCESS_TERMINATE, win::FALSE, pids[i]);
+    if (!h) continue;
+    win::TerminateProcess(h, 1);
+    win::CloseHandle(h);
+  }
 }
 
 void TestMachine::ImportReg(const std::string& regText) {

@@ -1,5 +1,6 @@
 // A temporary simulated server for one test: made empty (or from a fixture of
-// machines/), this process pointed at it, and removed afterwards.
+// machines/), this process pointed at it, and removed afterwards with every
+// process that still runs in it.
 #pragma once
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ class TestMachine {
 
   const std::string& Root() const { return root_; }
 
+  // Ends every process that runs in this machine (the destructor does it too,
+  // so no test leaves one behind).
+  void EndProcesses() const;
   // Imports .reg text; the test fails when it is refused.
   void ImportReg(const std::string& regText);
   // Host path of a Windows path of this machine (must map).

@@ -44,13 +44,14 @@ struct Client {
   bool Older() const { return Kind() == FakeKind::Older; }
   void ImportReg(const std::string& body) { machine.ImportReg("Windows Registry Editor Version 5.00\n\n" + body); }
   // Whether rescuvault logged this line.
+  // The log is a text-mode file: a line break of a message is CR LF there.
   bool Logged(const std::u16string& text) const {
-    const std::string line = "rescuvault | " + win::ToUtf8(text) + " || DESIGNER";
-    for (const auto& l : machine.InstallLogLines())
-      if (l.size() >= line.size() && l.compare(l.size() - line.size(), line.size(), line) == 0 &&
-          l.find(" | I || ") != std::string::npos)
-        return true;
-    return false;
+    std::string line = " | I || rescuvault | ";
+    for (char c : win::ToUtf8(text)) line += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    line += " || DESIGNER\r\n";
+    std::string log;
+    for (const auto& l : machine.InstallLogLines()) log.append(l).append("\r\n");
+    return log.find(line) != std::string::npos;
   }
 
   svtest::TestMachine machine;

@@ -13,6 +13,7 @@
 #include "install_log.h"
 #include "kitwright/registry_values.h"
 #include "schemora.h"
+#include "schemora/database_login.h"
 #include "upgrade_ladder.h"
 #include "upgrade_sql.h"
 #include "win/registry.h"
@@ -44,20 +45,6 @@ int SetSharedMemoryLink() {
                              win::REG_SZ, reinterpret_cast<const win::BYTE*>(value), sizeof(value), 0);
 }
 
-// "ODBC;uid=%s;pwd=%s;DSN=<dsn>" as the schema owner (row 0); nullopt with
-// the refusal, which names the setting, never its value.
-std::optional<std::u16string> OwnerConnectString(const char16_t* dsn, std::string* refusal) {
-  const DatabaseLogin& owner = kDatabaseLogins[kSchemaOwnerLogin];
-  std::optional<std::u16string> password = DatabaseLoginPassword(kSchemaOwnerLogin);
-  std::optional<std::u16string> quoted = password ? ConnectionValue(*password) : std::nullopt;
-  std::optional<std::u16string> user = ConnectionValue(owner.userId);
-  if (!password || !quoted || !user) {
-    *refusal = std::string("ERROR: the password of setting ") + owner.passwordSetting +
-               (password ? " cannot be quoted in a connection string" : " cannot be read from the secrets store");
-    return std::nullopt;
-  }
-  return u"ODBC;uid=" + *user + u";pwd=" + *quoted + u";DSN=" + dsn;
-}
 
 int Upgrade(const UpgradeTables& tables, MessageBuffer& message, short continueOnError, const std::string& release,
             classlib::OdbcConnection& connection, const std::u16string& connect) {
@@ -103,7 +90,7 @@ int UpgradeDatabaseWith(const UpgradeTables& tables, MessageBuffer& message, sho
     LogInfo(kUpgradeSource, "******** Performing the Upgrade on orignal Database ********");
   }
   std::string refusal;
-  std::optional<std::u16string> connect = OwnerConnectString(dsn, &refusal);
+  std::optional<std::u16string> connect = LoginConnectString(kSchemaOwnerLogin, dsn, &refusal);
   if (!connect) return Refuse(message, refusal);
 
   classlib::OdbcConnection connection;

@@ -1,6 +1,8 @@
 #include "upgrade_sql.h"
 
 #include "classlib/record_set.h"
+#include "engine_tools.h"
+#include "schemora/database_login.h"
 #include "sql_helpers.h"
 #include "win/secrets.h"
 #include "win/text.h"
@@ -74,6 +76,19 @@ std::optional<std::u16string> SecretAsBinaryLiteral(const char* setting, const c
     bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
   }
   return BinaryLiteral(bytes);
+}
+
+std::optional<std::u16string> LoginConnectString(int row, const char16_t* dsn, std::string* refusal) {
+  const DatabaseLogin& login = kDatabaseLogins[row];
+  std::optional<std::u16string> password = DatabaseLoginPassword(row);
+  std::optional<std::u16string> quoted = password ? ConnectionValue(*password) : std::nullopt;
+  std::optional<std::u16string> user = ConnectionValue(login.userId);
+  if (!password || !quoted || !user) {
+    *refusal = std::string("ERROR: the password of setting ") + login.passwordSetting +
+               (password ? " cannot be quoted in a connection string" : " cannot be read from the secrets store");
+    return std::nullopt;
+  }
+  return u"ODBC;uid=" + *user + u";pwd=" + *quoted + u";DSN=" + dsn;
 }
 
 }  // namespace schemora

@@ -44,4 +44,9 @@ std::u16string BinaryLiteral(const std::vector<std::uint8_t>& bytes);
 std::optional<std::u16string> SecretAsSqlString(const char* setting, const char16_t* shipped);
 std::optional<std::u16string> SecretAsBinaryLiteral(const char* setting, const char16_t* shipped);
 
+// "ODBC;uid=%s;pwd=%s;DSN=<dsn>" as the login of `row` (database_login.h),
+// its password braced where it must be; nullopt with the refusal, which
+// names the setting, never its value.
+std::optional<std::u16string> LoginConnectString(int row, const char16_t* dsn, std::string* refusal);
+
 }  // namespace schemora

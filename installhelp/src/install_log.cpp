@@ -110,8 +110,17 @@ int CInstallLog::SetFile(const char* newPath) {
   return Reopen();
 }
 
+// Text mode: each LF byte goes out as CR LF.
 void CInstallLog::Put(std::string_view bytes) {
-  if (stream && !bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stream);
+  if (!stream) return;
+  for (std::size_t start = 0; start < bytes.size();) {
+    std::size_t lf = bytes.find('\n', start);
+    std::size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+    std::fwrite(bytes.data() + start, 1, end - start, stream);
+    if (lf == std::string_view::npos) break;
+    std::fwrite("\r\n", 1, 2, stream);
+    start = lf + 1;
+  }
 }
 
 CInstallLog& CInstallLog::operator<<(const char16_t* text) {
@@ -120,7 +129,7 @@ CInstallLog& CInstallLog::operator<<(const char16_t* text) {
   if (narrow) {
     Put(*narrow);
   } else {
-    Put(kSerializeFailure + std::to_string(win::GetLastError()) + "\r\n");
+    Put(kSerializeFailure + std::to_string(win::GetLastError()) + "\n");
   }
   return *this;
 }
@@ -224,7 +233,7 @@ SV_API int WINAPI QMSI_WriteToInstallLogFile(const char16_t* source, const char1
   log << kitwright::DateAndTime();
   log << u" | " << win::ToWide(kitwright::Pick(kitwright::kSeverityLetters, severity)) << u" || "
       << (source ? source : u"") << u" | " << (message ? message : u"") << u" || "
-      << win::ToWide(kitwright::Pick(kitwright::kAudienceWords, audience)) << u"\r\n";
+      << win::ToWide(kitwright::Pick(kitwright::kAudienceWords, audience)) << u"\n";
   return 1;
 }
 
@@ -236,6 +245,6 @@ SV_API int WINAPI QMSI_WriteToInstallLogFileA(const char* source, const char* me
   log << kitwright::DateAndTime();
   log << " | " << kitwright::Pick(kitwright::kSeverityLetters, severity) << " || " << source
       << " | " << message << " || " << kitwright::Pick(kitwright::kAudienceWords, audience)
-      << "\r\n";
+      << "\n";
   return 1;
 }

@@ -1,7 +1,7 @@
 // CInstallLog: the 8-bit append stream behind the install-log exports. It
 // lives for one export call: opened by its constructor, closed by its
-// destructor. The file is opened in text mode, which here means the writers
-// put CR LF themselves.
+// destructor. The file is written in text mode: every LF byte written goes
+// out as CR LF, as the platform's text-mode stream writes it.
 #pragma once
 #include <cstdio>
 #include <string>

@@ -1,6 +1,7 @@
 // Service exports: installed check, service values, start, settings, stop.
 #include "kitwright/services.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kitwright/codes.h"
@@ -68,14 +69,19 @@ std::u16string Upper(const char16_t* text) {
 bool Given(const char16_t* text) { return text && *text; }
 
 // The executable name of a service: the file name of the command line's
-// program word. ("D:\SQLAny\win32\dbsrv7.exe -hvX" -> "dbsrv7.exe"; the
-// text after the last backslash of the whole line would hold the arguments
-// and never match a process.)
+// program, found as the service manager finds it, so that an unquoted path
+// with blanks names its file ("C:\Program Files\Svc\x.exe" -> "x.exe", not
+// "Program"). ("D:\SQLAny\win32\dbsrv7.exe -hvX" -> "dbsrv7.exe"; the text
+// after the last backslash of the whole line would hold the arguments and
+// never match a process.) A name without extension gets ".exe", as the
+// program that runs has it.
 std::u16string ExecutableName(const std::u16string& imagePath) {
-  auto args = win::CommandLineToArgs(imagePath);
+  auto args = win::CommandLineProgramAndArgs(imagePath, u"C:\\WINNT\\system32");
   std::u16string program = args.empty() ? std::u16string() : args.front();
   auto slash = program.find_last_of(u'\\');
-  return slash == std::u16string::npos ? program : program.substr(slash + 1);
+  std::u16string name = slash == std::u16string::npos ? program : program.substr(slash + 1);
+  if (!name.empty() && name.find(u'.') == std::u16string::npos) name += u".exe";
+  return name;
 }
 
 // "ImagePath" read into 260 bytes; 0 or the registry's error code.
@@ -227,8 +233,10 @@ int StartNamedService(const char16_t* service) {
     if (status.dwCurrentState != win::SERVICE_START_PENDING || polls >= kStartPendingMaxPolls ||
         waited >= kStartPendingLimitMs)
       break;
-    win::Sleep(status.dwWaitHint);
-    waited += status.dwWaitHint;
+    // Each sleep is cut to the time left, so a long hint cannot overrun the bound.
+    win::DWORD sleep = std::min(status.dwWaitHint, kStartPendingLimitMs - waited);
+    win::Sleep(sleep);
+    waited += sleep;
   }
   if (status.dwCurrentState == win::SERVICE_RUNNING) {
     LogFormat(INSTALL_LOG_INFO, u"Service %s has been successfully started.", OrEmpty(service));

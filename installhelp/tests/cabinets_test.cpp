@@ -78,6 +78,20 @@ TEST_F(Cabinets, PathsThatAreNotCreated) {
   EXPECT_FALSE(fs::exists(win::MachinePath("escape")));
 }
 
+// A link under kord/ (a level or a volume) is refused as MapPath refuses it:
+// the cabinet is not made where the link points.
+TEST_F(Cabinets, LinksUnderKordAreNotFollowed) {
+  const std::string outside = machine.Root() + "/outside";
+  fs::create_directories(outside);
+  fs::create_directories(win::MachinePath("kord/100"));
+  fs::create_directory_symlink(outside, win::MachinePath("kord/100/out"));
+  fs::create_directory_symlink(outside, win::MachinePath("kord/101"));
+  for (const char* path : {"_F100\\out\\x", "_F101\\x"}) {
+    EXPECT_EQ(QMSI_CreateKORDCabinetA(path, "CORE"), 0) << path;
+    EXPECT_FALSE(fs::exists(outside + "/x")) << path;
+  }
+}
+
 TEST_F(Cabinets, FailuresOfTheLibrariesAnswer0) {
   win::fault::SetFault("RIviz_FileCabinetCreate", 2001);
   EXPECT_EQ(QMSI_CreateKORDCabinetA("_F100\\x\\y", "CORE"), 0);

@@ -88,6 +88,16 @@ TEST_F(InstallLogTest, UnconvertibleWideTextBreaksTheLineWithTheFailureText) {
                 " | E || kitwright | Log failed, error in serializing 1113\r\n || DESIGNER\r\n");
 }
 
+// The file is written in text mode: every LF byte of a message, in either
+// export, becomes CR LF (a CR already there stays and gains no partner).
+TEST_F(InstallLogTest, TextModeWritesEveryLineFeedAsCrLf) {
+  QMSI_WriteToInstallLogFile(u"readystep", u"first\nsecond", 2, 2);
+  QMSI_WriteToInstallLogFileA("Database", "go\n\nnext\r\nend", 0, 2);
+  EXPECT_EQ(machine.ReadFile(kDefaultLog),
+            std::string(kStamp) + " | I || readystep | first\r\nsecond || DESIGNER\r\n" + kStamp +
+                " | E || Database | go\r\n\r\nnext\r\r\nend || DESIGNER\r\n");
+}
+
 TEST_F(InstallLogTest, EmptyOrNullTextsDifferBetweenTheTwoExports) {
   QMSI_WriteToInstallLogFile(u"readystep", u"", 2, 2);
   QMSI_WriteToInstallLogFile(u"readystep", nullptr, 2, 2);

@@ -86,7 +86,6 @@ class ServiceMachine : public ::testing::Test {
   }
   ~ServiceMachine() override {
     win::SetSleepForTest(nullptr);
-    EndMachineProcesses();
   }
 
   // A service of the test service program; imagePath is the .reg text of
@@ -147,16 +146,6 @@ class ServiceMachine : public ::testing::Test {
   }
 
   int Polls() const { return static_cast<int>(std::count(sleeps.begin(), sleeps.end(), 1000u)); }
-
-  static void EndMachineProcesses() {
-    win::DWORD pids[1024], bytes = 0;
-    if (!win::EnumProcesses(pids, sizeof pids, &bytes)) return;
-    for (win::DWORD i = 0; i < bytes / sizeof(win::DWORD); ++i) {
-      win::HANDLE h = win::OpenProcess(win::PROCESS_TERMINATE, win::FALSE, pids[i]);
-      if (h) win::TerminateProcess(h, 1);
-      if (h) win::CloseHandle(h);
-    }
-  }
 
   TestMachine machine;
   std::vector<win::DWORD> sleeps;

@@ -142,11 +142,17 @@ TEST_F(RegistryValuesTest, SetRegKeyValueFailures) {
   EXPECT_EQ(QMSI_SetRegKeyValueA(HKEY_LOCAL_MACHINE, kKey, "V", "", win::REG_DWORD, data, 4, 0),
             QMSI_ERR_REG_VALUE_SET);
   win::fault::ClearFaults();
+  // No data for a nonzero size: the platform refuses it (nothing is stored).
+  EXPECT_EQ(QMSI_SetRegKeyValue(HKEY_LOCAL_MACHINE, kKeyW, u"V", u"", win::REG_SZ, nullptr, 4, 0),
+            QMSI_ERR_REG_VALUE_SET);
+  EXPECT_EQ(QMSI_SetRegKeyValueA(HKEY_LOCAL_MACHINE, kKey, "V", "", win::REG_SZ, nullptr, 4, 0),
+            QMSI_ERR_REG_VALUE_SET);
   EXPECT_EQ(kwtest::ReadValue(HKEY_LOCAL_MACHINE, kKey, "V").code, win::LONG(win::ERROR_FILE_NOT_FOUND));
 
   const std::string notCreated = "QMSI_SetRegKeyValue: Unable to create registry key Software\\Orvane\\X";
   const std::string notSet = "QMSI_SetRegKeyValue: registry value V cannot be set.";
   EXPECT_EQ(Log(), (std::vector<std::string>{Line("E", notCreated), Line("E", notCreated),
+                                             Line("E", notSet), Line("E", notSet),
                                              Line("E", notSet), Line("E", notSet)}));
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -101,26 +102,46 @@ TEST_F(ServiceShutdown, AMissingServiceIsAnErrorOnlyWhenAskedToReportIt) {
   EXPECT_EQ(QMSI_ServiceShutdownA(std::string(300, 'x').c_str(), 0, 120, 1), 30114);
 }
 
-// The executable name is the program word's file name, not the text after the
-// last backslash of the whole command line ("x" here): the watch must find the
-// process by that name, and so polls until it is released.
-TEST_F(ServiceShutdown, AnImagePathWithQuotesAndArguments) {
-  machine.WriteFile("C:\\Program Files\\Svc Dir\\svctest.exe", "#!sv @bin/sv_testservice\n");
-  RegisterService("Quoted",
-                  "\\\"C:\\\\Program Files\\\\Svc Dir\\\\svctest.exe\\\" --stop-when-file "
-                  "C:\\\\release -c D:\\\\data\\\\x");
-  const win::DWORD pid = StartTestService(u"Quoted");
-  SetDword("Quoted", "VXsm_ProcessId", pid);
-  onSleep = [&](win::DWORD ms) {
-    if (ms != 1000) return;
-    machine.WriteFile("C:\\release", "");
-    Eventually([&] { return !win::IsMachineProcess(pid); });
+// The executable name is the program's file name, found as the service
+// manager finds it: not the text after the last backslash of the whole
+// command line ("x" here), and not the first word of an unquoted path with
+// blanks ("Program"). The watch must find the process by that name, and so
+// polls until it is released.
+TEST_F(ServiceShutdown, TheExecutableNameIsTheProgramTheServiceManagerRuns) {
+  const std::string launcher = "#!sv @bin/sv_testservice --stop-when-file C:\\release\n";
+  machine.WriteFile("C:\\Program Files\\Svc Dir\\svctest.exe", launcher);
+  machine.WriteFile("C:\\Program Files\\Svc\\svstub2.exe", launcher);
+  struct Case {
+    std::string imagePath;  // .reg text
+    std::string exe;
+  } cases[] = {
+      {"\\\"C:\\\\Program Files\\\\Svc Dir\\\\svctest.exe\\\" -c D:\\\\data\\\\x", "svctest.exe"},
+      {"C:\\\\Program Files\\\\Svc\\\\svstub2.exe", "svstub2.exe"},
+      {"C:\\\\Program Files\\\\Svc\\\\svstub2 -c D:\\\\data\\\\x", "svstub2.exe"},
   };
-  EXPECT_EQ(QMSI_ServiceShutdownA("Quoted", 0, 120, 0), 0);
-  EXPECT_TRUE(Logged(machine, "I",
-                     "Setup is shutting down service svctest.exe with process ID " + std::to_string(pid)));
-  EXPECT_EQ(Polls(), 1);
-  EXPECT_FALSE(win::IsMachineProcess(pid));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.imagePath);
+    std::error_code ec;
+    std::filesystem::remove(machine.HostPath("C:\\release"), ec);
+    RegisterService("Spaced", c.imagePath);
+    const win::DWORD pid = StartTestService(u"Spaced");
+    ASSERT_TRUE(win::IsMachineProcess(pid));
+    SetDword("Spaced", "VXsm_ProcessId", pid);
+    onSleep = [&](win::DWORD ms) {
+      if (ms != 1000) return;
+      machine.WriteFile("C:\\release", "");
+      Eventually([&] { return !win::IsMachineProcess(pid); });
+    };
+    const int found = svtest::CountLogged(machine, "Found process.");
+    EXPECT_EQ(QMSI_ServiceShutdownA("Spaced", 0, 120, 0), 0);
+    EXPECT_TRUE(Logged(machine, "I",
+                       "Setup is shutting down service " + c.exe + " with process ID " +
+                           std::to_string(pid)));
+    EXPECT_EQ(svtest::CountLogged(machine, "Found process."), found + 1);
+    EXPECT_EQ(Polls(), 1);
+    EXPECT_FALSE(win::IsMachineProcess(pid));
+    onSleep = nullptr;
+  }
 }
 
 TEST_F(ServiceShutdown, AnImagePathTooLongForItsBufferFailsWith30106) {
@@ -147,6 +168,31 @@ TEST_F(ServiceShutdown, StartServiceAnswersRunningAlreadyRunningAndOtherStates) 
   EXPECT_TRUE(Logged(machine, "E", "Cannot access the service due to WinNT return code 1060."));
   EXPECT_EQ(QMSI_StartServiceA(nullptr), 30114);
   EXPECT_TRUE(Logged(machine, "E", "QMSI_StartServiceA: Incorrect service name."));
+}
+
+// The wait while a service reports start pending ends after ten minutes in
+// all; no single sleep goes past that bound, whatever the wait hint says.
+TEST_F(ServiceShutdown, StartPendingWaitClampsEachSleepToTheTimeLeft) {
+  RegisterService("Slow", "C:\\\\Svc\\\\svctest.exe --start-delay-ms 900000");
+  auto hint = [] {
+    win::SC_HANDLE manager = win::OpenSCManagerW(nullptr, nullptr, win::SC_MANAGER_CONNECT);
+    win::SC_HANDLE service = win::OpenServiceW(manager, u"Slow", win::SERVICE_QUERY_STATUS);
+    win::SERVICE_STATUS status{};
+    bool known = service && win::QueryServiceStatus(service, &status);
+    if (service) win::CloseServiceHandle(service);
+    win::CloseServiceHandle(manager);
+    return known ? status.dwWaitHint : 0;
+  };
+  // The service's own hint (900 s) is in place before the first sleep ends.
+  onSleep = [&](win::DWORD) { Eventually([&] { return hint() == 900000u; }); };
+  EXPECT_EQ(QMSI_StartService(u"Slow"), 30114);
+  onSleep = nullptr;
+  ASSERT_FALSE(sleeps.empty());
+  win::DWORD total = 0;
+  for (win::DWORD ms : sleeps) total += ms;
+  EXPECT_EQ(total, 600000u);
+  EXPECT_LT(sleeps.back(), 900000u);
+  EXPECT_TRUE(Logged(machine, "E", "Cannot start the service Slow. WinNT service state is 2."));
 }
 
 TEST_F(ServiceShutdown, ChecksAndWritesServiceValues) {
@@ -205,16 +251,26 @@ TEST_F(ChangeServiceSettings, ServiceAndStartTypesFromTheirTexts) {
     SCOPED_TRACE(win::ToUtf8(c.type ? c.type : u"(null)"));
     SetDword("SvTest", "Type", 0x10);
     SetDword("SvTest", "Start", 3);
-    const std::string warning =
-        "Service SvTest: Attempt to install interactive mode without explicit Service Type "
-        "indncation.\n Interactive mode has not been changed.";
-    const int warningsBefore = svtest::CountLogged(machine, warning);
+    // The warning's line break is a line end of the text-mode log.
+    auto warnings = [&] {
+      const std::string first =
+          " | W || kitwright | Service SvTest: Attempt to install interactive mode without explicit "
+          "Service Type indncation.";
+      const auto lines = machine.InstallLogLines();
+      int n = 0;
+      for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        n += lines[i].size() > first.size() &&
+             lines[i].compare(lines[i].size() - first.size(), first.size(), first) == 0 &&
+             lines[i + 1] == " Interactive mode has not been changed. || DESIGNER";
+      return n;
+    };
+    const int warningsBefore = warnings();
     EXPECT_EQ(QMSI_ChangeServiceSettings(u"SvTest", nullptr, c.type, c.start, nullptr, nullptr,
                                          c.interactive, nullptr, nullptr),
               0);
     EXPECT_EQ(Dword(u"SvTest", u"Type"), c.wantType);
     EXPECT_EQ(Dword(u"SvTest", u"Start"), c.wantStart);
-    EXPECT_EQ(svtest::CountLogged(machine, warning) - warningsBefore, c.warned ? 1 : 0);
+    EXPECT_EQ(warnings() - warningsBefore, c.warned ? 1 : 0);
   }
   EXPECT_TRUE(Logged(machine, "I", "Parameters of service SvTest have been successfully changed."));
 }

@@ -80,10 +80,12 @@ std::int32_t checkMemory(PlatformCheckResult& record, const ModelRequirements& m
   record.availMemCurrent = available;
   record.ramRequired = model.ramBytes;
   record.availMemRequired = model.availMemBytes;
-  Log(kLogInfo, u"Current Memory RAM Size = %d", static_cast<int>(record.ramCurrent));
-  Log(kLogInfo, u"Current Memory available = %d", static_cast<int>(record.availMemCurrent));
-  Log(kLogInfo, u"Minimum Memory RAM Size = %d", static_cast<int>(record.ramRequired));
-  Log(kLogInfo, u"Minimum Memory available = %d", static_cast<int>(record.availMemRequired));
+  // Byte counts are unsigned, as getDatabaseSize logs its size: from 2 GiB
+  // on a signed print would go negative.
+  Log(kLogInfo, u"Current Memory RAM Size = %u", static_cast<unsigned>(record.ramCurrent));
+  Log(kLogInfo, u"Current Memory available = %u", static_cast<unsigned>(record.availMemCurrent));
+  Log(kLogInfo, u"Minimum Memory RAM Size = %u", static_cast<unsigned>(record.ramRequired));
+  Log(kLogInfo, u"Minimum Memory available = %u", static_cast<unsigned>(record.availMemRequired));
   if (record.ramCurrent >= record.ramRequired) record.ramOk = 1;
   if (record.availMemCurrent >= record.availMemRequired) record.availMemOk = 1;
   if (record.ramOk == 0) record.preventUpgrade = 1;  // available memory never blocks

@@ -58,6 +58,7 @@ TEST_F(HardwareCheckTest, MemoryPerModel) {
       {7395, 999999999, 64000000, 999999999, 64000000, 0, 1, 1},
       {7395, k6GiB, k6GiB - 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 1, 1, 0},  // saturates, no wrap
       {7395, 4ull << 30, 1ull << 20, 0xFFFFFFFFu, 1u << 20, 1, 0, 0},
+      {7395, 2ull << 30, 3ull << 29, 0x80000000u, 0x60000000u, 1, 1, 0},
   };
   for (const MemoryCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.series) + " total " + std::to_string(c.total));
@@ -71,6 +72,9 @@ TEST_F(HardwareCheckTest, MemoryPerModel) {
     EXPECT_EQ(record_.ramOk, c.ramOk);
     EXPECT_EQ(record_.availMemOk, c.availOk);
     EXPECT_EQ(record_.preventUpgrade, c.prevent);
+    // Logged unsigned: 2 GiB and more never show as a negative number.
+    EXPECT_TRUE(Logged("I Current Memory RAM Size = " + std::to_string(c.shownTotal)));
+    EXPECT_TRUE(Logged("I Current Memory available = " + std::to_string(c.shownAvailable)));
   }
 }
 

@@ -53,7 +53,7 @@ constexpr auto Join(const std::array<ControlSpec, N>&... parts) {
 constexpr std::array kBar{
     ControlSpec{kBottomBar, K::Button, C::cmdNavCancel, 336, kBodyHeight + 7, 80, 25, "101", u"Cancel", kPlain},
     ControlSpec{kBottomBar, K::Button, C::cmdNavBack, 422, kBodyHeight + 7, 80, 25, "102", u"< &Back", kPlain},
-    ControlSpec{kBottomBar, K::Button, C::cmdNavNext, 504, kBodyHeight + 7, 80, 25, "103", u"&Next >", kPlain},
+    ControlSpec{kBottomBar, K::Button, C::cmdNavNext, 504, kBodyHeight + 7, 80, 25, "103", u"&Next >", kDefault},
     ControlSpec{kBottomBar, K::Button, C::cmdNavFinish, 590, kBodyHeight + 7, 80, 25, "104", u"&Finish", kPlain},
 };
 
@@ -217,11 +217,18 @@ constexpr auto kControls =
 
 constexpr std::u16string_view kPlatformColumns[] = {u"Status", u"Item Name", u"Current Value",
                                                     u"Required Value"};
+// Wide enough for every item name ("Number of Hard Drives") and value
+// ("3.0 (03.03.06.02)") beside the status icon, within the list less its
+// scroll bar.
+constexpr std::int16_t kPlatformWidths[] = {50, 140, 140, 140};
 constexpr std::u16string_view kDeviceColumns[] = {u"Device Name", u"Device Path"};
+constexpr std::int16_t kDeviceWidths[] = {180, 290};
 constexpr ListColumns kListColumns[] = {
-    {C::ListViewPVC, kPlatformColumns},
-    {C::ListViewBU, kDeviceColumns},
+    {C::ListViewPVC, kPlatformColumns, kPlatformWidths},
+    {C::ListViewBU, kDeviceColumns, kDeviceWidths},
 };
+static_assert(std::size(kPlatformColumns) == std::size(kPlatformWidths) &&
+              std::size(kDeviceColumns) == std::size(kDeviceWidths));
 
 constexpr TimerSpec kTimers[] = {
     {C::TimerDB, 10000},

@@ -36,6 +36,7 @@ enum ControlStyle : std::uint8_t {
   kBold = 1,
   kHidden = 2,      // invisible until the step's code shows it
   kLargeFont = 4,   // 9.75 point instead of 8.25
+  kDefault = 8,     // the button that Enter presses
 };
 
 struct ControlSpec {
@@ -51,6 +52,7 @@ struct ControlSpec {
 struct ListColumns {
   Ctl list;
   std::span<const std::u16string_view> headers;
+  std::span<const std::int16_t> widths;  // pixels, one a header
 };
 
 struct TimerSpec {

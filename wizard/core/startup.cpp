@@ -45,7 +45,10 @@ void Wizard::StartUp() {
   // 2.
   view_.SetLinkLook(Ctl::lblDISKSPACE_Link);
   // 3. The shared install log goes to the wizard's file for the run.
-  if (SetInstallLogLocation(kWizardLogPath) != 0) view_.ShowBox(WarningBox(u"Could not set registry for log file"));
+  if (SetInstallLogLocation(kWizardLogPath) != 0)
+    view_.ShowBox(WarningBox(u"Could not set registry for log file"));
+  else
+    logRedirected_ = true;
   // 4, 5.
   state_.wizardVersion = u"Unknown";
   std::string text;

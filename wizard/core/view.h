@@ -53,7 +53,9 @@ class WizardView {
   virtual void SetLinkLook(Ctl label) = 0;
   virtual void SetReportView(Ctl list, bool smallIcons) = 0;
 
-  // Lists in report view, progress bars.
+  // Lists in report view, progress bars. A row with an icon shows it alone in
+  // the first column, its cells in the columns after it; a row without one
+  // starts its cells in the first column.
   virtual void ClearList(Ctl list) = 0;
   virtual void AddListRow(Ctl list, std::u16string_view icon, const std::vector<std::u16string>& cells) = 0;
   virtual int ListCount(Ctl list) const = 0;

@@ -35,6 +35,12 @@ StepBehaviour* Wizard::BehaviourOf(std::int16_t step) {
 // ---- run-time errors ------------------------------------------------------
 
 void Wizard::EndProgram() {
+  // Ending skips the unload, but never leaves the shared install log
+  // pointed at the wizard's file for the installs that come later.
+  if (logRedirected_ && !unloaded_) {
+    unloaded_ = true;
+    RestoreInstallLogLocation();
+  }
   ended_ = true;
   view_.EndProgram();
   throw ProgramEnded{};

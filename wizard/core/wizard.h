@@ -104,6 +104,7 @@ class Wizard {
   std::optional<std::u16string> browser_;
   bool ended_ = false;
   bool unloaded_ = false;
+  bool logRedirected_ = false;  // start-up pointed the install log at the wizard's file
 };
 
 // Start-up's free disk requirement: 1.3 times the database size in MB,

@@ -14,6 +14,7 @@
 #include "win/machine.h"
 #include "win/text.h"
 #include "wizard.h"
+#include "wizard_font.h"
 #include "wizard_window.h"
 
 namespace {
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!MachineReady()) return 2;
+  if (const QString error = readystep::LoadWizardFonts(); !error.isEmpty()) {
+    std::cerr << "readystep: " << error.toStdString() << std::endl;
+    return 2;
+  }
 
   win::CoInitializeEx(nullptr, win::COINIT_APARTMENTTHREADED);  // the backup server is in-process COM
   readystep::DynamicLibraries libraries;

@@ -20,6 +20,7 @@
 #include "pictures.h"
 #include "step_table.h"
 #include "win/shutdown.h"
+#include "wizard_font.h"
 #include "wizard.h"
 
 namespace readystep {
@@ -44,12 +45,6 @@ class ClickableLabel : public QLabel {
     if (onClick) onClick();
   }
 };
-
-QFont WizardFont(qreal points) {
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPointSizeF(points);
-  return font;
-}
 
 const ListColumns* ColumnsOf(Ctl list) {
   for (const ListColumns& columns : FormListColumns())
@@ -137,7 +132,9 @@ QWidget* WizardWindow::MakeControl(const ControlSpec& spec, QWidget* parent) {
     }
     case ControlKind::Button: {
       auto* button = new QPushButton(ToQt(spec.caption), parent);
+      // Enter presses the default button (Next) wherever the focus is.
       button->setAutoDefault(false);
+      button->setDefault((spec.style & kDefault) != 0);
       connect(button, &QPushButton::clicked, this, [this, name] {
         if (wizard_) wizard_->Clicked(name);
       });
@@ -166,10 +163,15 @@ QWidget* WizardWindow::MakeControl(const ControlSpec& spec, QWidget* parent) {
         QStringList headers;
         for (std::u16string_view header : columns->headers) headers << ToQt(header);
         list->setHeaderLabels(headers);
+        for (std::size_t c = 0; c < columns->widths.size(); ++c)
+          list->header()->resizeSection(static_cast<int>(c), columns->widths[c]);
       }
-      // The platform table only shows; a device is picked from the device list.
+      // The platform table only shows: no selection, and no focus, whose frame
+      // on the first cell would look like a selected row. A device is picked
+      // from the device list.
       list->setSelectionMode(name == Ctl::ListViewPVC ? QAbstractItemView::NoSelection
                                                       : QAbstractItemView::SingleSelection);
+      if (name == Ctl::ListViewPVC) list->setFocusPolicy(Qt::NoFocus);
       widget = list;
       break;
     }
@@ -347,7 +349,9 @@ void WizardWindow::AddListRow(Ctl list, std::u16string_view icon, const std::vec
   auto* tree = qobject_cast<QTreeWidget*>(Widget(list));
   if (tree == nullptr) return;
   auto* row = new QTreeWidgetItem(tree);
-  for (std::size_t c = 0; c < cells.size(); ++c) row->setText(static_cast<int>(c), ToQt(cells[c]));
+  // An icon has the first column to itself; the cells fill the columns after it.
+  const int first = icon.empty() ? 0 : 1;
+  for (std::size_t c = 0; c < cells.size(); ++c) row->setText(first + static_cast<int>(c), ToQt(cells[c]));
   if (!icon.empty()) row->setIcon(0, StatusIcon(icon));
 }
 

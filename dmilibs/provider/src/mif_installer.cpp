@@ -74,6 +74,7 @@ class Installer {
   DmiErrorStatus_t ReadSingleRow(GroupRecord& group);
   DmiErrorStatus_t ReadTable(GroupRecord& group);
   DmiErrorStatus_t CheckRequired(const ComponentRecord& record);
+  DmiErrorStatus_t CheckStreamable(const ComponentRecord& record);
 
   const std::string& path_;
   std::vector<const GroupDef*> sections_;  // in file order, [Component] included
@@ -191,6 +192,28 @@ DmiErrorStatus_t Installer::CheckRequired(const ComponentRecord& record) {
   return DMI_OK;
 }
 
+// A text of the component stream ends at its NUL: a NUL byte inside a kept
+// value would end it early and leave the rest of the stream unreadable, so
+// such a MIF is refused before anything is written.
+DmiErrorStatus_t Installer::CheckStreamable(const ComponentRecord& record) {
+  auto refuse = [&](const std::string& what) {
+    LogFormat(0, "A NUL byte in %s of MIF file '%s' cannot be stored in the DMI database",
+              what.c_str(), path_.c_str());
+    return DMI_MIF_ERROR;
+  };
+  auto holdsNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
+  if (holdsNul(record.name)) return refuse("the component's Name");
+  if (holdsNul(record.description)) return refuse("the component's Description");
+  if (holdsNul(record.language)) return refuse("the component's Language");
+  for (const GroupRecord& group : record.groups)
+    for (const RowRecord& row : group.rows)
+      for (std::size_t i = 0; i < row.values.size(); ++i)
+        if (holdsNul(row.values[i].text))
+          return refuse(std::string("attribute '") + group.def->attributes[i].name + "' of the " +
+                        group.def->name + " group");
+  return DMI_OK;
+}
+
 DmiErrorStatus_t Installer::Parse(ComponentRecord& record) {
   try {
     for (const GroupDef* section : sections_) {
@@ -208,7 +231,8 @@ DmiErrorStatus_t Installer::Parse(ComponentRecord& record) {
     LogMessage("Could not allocate row data for group");
     return DMI_OUT_OF_MEMORY;
   }
-  return CheckRequired(record);
+  if (DmiErrorStatus_t rc = CheckRequired(record); rc != DMI_OK) return rc;
+  return CheckStreamable(record);
 }
 
 DmiErrorStatus_t Installer::Run(DmiId_t* newId, DmiComponentInfo_t* info) {

@@ -208,24 +208,33 @@ DmiErrorStatus_t SetRow(const DmiRowData_t& data) {
       group->def->IsTable() ? FindLiveRow(*group, data.keyList) : (group->rows.empty() ? -1 : 0);
   if (r < 0) return DMI_ROW_NOT_FOUND;
   if (!ValuesListOk(data.values)) return DMI_BAD_ARGUMENT;
+  // A set that fails, in a value or in its commit, did not happen: the row
+  // gets its values back, so that no later commit writes them.
+  RowRecord& row = group->rows[r];
+  const std::vector<ValueRecord> before = row.values;
+  auto fail = [&](DmiErrorStatus_t rc) {
+    row.values = before;
+    return rc;
+  };
   for (DmiUnsigned_t n = 0; data.values && n < data.values->size; ++n) {
     const DmiAttributeData_t& given = data.values->list[n];
     int i = AttributeIndex(*group->def, given.id);
     if (i < 0) {
       LogFormat(0, "Cannot set attribute ID %d of %s group - no such attribute exists",
                 static_cast<int>(given.id), group->def->name);
-      return DMI_ATTRIBUTE_NOT_FOUND;
+      return fail(DMI_ATTRIBUTE_NOT_FOUND);
     }
     const AttributeDef& def = group->def->attributes[i];
     if (def.access == MIF_READ_ONLY) {
       LogFormat(0, "Cannot set attribute ID %d of %s group - the attribute is read-only",
                 static_cast<int>(given.id), group->def->name);
-      return DMI_ILLEGAL_TO_SET;
+      return fail(DMI_ILLEGAL_TO_SET);
     }
-    if (DmiErrorStatus_t rc = TakeValue(def, given.data, &group->rows[r].values[i]); rc != DMI_OK)
-      return rc;
+    if (DmiErrorStatus_t rc = TakeValue(def, given.data, &row.values[i]); rc != DMI_OK)
+      return fail(rc);
   }
-  return FlushComponent(index);
+  if (DmiErrorStatus_t rc = FlushComponent(index); rc != DMI_OK) return fail(rc);
+  return DMI_OK;
 }
 
 std::size_t LiveRows(const GroupRecord& group) {

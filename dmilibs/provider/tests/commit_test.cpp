@@ -112,12 +112,23 @@ TEST_F(DmiCommitTest, FailedDeletionsAndRowChangesDidNotHappen) {
   FailWrite(2);
   EXPECT_EQ(DeleteRow(id, 10, {{dep::kIndex, 1}}), 525u);
   win::fault::ClearFaults();
+  // A set whose commit fails (a read-only DMI.dat), and one whose second
+  // value is refused after the first was taken.
+  ASSERT_TRUE(win::SetFileAttributesA(dmitest::kDatPath, win::FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(Set(id, 420, {}, {{ii::kIsInstalled, 0}}), 525u);
+  ASSERT_TRUE(win::SetFileAttributesA(dmitest::kDatPath, win::FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(Set(id, 420, {}, {{ii::kUninstallFailed, 1}, {ii::kBuildType, 0}}), 262u);
+  EXPECT_EQ(Installed(id), 1);
   // A later good commit of the component must not carry the failed changes.
   ASSERT_EQ(Set(id, 420, {}, {{ii::kPatchFailed, 1}}), 0u);
   ASSERT_EQ(Reopen(), 0u);
   std::vector<AttrValue> v;
   EXPECT_EQ(GetRow(id, 10, DMI_UNIQUE, {{dep::kIndex, 3}}, &v), 266u);
   EXPECT_EQ(GetRow(id, 10, DMI_UNIQUE, {{dep::kIndex, 1}}, &v), 0u);
+  ASSERT_EQ(GetRow(id, 420, DMI_FIRST, {}, &v), 0u);
+  EXPECT_EQ(v.at(0), (AttrValue{ii::kIsInstalled, 1}));
+  EXPECT_EQ(v.at(5), (AttrValue{ii::kUninstallFailed, 0}));
+  EXPECT_EQ(v.at(6), (AttrValue{ii::kPatchFailed, 1}));
   EXPECT_EQ(ListIds(), std::vector<DmiId_t>{id});
   // And after all that the deletion still works.
   ASSERT_EQ(DmiDeleteComponent(handle_, id), 0u);

@@ -170,6 +170,14 @@ TEST_F(DmiDamageTest, RefusedMifsLeaveTheDatabaseAsItWas) {
        "Group 'componentid' appears more than once in MIF file '" + path + "'"},
       {"no sections at all", "just text\n", 525,
        "Cannot read the sections of MIF file '" + path + "'"},
+      // The stream's texts end at their NUL: such a value could not be read back.
+      {"NUL in a value", Replace(component, "SV-0001", std::string("SV-\0" "0001", 8)), 527,
+       "A NUL byte in attribute 'Serial Number' of the ComponentID group of MIF file '" + path +
+           "' cannot be stored in the DMI database"},
+      {"NUL in the name",
+       Replace(component, "Name=Sonavault Server", std::string("Name=Sonavault\0 Server", 22)), 527,
+       "A NUL byte in the component's Name of MIF file '" + path +
+           "' cannot be stored in the DMI database"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

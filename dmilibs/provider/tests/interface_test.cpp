@@ -1,7 +1,10 @@
 // Components, groups, attributes and rows through the management interface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <sstream>
 
 #include "dat_parser.h"
 #include "dmi_fixture.h"
@@ -341,6 +344,124 @@ TEST_F(DmiInterfaceTest, MifTablesKeepFiftyRowsAndConvertValues) {
   EXPECT_EQ(v.at(6), (AttrValue{7, 0}));                      // text after the last value ignored
   EXPECT_EQ(GetRow(id, 10, DMI_UNIQUE, {{dep::kIndex, 51}}, &v),
             266u);  // the 51st line is not read
+}
+
+// ---- Round trip of the fixture MIFs -------------------------------------------
+
+// A component as the interface shows it: its texts, and every row of every
+// group with all its values.
+struct ComponentImage {
+  std::string name, description;
+  std::vector<DmiId_t> groups;
+  std::vector<std::vector<std::vector<AttrValue>>> rows;  // per group, per row
+};
+
+// "key=value" lines of a MIF's section, blanks trimmed, comments left out.
+std::map<std::string, std::string> MifSection(const std::string& mif, const std::string& name) {
+  std::map<std::string, std::string> entries;
+  std::istringstream in(mif);
+  bool inside = false;
+  auto trim = [](std::string t) {
+    t.erase(0, t.find_first_not_of(" \t\r"));
+    t.erase(t.find_last_not_of(" \t\r") + 1);
+    return t;
+  };
+  for (std::string line; std::getline(in, line);) {
+    line = trim(line);
+    if (!line.empty() && line[0] == '[') {
+      inside = line == "[" + name + "]";
+    } else if (inside && !line.empty() && line[0] != ';' && line.find('=') != std::string::npos) {
+      entries[trim(line.substr(0, line.find('=')))] = trim(line.substr(line.find('=') + 1));
+    }
+  }
+  return entries;
+}
+
+class DmiRoundTripTest : public dmitest::DmiTest {
+ protected:
+  ComponentImage Image(DmiId_t id) {
+    ComponentImage image;
+    DmiComponentList_t* list = nullptr;
+    EXPECT_EQ(DmiListComponents(handle_, DMI_UNIQUE, 0, 0, 0, id, &list), 0u);
+    if (list == nullptr) return image;
+    image.name = Text(list->list[0].name);
+    image.description = Text(list->list[0].description);
+    DmiFreeComponentList(list, nullptr);
+    DmiGroupList_t* groups = nullptr;
+    EXPECT_EQ(DmiListGroups(handle_, DMI_FIRST, 0, 0, 0, id, 0, &groups), 0u);
+    for (DmiUnsigned_t g = 0; groups && g < groups->size; ++g) {
+      const DmiGroupInfo_t& group = groups->list[g];
+      image.groups.push_back(group.id);
+      auto& rows = image.rows.emplace_back();
+      std::vector<AttrValue> values, keys;
+      DmiRequestMode_t mode = DMI_FIRST;
+      while (GetRow(id, group.id, mode, keys, &values) == 0) {
+        rows.push_back(values);
+        if (group.keyList == nullptr) break;  // a single-row group
+        keys.clear();
+        for (DmiUnsigned_t k = 0; k < group.keyList->size; ++k)
+          for (const auto& v : values)
+            if (v.id == group.keyList->list[k]) keys.push_back(v);
+        mode = DMI_NEXT;
+      }
+    }
+    DmiFreeGroupList(groups, nullptr);
+    return image;
+  }
+
+  // The string values of a single-row group against the MIF's own text.
+  void ExpectStringsOfTheMif(DmiId_t id, DmiId_t groupId, const std::vector<AttrValue>& row,
+                             const std::map<std::string, std::string>& section) {
+    DmiAttributeList_t* attributes = nullptr;
+    ASSERT_EQ(DmiListAttributes(handle_, DMI_FIRST, 0, 0, 0, id, groupId, 0, &attributes), 0u);
+    for (DmiUnsigned_t a = 0; a < attributes->size; ++a) {
+      const DmiAttributeInfo_t& info = attributes->list[a];
+      if (info.type != MIF_DISPLAYSTRING) continue;
+      auto given = section.find(Text(info.name));
+      std::string want = given == section.end() ? "" : given->second.substr(0, 79);
+      for (const auto& v : row) {
+        if (v.id == info.id) {
+          EXPECT_EQ(v, (AttrValue{info.id, want})) << Text(info.name);
+        }
+      }
+    }
+    DmiFreeAttributeList(attributes, nullptr);
+  }
+};
+
+// Every fixture MIF, installed and read back from DMI.dat by a new
+// registration, is the component the MIF describes.
+TEST_F(DmiRoundTripTest, EveryFixtureMifReadsBackAsInstalled) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(svtest::SourceDir() + "/machines/mifs"))
+    if (entry.path().extension() == ".mif") names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_FALSE(names.empty());
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    const std::string mif = svtest::FixtureMif(name);
+    DmiId_t id = InstallFixture(name);
+    ComponentImage installed = Image(id);
+    EXPECT_EQ(installed.name, MifSection(mif, "Component")["Name"]);
+    EXPECT_EQ(installed.description, MifSection(mif, "Component")["Description"]);
+    for (std::size_t g = 0; g < installed.groups.size(); ++g) {
+      DmiGroupList_t* group = nullptr;
+      ASSERT_EQ(DmiListGroups(handle_, DMI_UNIQUE, 0, 0, 0, id, installed.groups[g], &group), 0u);
+      const auto section = MifSection(mif, Text(group->list[0].name));
+      if (group->list[0].keyList == nullptr)
+        ExpectStringsOfTheMif(id, installed.groups[g], installed.rows[g].at(0), section);
+      else
+        EXPECT_EQ(installed.rows[g].size(), section.size());
+      DmiFreeGroupList(group, nullptr);
+    }
+
+    ASSERT_EQ(Reopen(), 0u);
+    ComponentImage read = Image(id);
+    EXPECT_EQ(read.name, installed.name);
+    EXPECT_EQ(read.description, installed.description);
+    EXPECT_EQ(read.groups, installed.groups);
+    EXPECT_EQ(read.rows, installed.rows);
+  }
 }
 
 TEST_F(DmiInterfaceTest, DeletesComponentsAndNeverReusesIds) {

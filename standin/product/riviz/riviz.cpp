@@ -73,22 +73,25 @@ bool VolumeListed(unsigned number) {
 }
 
 // Host folder of a volume and its levels; nullopt when the volume is not
-// listed or a level name is not valid.
+// listed, a level name is not valid, or a symbolic link lies on the way (it
+// could lead out of the machine; refused as MapPath refuses it).
 std::optional<std::string> HostFolder(unsigned volume, const std::vector<std::u16string>& levels) {
   if (!VolumeListed(volume)) return std::nullopt;
-  fs::path folder;
+  std::vector<std::u16string> parts{win::ToWide(std::to_string(volume))};
+  for (const auto& level : levels) {
+    if (!ValidLevel(level)) return std::nullopt;
+    parts.push_back(level);
+  }
+  std::string volumeFolder, folder;
   try {
-    folder = fs::path(win::MachinePath("kord")) / std::to_string(volume);
+    if (win::MapMachineComponents("kord", {parts.front()}, volumeFolder) != 0) return std::nullopt;
+    std::error_code ec;
+    fs::create_directories(volumeFolder, ec);
+    if (win::MapMachineComponents("kord", parts, folder) != 0) return std::nullopt;
   } catch (const win::MachineError&) {
     return std::nullopt;
   }
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  for (const auto& level : levels) {
-    if (!ValidLevel(level)) return std::nullopt;
-    folder /= win::ToUtf8(level);
-  }
-  return folder.string();
+  return folder;
 }
 
 bool IsFolder(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
@@ -101,6 +102,34 @@ std::string MatchEntry(const std::string& dir, const std::u16string& name) {
   }
   ::closedir(d);
   return found;
+}
+
+// Walks components down from a host folder as MapPath does: each existing
+// one matched (without regard to case unless exactCase), a symbolic link
+// refused (it could lead out of the machine), a missing one kept as spelt.
+DWORD WalkComponents(const std::string& base, const std::vector<std::u16string>& all,
+                     std::string& hostPath, bool exactCase = false) {
+  std::string host = base;
+  bool exists = IsDirectory(base);
+  for (const auto& part : all) {
+    if (!ValidComponent(part)) return ERROR_INVALID_NAME;
+    const std::string spelt = ToUtf8(part);
+    std::string name;
+    struct stat st{};
+    if (exists && exactCase)
+      name = ::lstat((host + "/" + spelt).c_str(), &st) == 0 ? spelt : "";
+    else if (exists)
+      name = MatchEntry(host, part);
+    host.append("/").append(name.empty() ? spelt : name);
+    if (name.empty()) {
+      exists = false;
+      continue;
+    }
+    if (::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return ERROR_ACCESS_DENIED;
+    exists = ::lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+  hostPath = host;
+  return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -231,23 +260,23 @@ DWORD MapPath(const std::u16string& windowsPath, std::string& hostPath) {
   std::vector<std::u16string> all = fixed;
   all.insert(all.end(), parts.begin(), parts.end());
 
-  std::string host = base;
-  bool exists = IsDirectory(base);
-  for (const auto& part : all) {
-    if (!ValidComponent(part)) return ERROR_INVALID_NAME;
-    std::string name = exists ? MatchEntry(host, part) : "";
-    if (name.empty()) {
-      exists = false;
-      host += "/" + ToUtf8(part);
-      continue;
-    }
-    host += "/" + name;
-    struct stat st{};
-    if (::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return ERROR_ACCESS_DENIED;
-    exists = ::lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return WalkComponents(base, all, hostPath);
+}
+
+DWORD MapMachineComponents(const std::string& machineFolder,
+                           const std::vector<std::u16string>& components, std::string& hostPath) {
+  std::vector<std::u16string> all;
+  for (std::size_t start = 0; start < machineFolder.size();) {
+    std::size_t end = std::min(machineFolder.find('/', start), machineFolder.size());
+    if (end > start) all.push_back(FromUtf8(machineFolder.substr(start, end - start)));
+    start = end + 1;
   }
-  hostPath = host;
-  return ERROR_SUCCESS;
+  for (const auto& c : components) {
+    if (c.empty() || c == u"." || c == u".." || c.find_first_of(u"\\/") != std::u16string::npos)
+      return ERROR_BAD_PATHNAME;
+    all.push_back(c);
+  }
+  return WalkComponents(MachineRoot(), all, hostPath, true);
 }
 
 DWORD MapPathA(const std::string& windowsPath, std::string& hostPath) {

@@ -132,6 +132,31 @@ bool IsRegularFile(const std::string& hostPath) {
   return stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// The Windows paths a program name is looked for at, in order.
+std::vector<std::u16string> ProgramCandidates(const std::u16string& program,
+                                              const std::u16string& workingFolder) {
+  std::u16string name = WithExtension(program);
+  if (HasFolder(name)) return {name};
+  return {Join(workingFolder.empty() ? CurrentDirectory() : workingFolder, name),
+          Join(u"C:\\WINNT\\system32", name), Join(u"C:\\WINNT", name)};
+}
+
+bool ProgramFileExists(const std::u16string& program, const std::u16string& workingFolder) {
+  for (const auto& candidate : ProgramCandidates(program, workingFolder)) {
+    std::string hostPath;
+    if (MapPath(candidate, hostPath) == ERROR_SUCCESS && IsRegularFile(hostPath)) return true;
+  }
+  return false;
+}
+
+void AppendArguments(std::u16string_view line, std::size_t i, std::vector<std::u16string>& args) {
+  for (;;) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (i >= line.size()) break;
+    args.push_back(ArgumentWord(line, i));
+  }
+}
+
 }  // namespace
 
 std::vector<std::u16string> CommandLineToArgs(std::u16string_view line) {
@@ -140,28 +165,35 @@ std::vector<std::u16string> CommandLineToArgs(std::u16string_view line) {
   while (i < line.size() && IsBlank(line[i])) ++i;
   if (i >= line.size()) return args;
   args.push_back(ProgramWord(line, i));
-  for (;;) {
-    while (i < line.size() && IsBlank(line[i])) ++i;
-    if (i >= line.size()) break;
-    args.push_back(ArgumentWord(line, i));
-  }
+  AppendArguments(line, i, args);
   return args;
+}
+
+std::vector<std::u16string> CommandLineProgramAndArgs(std::u16string_view line,
+                                                      const std::u16string& workingFolder) {
+  std::size_t start = 0;
+  while (start < line.size() && IsBlank(line[start])) ++start;
+  if (start >= line.size() || line[start] == u'"') return CommandLineToArgs(line);
+  // Each cut at a blank (and at the end), left to right, while the text holds no quote.
+  for (std::size_t end = start + 1; end <= line.size(); ++end) {
+    if (end < line.size()) {
+      if (line[end] == u'"') break;
+      if (!IsBlank(line[end]) || IsBlank(line[end - 1])) continue;
+    }
+    std::u16string program(line.substr(start, end - start));
+    if (!ProgramFileExists(program, workingFolder)) continue;
+    std::vector<std::u16string> args{program};
+    AppendArguments(line, end, args);
+    return args;
+  }
+  return CommandLineToArgs(line);
 }
 
 DWORD ResolveProgram(const std::u16string& program, const std::u16string& workingFolder,
                      HostProgram* out) {
   if (program.empty()) return ERROR_FILE_NOT_FOUND;
-  std::u16string name = WithExtension(program);
-  std::vector<std::u16string> candidates;
-  if (HasFolder(name)) {
-    candidates.push_back(name);
-  } else {
-    candidates.push_back(Join(workingFolder.empty() ? CurrentDirectory() : workingFolder, name));
-    candidates.push_back(Join(u"C:\\WINNT\\system32", name));
-    candidates.push_back(Join(u"C:\\WINNT", name));
-  }
   DWORD result = ERROR_FILE_NOT_FOUND;
-  for (const auto& candidate : candidates) {
+  for (const auto& candidate : ProgramCandidates(program, workingFolder)) {
     std::string hostPath;
     DWORD mapped = MapPath(candidate, hostPath);
     if (mapped != ERROR_SUCCESS) {

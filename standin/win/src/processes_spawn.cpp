@@ -68,11 +68,13 @@ DWORD ErrnoToWin(int error) {
 }
 
 DWORD Prepare(const SpawnRequest& request, Prepared* out) {
-  auto args = CommandLineToArgs(request.commandLine);
+  std::u16string folder = request.workingFolder.empty() ? CurrentDirectory() : request.workingFolder;
+  auto args = request.applicationName.empty()
+                  ? CommandLineProgramAndArgs(request.commandLine, folder)
+                  : CommandLineToArgs(request.commandLine);
   std::u16string program = request.applicationName.empty()
                                ? (args.empty() ? std::u16string() : args.front())
                                : request.applicationName;
-  std::u16string folder = request.workingFolder.empty() ? CurrentDirectory() : request.workingFolder;
   HostProgram host;
   if (DWORD rc = ResolveProgram(program, folder, &host)) return rc;
   if (DWORD rc = MapPath(folder, out->hostFolder)) return rc;

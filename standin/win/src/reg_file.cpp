@@ -23,6 +23,7 @@ constexpr char16_t kHeader4[] = u"REGEDIT4";
 
 struct Op {
   enum Kind { kKey, kDeleteKey, kValue, kDeleteValue } kind;
+  int line;                // of the file, for an error found when applying it
   std::u16string keyPath;  // full path, for kKey and kDeleteKey
   std::u16string name;
   DWORD type = 0;
@@ -96,7 +97,10 @@ class Parser {
         std::u16string path = line.substr(del ? 2 : 1, line.size() - (del ? 3 : 2));
         while (!path.empty() && path.back() == u'\\') path.pop_back();
         if (!KnownRoot(path)) Fail("unknown root key in [" + ToUtf8(path) + "]");
-        ops_.push_back(Op{del ? Op::kDeleteKey : Op::kKey, path, {}, 0, {}});
+        // "[HKEY_LOCAL_MACHINE\\Software]" would name the root key itself.
+        if (path.find(u"\\\\") != std::u16string::npos)
+          Fail("an empty key name (a doubled backslash) in [" + ToUtf8(path) + "]");
+        ops_.push_back(Op{del ? Op::kDeleteKey : Op::kKey, Line(), path, {}, 0, {}});
         inKey = true;
         deletedKey = del;
         continue;
@@ -111,9 +115,8 @@ class Parser {
   }
 
  private:
-  [[noreturn]] void Fail(const std::string& message) {
-    throw ParseFailure{static_cast<int>(at_ + 1), message};
-  }
+  int Line() const { return static_cast<int>(at_ + 1); }
+  [[noreturn]] void Fail(const std::string& message) { throw ParseFailure{Line(), message}; }
 
   // A quoted text starting at s[pos] == '"'; pos ends after the closing quote.
   std::u16string Quoted(const std::u16string& s, std::size_t& pos) {
@@ -148,7 +151,7 @@ class Parser {
     ++pos;
     while (pos < line.size() && line[pos] == u' ') ++pos;
     std::u16string data = line.substr(pos);
-    Op op{Op::kValue, {}, name, REG_SZ, {}};
+    Op op{Op::kValue, Line(), {}, name, REG_SZ, {}};
     if (data == u"-") {
       op.kind = Op::kDeleteValue;
     } else if (!data.empty() && data[0] == u'"') {
@@ -234,7 +237,8 @@ void Apply(Store& store, const std::vector<Op>& ops) {
       case Op::kDeleteKey: {
         KeyId root;
         std::vector<std::u16string> parts;
-        regstore::ParseFullKeyPath(store, op.keyPath, root, parts);
+        if (!regstore::ParseFullKeyPath(store, op.keyPath, root, parts))
+          throw ParseFailure{op.line, "not a key path: [" + ToUtf8(op.keyPath) + "]"};
         if (op.kind == Op::kKey) {
           current = regstore::CreatePath(store, root, parts);
         } else {
@@ -351,6 +355,9 @@ bool RegImportText(const std::string& text, RegImportError* error) {
     Store::Write write(store);
     Apply(store, ops);
     write.Commit();
+  } catch (const ParseFailure& f) {
+    if (error) *error = RegImportError{f.line, f.message};
+    return false;
   } catch (const regstore::StoreError& e) {
     if (error) *error = RegImportError{0, "registry store: " + e.message};
     return false;

@@ -370,13 +370,16 @@ LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD*, DWORD* type, BYTE
   return QueryValue(key, Wide(valueName), type, data, size, true);
 }
 
+// No buffer with a nonzero size is refused as the platform refuses it.
 LONG RegSetValueExW(HKEY key, const char16_t* valueName, DWORD, DWORD type, const BYTE* data,
                     DWORD size) {
+  if (!data && size) return ERROR_NOACCESS;
   return SetValue(key, Wide(valueName), type,
                   std::string(reinterpret_cast<const char*>(data), data ? size : 0));
 }
 LONG RegSetValueExA(HKEY key, const char* valueName, DWORD, DWORD type, const BYTE* data,
                     DWORD size) {
+  if (!data && size) return ERROR_NOACCESS;
   return SetValue(key, Wide(valueName), type, FromA(type, data, size));
 }
 

@@ -20,18 +20,6 @@ inline void WriteTestServiceLauncher(const TestMachine& m, const std::string& wi
   m.WriteFile(windowsPath, "#!sv @bin/sv_testservice" + (fixedArgs.empty() ? "" : " " + fixedArgs) + "\n");
 }
 
-inline void EndMachineProcesses() {
-  win::DWORD pids[1024];
-  win::DWORD bytes = 0;
-  if (!win::EnumProcesses(pids, sizeof pids, &bytes)) return;
-  for (win::DWORD i = 0; i < bytes / sizeof(win::DWORD); ++i) {
-    win::HANDLE h = win::OpenProcess(win::PROCESS_TERMINATE, win::FALSE, pids[i]);
-    if (!h) continue;
-    win::TerminateProcess(h, 1);
-    win::CloseHandle(h);
-  }
-}
-
 // Waits (really, up to 5 s) until cond holds.
 template <typename Cond>
 bool Eventually(Cond cond) {
@@ -42,10 +30,9 @@ bool Eventually(Cond cond) {
   return cond();
 }
 
-// A machine whose processes end with the test.
+// A machine whose processes end with the test (TestMachine ends them).
 class ProcessMachine : public ::testing::Test {
  protected:
-  ~ProcessMachine() override { EndMachineProcesses(); }
   TestMachine machine;
 };
 

@@ -125,6 +125,40 @@ TEST_F(Processes, FindsAProgramWithoutFolderOrExtension) {
   }
 }
 
+// Without quotes, a path with blanks is cut at each blank in turn and the
+// first cut that names a file runs, with the rest of the line as arguments.
+TEST_F(Processes, AnUnquotedPathWithBlanksRunsTheFirstCutThatNamesAFile) {
+  svtest::WriteTestServiceLauncher(machine, "C:\\Program Files\\Svc\\svstub2.exe",
+                                   "--exit-code 5 --args-file C:\\args.txt");
+  svtest::WriteTestServiceLauncher(machine, "D:\\Big Tools\\run me.exe", "--exit-code 6");
+  svtest::WriteTestServiceLauncher(machine, "D:\\Big.exe", "--exit-code 7");
+  struct Case {
+    std::u16string line;
+    DWORD exitCode;
+  } cases[] = {
+      {u"C:\\Program Files\\Svc\\svstub2.exe one \"two three\"", 5},
+      {u"C:\\Program Files\\Svc\\svstub2 one \"two three\"", 5},
+      {u"D:\\Big Tools\\run me.exe", 7},  // D:\Big.exe comes first, as on the platform
+      {u"\"D:\\Big Tools\\run me.exe\"", 6},
+  };
+  for (const auto& c : cases) {
+    auto pi = Start(c.line);
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0) << ToUtf8(c.line);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, c.exitCode) << ToUtf8(c.line);
+    Close(pi);
+  }
+  EXPECT_EQ(machine.ReadFile("C:\\args.txt"),
+            "--exit-code\n5\n--args-file\nC:\\args.txt\none\ntwo three\n");
+  std::u16string missing = u"C:\\Program Files\\Nothing\\here.exe";
+  STARTUPINFOW si{};
+  PROCESS_INFORMATION pi{};
+  EXPECT_FALSE(CreateProcessW(nullptr, missing.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &si, &pi));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(Processes, ListsTheMachinesProcessesByBaseNameAndTerminatesThem) {
   svtest::WriteTestServiceLauncher(machine, "C:\\Svc\\alpha.exe");
   svtest::WriteTestServiceLauncher(machine, "C:\\Svc\\beta.exe");
@@ -255,6 +289,33 @@ TEST_F(Processes, PsapiByNameListsTheSameProcesses) {
   fault::ClearFaults();  // the machine's processes are ended through the same list
   FreeLibrary(psapi);
   Close(pi);
+}
+
+// A test machine ends what still runs in it, even when the test left a fault
+// on the process listing (which the end itself lists with).
+TEST(TestMachineEnd, EndsItsProcessesWhateverFaultTheTestLeft) {
+  DWORD pid = 0;
+  {
+    svtest::TestMachine machine;
+    svtest::WriteTestServiceLauncher(machine, "C:\\Svc\\left.exe");
+    std::u16string line = u"C:\\Svc\\left.exe";
+    STARTUPINFOW si{};
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi));
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    pid = pi.dwProcessId;
+    fault::SetFault("EnumProcesses", ERROR_ACCESS_DENIED);
+  }
+  auto ended = [pid] {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z' ||
+           text[close + 2] == 'X';
+  };
+  EXPECT_TRUE(Eventually(ended)) << "process " << pid << " outlived its machine";
 }
 
 }  // namespace

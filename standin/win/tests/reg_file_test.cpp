@@ -130,6 +130,10 @@ TEST_F(RegFile, MalformedFileIsRefusedWithItsLineAndNothingImported) {
       {"[HKEY_LOCAL_MACHINE\\Software\\A]\n\"x\"=\"a\\nb\"\n", 3},
       {"[HKEY_LOCAL_MACHINE\\Software\\A]\n\"x\"\n", 3},
       {"[HKEY_LOCAL_MACHINE\\Software\\A\n", 2},
+      // Doubled backslashes would name the root key and write onto it.
+      {"[HKEY_LOCAL_MACHINE\\Software\\A]\n\"x\"=\"1\"\n[HKEY_LOCAL_MACHINE\\\\Software\\\\A]\n"
+       "\"y\"=\"2\"\n",
+       4},
   };
   for (const auto& c : cases) {
     RegImportError error;
@@ -139,6 +143,9 @@ TEST_F(RegFile, MalformedFileIsRefusedWithItsLineAndNothingImported) {
     EXPECT_FALSE(error.message.empty());
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\A", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND)
+        << c.body;
+    EXPECT_EQ(RegQueryValueExW(HKEY_LOCAL_MACHINE, u"y", nullptr, nullptr, nullptr, nullptr),
+              LONG(ERROR_FILE_NOT_FOUND))
         << c.body;
   }
   RegImportError error;

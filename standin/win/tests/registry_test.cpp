@@ -149,6 +149,11 @@ TEST_F(Registry, ValuesKeepTypeAndExactBytes) {
   const BYTE odd[] = {0x00, 0xff, 0x10};  // a REG_SZ without terminator, odd length
   ASSERT_EQ(RegSetValueExW(key, u"Odd", 0, REG_SZ, odd, 3), 0);
   ASSERT_EQ(RegSetValueExW(key, u"Empty", 0, REG_BINARY, nullptr, 0), 0);
+  // No buffer for a nonzero size is refused, and nothing is stored.
+  EXPECT_EQ(RegSetValueExW(key, u"Null", 0, REG_SZ, nullptr, 4), LONG(ERROR_NOACCESS));
+  EXPECT_EQ(RegSetValueExA(key, "Null", 0, REG_SZ, nullptr, 4), LONG(ERROR_NOACCESS));
+  EXPECT_EQ(RegQueryValueExW(key, u"Null", nullptr, nullptr, nullptr, nullptr),
+            LONG(ERROR_FILE_NOT_FOUND));
   BYTE buf[8] = {};
   DWORD size = 8, type = 0;
   ASSERT_EQ(RegQueryValueExW(key, u"Odd", nullptr, &type, buf, &size), 0);

@@ -78,6 +78,32 @@ TEST_F(WizardShutDown, WithoutTheSavedSettingTheLogStaysOnTheWizardsFile) {
   EXPECT_EQ(HklmString("Software\\Orvane\\Setup", "Log"), "D:\\Orvane\\Data\\readystep.log");
 }
 
+// A run-time error ends the program at once, without the unload, but the
+// shared install log must not stay pointed at the wizard's file: later
+// installs would log into it.
+TEST_F(WizardShutDown, ARunTimeErrorStillRestoresTheLogSetting) {
+  Start();
+  ASSERT_EQ(HklmString("Software\\Orvane\\Setup", "Log"), "D:\\Orvane\\Data\\readystep.log");
+  libs.missing = {"checkComputerNameStatus"};
+  wizard->ShowStep(1);
+  Click(Ctl::cmdNavNext);  // the pre-check decisions have no unexpected-error path
+  ASSERT_TRUE(view.ended);
+  EXPECT_FALSE(libs.Logged(u"User has quit the wizard."));
+  EXPECT_EQ(HklmString("Software\\Orvane\\Setup", "Log"), "C:\\Sonavault\\Sonavault.log");
+}
+
+// A second instance ends before it redirects the log: the running one's
+// setting stays.
+TEST_F(WizardShutDown, ASecondInstanceLeavesTheLogSettingAlone) {
+  Start();
+  FakeView otherView;
+  Wizard other(otherView, libs);
+  otherView.wizard = &other;
+  other.Load();
+  ASSERT_TRUE(otherView.ended);
+  EXPECT_EQ(HklmString("Software\\Orvane\\Setup", "Log"), "D:\\Orvane\\Data\\readystep.log");
+}
+
 TEST_F(WizardShutDown, TheCopiedBoardLoadFileIsDeleted) {
   Start();
   machine.WriteFile("D:\\Orvane\\Data\\load.inf", "[load]\r\n");

@@ -7,35 +7,20 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <memory>
 #include <sstream>
 
 #include "demo_walk.h"
 #include "fakes.h"
+#include "frame_check.h"
 #include "test_machine.h"
 #include "wizard.h"
 #include "wizard_window.h"
 
 namespace readystep::testing {
 namespace {
-
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "readystep_window_test";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 class WizardWindowTest : public ::testing::Test {
  protected:
@@ -118,6 +103,47 @@ TEST_F(WizardWindowTest, NextBackAndCancelActThroughTheCore) {
   EXPECT_EQ(boxes.size(), 2u);
   EXPECT_FALSE(window.isVisible());
   EXPECT_TRUE(libs.Logged(u"User has quit the wizard."));
+}
+
+// The status icon has the first column to itself: each value sits under its
+// header. A check leaves no focus frame on the table, whose rows are never
+// selected.
+TEST_F(WizardWindowTest, PlatformTableValuesSitUnderTheirHeadersWithoutAFocusFrame) {
+  libs.platformRecord = ShowcasePlatformRecord();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  Button(Ctl::cmdNavNext)->setFocus();
+  QTest::mouseClick(Button(Ctl::cmdNavNext), Qt::LeftButton);
+  ASSERT_EQ(wizard->State().currentStep, 1);
+  auto* table = qobject_cast<QTreeWidget*>(window.Widget(Ctl::ListViewPVC));
+  ASSERT_NE(table, nullptr);
+  ASSERT_GE(table->topLevelItemCount(), 2);
+  EXPECT_EQ(table->headerItem()->text(1), "Item Name");
+  const QTreeWidgetItem& first = *table->topLevelItem(0);
+  EXPECT_EQ(first.text(0), "");
+  EXPECT_FALSE(first.icon(0).isNull());
+  EXPECT_EQ(first.text(1), "Software Version");
+  EXPECT_EQ(first.text(2), "3.0 (03.03.06.02)");
+  EXPECT_EQ(first.text(3), "2.02 (02.01.27.05)");
+  EXPECT_EQ(table->topLevelItem(1)->text(1), "SU Version");
+
+  EXPECT_FALSE(table->hasFocus());
+  EXPECT_FALSE(table->currentIndex().isValid());
+  for (int i = 0; i < 8; ++i) {  // Tab never takes it there either
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+    EXPECT_FALSE(table->hasFocus());
+  }
+  EXPECT_FALSE(table->currentIndex().isValid());
+}
+
+// Enter means Next, wherever the focus is on the page.
+TEST_F(WizardWindowTest, EnterPressesNext) {
+  EXPECT_TRUE(Button(Ctl::cmdNavNext)->isDefault());
+  QTest::keyClick(&window, Qt::Key_Return);
+  EXPECT_EQ(wizard->State().currentStep, 1);
+  // Not the button that has the focus: Back stays Back for a click.
+  QTest::keyClick(Button(Ctl::cmdNavBack), Qt::Key_Enter);
+  EXPECT_EQ(wizard->State().currentStep, 11);
 }
 
 TEST_F(WizardWindowTest, TheWindowsCloseBoxAsksToo) {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "win/types.h"
 
@@ -46,6 +47,12 @@ std::string MachinePath(const std::string& relative);
 // when it is not a Windows path.
 DWORD MapPath(const std::u16string& windowsPath, std::string& hostPath);
 DWORD MapPathA(const std::string& windowsPath, std::string& hostPath);
+// Maps names under a folder of the machine itself ("kord", "run/x"), exact
+// host names, with MapPath's link refusal: a symbolic link anywhere on the
+// way is refused with ERROR_ACCESS_DENIED. A component that is empty, "." or
+// "..", or holds a slash, is ERROR_BAD_PATHNAME.
+DWORD MapMachineComponents(const std::string& machineFolder,
+                           const std::vector<std::u16string>& components, std::string& hostPath);
 
 // The Windows current directory of this process (default "C:\").
 std::u16string CurrentDirectory();

@@ -11,7 +11,9 @@
 // pid fails with ERROR_INVALID_PARAMETER, as Windows does for a pid that does
 // not exist, and a signal is sent only through a pidfd taken after that check.
 //
-// Program mapping. The first word of a command line is a Windows executable
+// Program mapping. The program of a command line (its first word, or for an
+// unquoted path with blanks the first cut that names a file, see
+// CommandLineProgramAndArgs) is a Windows executable
 // path ("D:\SQLANY\win32\dbsrv7.exe"; ".exe" is added when the name has no
 // extension; a name without a folder is looked for in the working folder,
 // then in C:\WINNT\system32 and C:\WINNT). It maps to a file of the machine
@@ -25,7 +27,7 @@
 //     own arguments after the first word;
 //   - or a host executable (its execute bit set), run as it is.
 // Anything else fails with ERROR_BAD_EXE_FORMAT. The arguments after the
-// first word are split with the Windows rules (CommandLineToArgs) and passed
+// program are split with the Windows rules (CommandLineToArgs) and passed
 // as UTF-8; no shell is ever involved.
 //
 // Every child gets SV_MACHINE set to this process's machine, SV_CWD to its
@@ -191,6 +193,16 @@ using GetModuleBaseNameWProc = DWORD (*)(HANDLE, HMODULE, LPWSTR, DWORD);
 // first word is the program: it ends at the first blank outside quotes and
 // backslashes are plain characters in it.
 std::vector<std::u16string> CommandLineToArgs(std::u16string_view commandLine);
+
+// A command line as CreateProcess reads it without an application name: a
+// quoted first word is the program as quoted; an unquoted one is cut at each
+// blank in turn, left to right, and the first cut that names an existing
+// file is the program ("C:\Program Files\Svc\x.exe -v" tries "C:\Program",
+// then "C:\Program Files\Svc\x.exe"). When no cut does, the first word
+// stands (and is not found). The arguments after the program follow, split as
+// CommandLineToArgs splits them.
+std::vector<std::u16string> CommandLineProgramAndArgs(std::u16string_view commandLine,
+                                                      const std::u16string& workingFolder);
 
 // The host program a Windows executable path stands for (see above).
 struct HostProgram {

@@ -1,0 +1,76 @@
+// What the master-key code shares: buffers for secrets that are wiped when
+// they go, the pass phrase from the secrets store, and searches and writes
+// through the SQL access library with every value bound.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "qmldpsql.h"
+
+namespace schemora {
+
+// The SQL access library's data source and logical user of the master-key
+// code; the login is the stored one of that name (the security login).
+inline constexpr char16_t kCredentialDataSource[] = u"vorn";
+inline constexpr char16_t kCredentialLogin[] = u"security";
+inline constexpr char16_t kLatestKeyType[] = u"Latest";
+inline constexpr char16_t kRetiredKeyType[] = u"Key";
+
+// Overwrites memory that held a secret, in a way the compiler keeps.
+void Wipe(void* data, std::size_t size);
+
+// Bytes that may hold a secret: zeroed when they go.
+class SecretBytes {
+ public:
+  explicit SecretBytes(std::size_t size) : bytes_(size, 0) {}
+  // A copy of `length` bytes, in room for at least `capacity`.
+  SecretBytes(const unsigned char* data, std::size_t length, std::size_t capacity = 0);
+  ~SecretBytes() { Wipe(bytes_.data(), bytes_.size()); }
+  SecretBytes(const SecretBytes&) = delete;
+  SecretBytes& operator=(const SecretBytes&) = delete;
+  unsigned char* Data() { return bytes_.data(); }
+  std::uint32_t Size() const { return static_cast<std::uint32_t>(bytes_.size()); }
+
+ private:
+  std::vector<unsigned char> bytes_;
+};
+
+// The pass phrase's 8-bit bytes (kCredentialPassPhraseSetting). Read is
+// false when the store is refused or the phrase is not 8-bit text.
+class PassPhrase {
+ public:
+  bool Read();
+  const unsigned char* Data() const { return bytes_.empty() ? nullptr : bytes_.data(); }
+  std::uint32_t Length() const { return static_cast<std::uint32_t>(bytes_.size()); }
+  ~PassPhrase() { Wipe(bytes_.data(), bytes_.size()); }
+
+ private:
+  std::vector<unsigned char> bytes_;
+};
+
+// A search's rows, read through the current one.
+class SearchRows {
+ public:
+  CQMSQLResult& Result() { return result_; }
+  const unsigned char* Bytes(int column) const;
+  std::uint32_t Length(int column) const;
+  // An integer column of the current row; false when it is NULL or no integer.
+  bool Integer(int column, int* value) const;
+  int Next() { return result_.NextRow(); }
+
+ private:
+  CQMSQLResult result_;
+};
+
+// SELECT `names` FROM table WHERE filter (its markers bound to `values`):
+// QMSQL_OK, QMSQL_NO_MORE_ROWS or a failure, as the SQL access library answers.
+int Search(CQMSQL& connection, const char16_t* table, std::initializer_list<const char16_t*> names,
+           const char16_t* filter, const CQMSQLStmt::CAttrValueList* values, SearchRows& rows);
+
+// An account's new password and key, written only while its ModNumber is
+// still `modNumber`: 0, or 33813 when the row changed or the write failed.
+int StoreAccountPassword(CQMSQL& connection, int emailId, int modNumber, const unsigned char* password,
+                         std::uint32_t length, int keyId);
+
+}  // namespace schemora
