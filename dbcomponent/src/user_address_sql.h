@@ -69,19 +69,24 @@ inline constexpr const char16_t* kCreateUpdateUserAddressFields =
     u"  END IF;\n"
     u"END $$";
 
+// The start of both triggers' bodies: the procedure's answers for the new
+// row, in the trigger's own variables.
+#define SV_ADDRESSES_OF_THE_NEW_ROW                                                           \
+  u"DECLARE\n"                                                                                 \
+  u"  bUpdate SMALLINT;\n"                                                                     \
+  u"  SMTPAddress VARCHAR(60);\n"                                                              \
+  u"  CDPAddress VARCHAR(60);\n"                                                               \
+  u"  ESNAddress VARCHAR(60);\n"                                                               \
+  u"  MbxAddress VARCHAR(60);\n"                                                               \
+  u"BEGIN\n"                                                                                   \
+  u"  CALL UpdateUserAddressFields(NEW.UserLocation::varchar, NEW.MailboxNum, NEW.UserType,\n" \
+  u"                               bUpdate, SMTPAddress, CDPAddress, ESNAddress, MbxAddress);\n"
+
 // Before an update of a user's location, mailbox number or type: the new
 // row takes the addresses the procedure gives.
 inline constexpr const char16_t* kCreateSetAddressForMbxUpdate =
     u"CREATE OR REPLACE FUNCTION vorn.SetAddressForMbxUpdate() RETURNS trigger LANGUAGE plpgsql AS $$\n"
-    u"DECLARE\n"
-    u"  bUpdate SMALLINT;\n"
-    u"  SMTPAddress VARCHAR(60);\n"
-    u"  CDPAddress VARCHAR(60);\n"
-    u"  ESNAddress VARCHAR(60);\n"
-    u"  MbxAddress VARCHAR(60);\n"
-    u"BEGIN\n"
-    u"  CALL UpdateUserAddressFields(NEW.UserLocation::varchar, NEW.MailboxNum, NEW.UserType,\n"
-    u"                               bUpdate, SMTPAddress, CDPAddress, ESNAddress, MbxAddress);\n"
+    SV_ADDRESSES_OF_THE_NEW_ROW
     u"  IF bUpdate = 1 THEN\n"
     u"    NEW.MbxPfxMailAddress := MbxAddress;\n"
     u"    NEW.CDPMailAddress := CDPAddress;\n"
@@ -97,15 +102,7 @@ inline constexpr const char16_t* kCreateSetAddressForMbxUpdate =
 // procedure gives.
 inline constexpr const char16_t* kCreateSetAddressForMbxInsert =
     u"CREATE OR REPLACE FUNCTION vorn.SetAddressForMbxInsert() RETURNS trigger LANGUAGE plpgsql AS $$\n"
-    u"DECLARE\n"
-    u"  bUpdate SMALLINT;\n"
-    u"  SMTPAddress VARCHAR(60);\n"
-    u"  CDPAddress VARCHAR(60);\n"
-    u"  ESNAddress VARCHAR(60);\n"
-    u"  MbxAddress VARCHAR(60);\n"
-    u"BEGIN\n"
-    u"  CALL UpdateUserAddressFields(NEW.UserLocation::varchar, NEW.MailboxNum, NEW.UserType,\n"
-    u"                               bUpdate, SMTPAddress, CDPAddress, ESNAddress, MbxAddress);\n"
+    SV_ADDRESSES_OF_THE_NEW_ROW
     u"  IF bUpdate = 1 THEN\n"
     u"    UPDATE QMMBoxUser SET MbxPfxMailAddress = MbxAddress, CDPMailAddress = CDPAddress,\n"
     u"                          ESNMailAddress = ESNAddress, SMTPMailAddress = SMTPAddress\n"
@@ -115,5 +112,7 @@ inline constexpr const char16_t* kCreateSetAddressForMbxInsert =
     u"END $$;\n"
     u"CREATE TRIGGER SetAddressForMbxInsert AFTER INSERT ORDER 2 ON vorn.QMMBoxUser\n"
     u"    FOR EACH ROW EXECUTE FUNCTION vorn.SetAddressForMbxInsert()";
+
+#undef SV_ADDRESSES_OF_THE_NEW_ROW
 
 }  // namespace schemora

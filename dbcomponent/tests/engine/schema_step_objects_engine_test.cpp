@@ -13,9 +13,9 @@
 #include "classlib/database_exception.h"
 #include "classlib/odbc_connection.h"
 #include "message_buffer.h"
+#include "owner_connection.h"
 #include "release_database.h"
 #include "schema_steps.h"
-#include "schemora/database_login.h"
 #include "step_runner.h"
 #include "win/text.h"
 
@@ -28,18 +28,9 @@ class StepObjects : public ::testing::Test {
   // The database of `release` upgraded by `step`.
   std::unique_ptr<svtest::ReleaseDatabase> Upgraded(const char* release, const StepTable& step) {
     auto db = std::make_unique<svtest::ReleaseDatabase>(machine, release);
-    connection = Owner(*db);
+    connection = schemora_test::OwnerConnection(*db);
     EXPECT_EQ(RunStep(step, *connection, message, 0), 0) << message.Text();
     return db;
-  }
-
-  // A connection of the schema owner, as the product's own programs log in.
-  std::unique_ptr<classlib::OdbcConnection> Owner(const svtest::TestDatabase& db) {
-    auto owner = std::make_unique<classlib::OdbcConnection>();
-    const DatabaseLogin& login = kDatabaseLogins[kSchemaOwnerLogin];
-    EXPECT_TRUE(owner->Open(win::FromUtf8(db.ConnectString(win::ToUtf8(login.userId),
-                                                           win::ToUtf8(*DatabaseLoginPassword(0))))));
-    return owner;
   }
 
   // A statement through the driver: "" when it ran, else its SQLSTATE and

@@ -20,14 +20,13 @@
 #include "guard_observer.h"
 #include "maintenance_fixture.h"
 #include "message_buffer.h"
+#include "owner_connection.h"
 #include "release_database.h"
 #include "release_ledger.h"
 #include "schema_steps.h"
 #include "schemora.h"
-#include "schemora/database_login.h"
 #include "step_runner.h"
 #include "upgrade_ladder.h"
-#include "win/text.h"
 
 namespace {
 
@@ -200,25 +199,16 @@ const EdgeRun kEdges0402To0404[] = {
 
 class SchemaSteps : public ::testing::Test {
  protected:
-  // A connection of the schema owner, as the upgrade logs in.
-  std::unique_ptr<classlib::OdbcConnection> Owner(const svtest::TestDatabase& db) {
-    auto connection = std::make_unique<classlib::OdbcConnection>();
-    const DatabaseLogin& owner = kDatabaseLogins[kSchemaOwnerLogin];
-    EXPECT_TRUE(connection->Open(win::FromUtf8(db.ConnectString(win::ToUtf8(owner.userId),
-                                                                win::ToUtf8(*DatabaseLoginPassword(0))))));
-    return connection;
-  }
-
   int Step(const StepTable& step, const svtest::TestDatabase& db, short continueOnError = 0,
            StepTrace* trace = nullptr) {
-    auto connection = Owner(db);
+    auto connection = schemora_test::OwnerConnection(db);
     return RunStep(step, *connection, message, continueOnError, trace);
   }
 
   // The whole upgrade on the connection, as UpgradeDatabase runs it: the
   // fix-ups for the release, then the steps from its group on.
   int Ladder(const svtest::TestDatabase& db, const std::string& release) {
-    auto connection = Owner(db);
+    auto connection = schemora_test::OwnerConnection(db);
     int lastFailure = 0;
     if (RunDataFixUps(DataFixUpOrder(), release, *connection, message, 0, lastFailure))
       RunSchemaSteps(UpgradeVersionLadder(), release, *connection, message, 0, lastFailure);
@@ -296,7 +286,7 @@ TEST_F(SchemaSteps, TwoEqualClassesOfServiceLeaveTheStepFailedAndTheIndexMissing
   for (short continueOnError : {0, 1}) {
     SCOPED_TRACE(continueOnError);
     svtest::ReleaseDatabase db(machine, "04.02.05.00", {0, {"equal-cos"}});
-    auto connection = Owner(db);
+    auto connection = schemora_test::OwnerConnection(db);
     StepTrace trace;
     EXPECT_EQ(RunStep(kUpgradeSchemaFrom040204, *connection, message, continueOnError, &trace), -1);
     EXPECT_EQ(message.Text(), "ERROR: Failed to CREATE UNIQUE INDEX COSProperty ON vorn.QMCOS");
