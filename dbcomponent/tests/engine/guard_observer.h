@@ -67,7 +67,9 @@ class GuardObserver {
   std::string Report() const {
     std::string out = std::string("Guard outcomes of ") + step_.Name() + ", and the first run that reached each:\n";
     for (const Guard& g : Guards()) {
-      out += "  item " + std::to_string(g.item) + (g.inner ? "." + std::to_string(g.inner) : std::string()) + ":";
+      out.append("  item ").append(std::to_string(g.item));
+      if (g.inner) out.append(".").append(std::to_string(g.inner));
+      out += ":";
       if (g.always) out += "  no probe, always runs:";
       for (schemora::GuardOutcome o : Outcomes(g)) {
         out += o == schemora::GuardOutcome::Holds ? "  holds: " : "  does not hold: ";

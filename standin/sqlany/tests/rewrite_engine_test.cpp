@@ -197,7 +197,8 @@ TEST_F(EngineForms, AnIndexOverSeventyColumnsIsUniqueOverAllOfThem) {
   ASSERT_TRUE(dba.Ok("CREATE DATATYPE tBoolean smallint CHECK (@value IN (0, 1))"));
   std::string columns, keys;
   for (int i = 1; i <= 70; ++i) {
-    std::string c = "P" + std::to_string(i);
+    std::string c = "P";
+    c += std::to_string(i);
     const char* type =
         i % 3 == 0 ? " integer DEFAULT 0" : i % 3 == 1 ? " varchar(10) DEFAULT ''" : " tBoolean DEFAULT 0";
     columns += ", " + c + type;
