@@ -9,6 +9,7 @@
 #include "tabulor/codes.h"
 #include "tabulor/database_config.h"
 #include "tabulor/stored_login.h"
+#include "tabulor/table_records.h"
 
 // CryptoAPI handles (HCRYPTPROV, HCRYPTHASH, HCRYPTKEY).
 using VXdbCryptHandle = std::uintptr_t;
@@ -79,3 +80,39 @@ SV_API int CDECL_CALL VXdb_GetDBByteSize(int* byteCount);
 // number of the step that failed with its Windows error code (or -20 for
 // engine options without a blank) in *error; earlier steps stay done.
 SV_API int CDECL_CALL VXdb_ReSyncDBServiceName(int* error, const char16_t* computerName);
+
+// --- Class mapping and switch configuration tables ---
+// Each runs on a connection of its own; the VXdb_ODBC variants on the
+// caller's (connected when *connection is null, left open). A record's text
+// field without its terminator is refused with 41431.
+SV_API int CDECL_CALL VXdb_AddClassMapping(const ClassMapping* mapping);
+SV_API int CDECL_CALL VXdb_DeleteClassMapping(const ClassMapping* filter);
+// *rows: an array of *count rows from the heap, also when no row matches
+// (and after a failure once it was taken); free it with VXdb_FreeClassMapping.
+SV_API int CDECL_CALL VXdb_GetClassMapping(const ClassMapping* filter, std::uint32_t* count,
+                                           ClassMapping** rows);
+SV_API void CDECL_CALL VXdb_FreeClassMapping(ClassMapping** rows);
+SV_API int CDECL_CALL VXdb_ModifyClassMapping(const ClassMapping* key, const ClassMapping* values);
+SV_API int CDECL_CALL VXdb_ODBCGetSwitchInfo(void** connection, SwitchInfo* info);
+SV_API int CDECL_CALL VXdb_GetSwitchInfo(SwitchInfo* info);
+SV_API int CDECL_CALL VXdb_ODBCSetSwitchInfo(void** connection, const SwitchInfo* info);
+SV_API int CDECL_CALL VXdb_SetSwitchInfo(const SwitchInfo* info);
+// The old record names the rows (its ModifyNum, and its SwitchName,
+// SwitchID and SwitchCustomerID where given), the new one their values.
+SV_API int CDECL_CALL VXdb_ModifySwitchInfo(const SwitchInfo* old, const SwitchInfo* values);
+
+// --- Bulk load and binary literals ---
+// The table is "name" or "owner.name" of letters, digits, "_", "$" and "#"
+// (another is refused with 41431); on entry *rows of -1 means the rows are
+// not counted, any other value asks for the number of rows loaded.
+SV_API int CDECL_CALL VXdb_BulkCopyInit(const char16_t* dataSource, const char16_t* userName,
+                                        const char16_t* password, int* handle);
+SV_API int CDECL_CALL VXdb_BulkCopy(int handle, const char16_t* table, const char16_t* dataFile,
+                                    int count, int option, const char16_t* delimiter, int* rows);
+SV_API int CDECL_CALL VXdb_BulkCopyCleanup(int handle);
+// *result: the literal in 8-bit text from the heap (free it with free()),
+// null for no bytes. A text that is not all hexadecimal digits is refused
+// with 41438; an odd count of digits takes a leading zero on type 0.
+SV_API int CDECL_CALL VXdb_format_bin2bin(const unsigned char* bytes, std::uint32_t length,
+                                          char** result);
+SV_API int CDECL_CALL VXdb_format_str2bin(const char* hexText, char** result);

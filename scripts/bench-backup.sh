@@ -11,6 +11,7 @@
 #   scripts/bench-backup.sh [size in MB, default 512] [build dir, default build/release]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib/bench.sh"
 size_mb=${1:-512}
 build=${2:-$root/build/release}
 for p in svmachine dbsrv7 dbinit brworker rescuvault_bench; do
@@ -31,14 +32,7 @@ machine=$work/machine
 "$build/bin/svmachine" create "$machine" "$root/machines/demo" >/dev/null
 export SV_MACHINE=$machine SV_CWD='d:\sqlany\win32'
 "$build/bin/svmachine" database "$root/machines/schemas/03.03.06.02.sql" >/dev/null
-"$build/bin/dbsrv7" -hvASANYs_SVDEMO01_SQLANY >"$work/engine.out" 2>&1 &
-engine=$!
-state=$machine/engine/state.ini
-for _ in $(seq 600); do
-  grep -q '^status=running' "$state" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q '^status=running' "$state" || { echo "the engine did not start" >&2; cat "$work/engine.out" >&2; exit 1; }
+bench_start_engine "$build" "$work"
 
 # The message store: 4 MB files, one of speech-like noise, one of text, in turn.
 messages=$machine/drives/D/Orvane/Data/Messages

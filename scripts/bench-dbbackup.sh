@@ -12,19 +12,14 @@
 #   scripts/bench-dbbackup.sh [size in MB, default 1024] [build dir, default build/rel]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib/bench.sh"
 size_mb=${1:-1024}
 build=${2:-$root/build/rel}
 password=${BENCH_DBA_PASSWORD:-_jub24}   # the installed DBA password's default
 for p in svmachine dbsrv7 dbinit dbbackup dbvalid; do
   [[ -x $build/bin/$p ]] || { echo "missing $build/bin/$p: build first" >&2; exit 2; }
 done
-# Figures of a Debug tree say nothing about the product: only optimized trees.
-type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-case $type in
-  Release|RelWithDebInfo) ;;
-  *) echo "$build is a ${type:-unknown} build: benchmark an optimized one (scripts/build.sh $build Release)" >&2
-     exit 2 ;;
-esac
+bench_require_optimized "$build"
 command -v bc >/dev/null || { echo "bc is missing" >&2; exit 2; }
 pgbin=${SV_PG_BINDIR:-$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)}
 
@@ -45,7 +40,7 @@ export SV_MACHINE=$machine SV_CWD='d:\sqlany\win32'
 
 # The benchmark's tables beside the product's, made by the same script run.
 schema=$work/schema.sql
-cp "$root/machines/schemas/03.03.06.02.sql" "$schema"
+cp "$root/machines/schemas/04.04.04.02.sql" "$schema"  # written whole: it needs no chain
 bench_tables=$(cat <<'EOF'
 
 CREATE TABLE vorn.BenchBox (
@@ -70,15 +65,7 @@ EOF
 [[ -n ${BENCH_PLAIN_TYPES:-} ]] || printf '\n%s\n' "$bench_tables" >>"$schema"
 "$build/bin/svmachine" database "$schema" >/dev/null
 
-"$build/bin/dbsrv7" -hvASANYs_SVDEMO01_SQLANY >"$work/engine.out" 2>&1 &
-engine=$!
-state=$machine/engine/state.ini
-for _ in $(seq 600); do
-  grep -q '^status=running' "$state" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q '^status=running' "$state" || { cat "$work/engine.out" >&2; fail "the engine did not start"; }
-socket=$(sed -n 's/^socket=//p' "$state")
+bench_start_engine "$build" "$work"
 header() { head -c 4096 "$1" | tr -d '\0' | sed -n 's/^database=//p'; }
 dbfile=$(find "$machine/drives/D" -ipath '*/orvane/database/vorndat1.db' | head -1)
 db=$(header "$dbfile")

@@ -36,8 +36,7 @@ int RunChange(SQLHDBC connection, SQLHSTMT statement, const char16_t* user,
   if (!ChangeStatement(user, from, to, sql, quotedFrom, quotedTo)) return VXDB_ERR_EXECUTE;
   // A driver's message may echo the statement, passwords quoted and all.
   SecretScope scope({sql, quotedFrom, quotedTo});
-  Odbc().SetConnectAttr(connection, SQL_ATTR_TRACE, reinterpret_cast<SQLPOINTER>(SQL_OPT_TRACE_OFF),
-                        0);
+  TraceOff(connection);
   int rc = ExecuteStatement(connection, statement, sql.c_str(),
                             VXDB_EXEC_NO_ROW_CHECK | VXDB_EXEC_NO_COMMIT, false);
   for (auto* text : {&sql, &quotedFrom, &quotedTo}) std::fill(text->begin(), text->end(), u'\0');

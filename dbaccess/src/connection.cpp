@@ -20,13 +20,6 @@ void ErrHandler(SQLRETURN rc, SQLHDBC connection, SQLHSTMT statement, int line, 
   VXdb_ErrHandler(rc, SharedEnvironment(), connection, statement, line, report);
 }
 
-// Keeps the driver manager from tracing what this connection sends: its
-// logon and some of its statements carry passwords.
-void TraceOff(SQLHDBC connection) {
-  Odbc().SetConnectAttr(connection, SQL_ATTR_TRACE, reinterpret_cast<SQLPOINTER>(SQL_OPT_TRACE_OFF),
-                        0);
-}
-
 int Login(const char16_t* dataSource, const char16_t* loginKey, SQLHENV environment,
           SQLHDBC* connection) {
   ModuleGuard guard(ModuleLock());
@@ -60,6 +53,11 @@ int Login(const char16_t* dataSource, const char16_t* loginKey, SQLHENV environm
 }
 
 }  // namespace
+
+void TraceOff(SQLHDBC connection) {
+  Odbc().SetConnectAttr(connection, SQL_ATTR_TRACE, reinterpret_cast<SQLPOINTER>(SQL_OPT_TRACE_OFF),
+                        0);
+}
 
 int ExecuteStatement(SQLHDBC connection, SQLHSTMT statement, const char16_t* sql, int flags,
                      bool showStatement) {

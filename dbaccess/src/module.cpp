@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bulk_load.h"
 #include "odbc_api.h"
 #include "tabulor.h"
 #include "win/last_error.h"
@@ -85,6 +86,7 @@ void Attach(Module& module) {
 }
 
 void Detach(Module& module) {
+  ReleaseBulkLoads();
   if (module.environment) Odbc().FreeHandle(SQL_HANDLE_ENV, module.environment);
   module.environment = SQL_NULL_HENV;
   module.loadFailed = false;

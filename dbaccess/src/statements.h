@@ -10,6 +10,10 @@ namespace tabulor {
 int ExecuteStatement(SQLHDBC connection, SQLHSTMT statement, const char16_t* sql, int flags,
                      bool showStatement);
 
+// Keeps the driver manager from tracing what the connection sends: its
+// logon and some of its statements carry passwords.
+void TraceOff(SQLHDBC connection);
+
 // Rolls back, drops the statement, disconnects and frees the connection.
 int CleanUpConnection(SQLHDBC* connection, SQLHSTMT* statement, int report);
 

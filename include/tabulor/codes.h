@@ -27,19 +27,28 @@ enum DatabaseAccessResult : int {
   VXDB_ERR_MAPPED_41423 = 41423,       // database errors mapped from the error tables
   VXDB_ERR_MAPPED_41424 = 41424,
   VXDB_ERR_UNMAPPED = 41425,           // a database error that no table row maps
+  VXDB_ERR_BCP_NO_CLEANUP = 41426,     // bulk load: the bulk-copy library's cleanup is not loaded
+  VXDB_ERR_BCP_NO_COPY = 41428,        // bulk load: the bulk-copy library's copy is not loaded
+  VXDB_ERR_BULK_HANDLES_FULL = 41430,  // bulk load: all 50 handles are in use
   VXDB_ERR_BAD_ARGUMENT = 41431,       // a required argument is missing or out of range
+  VXDB_ERR_BULK_NO_HANDLE = 41436,     // bulk load: no such handle in use
   VXDB_ERR_CONNECTION_LOST = 41437,    // the connection to the database was lost
   VXDB_ERR_BINARY_LITERAL = 41438,     // a binary literal could not be built
+  VXDB_ERR_BULK_NO_ROWS = 41439,       // bulk load: the load added no row
   VXDB_ERR_SERIALIZATION = 41440,      // serialisation failure
   VXDB_ERR_MAPPED_41441 = 41441,
   VXDB_ERR_DSN_NOT_LISTED = 41442,     // the data source is not listed
   VXDB_ERR_DSN_VALUE = 41443,          // a data source value is missing
+  VXDB_ERR_BCP_LOAD = 41444,           // bulk load: the bulk-copy library cannot be loaded
+  VXDB_ERR_BCP_MODULE = 41445,         // bulk load: ... its module handle cannot be had
+  VXDB_ERR_BCP_INIT_ENTRY = 41446,     // bulk load: ... it lacks DBL_BulkCopyInit
+  VXDB_ERR_BCP_COPY_ENTRY = 41447,     // bulk load: ... it lacks DBL_BulkCopy
+  VXDB_ERR_BCP_CLEANUP_ENTRY = 41448,  // bulk load: ... it lacks DBL_BulkCopyCleanup
   VXDB_ERR_CRYPTO = 41449,             // a cryptographic operation failed
   VXDB_ERR_REGISTRY = 41450,           // a registry operation failed
   VXDB_ERR_BUFFER_TOO_SMALL = 41451,   // the caller's buffer is too small
 };
-// Bulk load failures (41426, 41428, 41430, 41436, 41439, 41444 to 41448) come
-// with the bulk load; 41406, 41416, 41427, 41429 and 41432 to 41435 are not used.
+// 41406, 41416, 41427, 41429 and 41432 to 41435 are not used.
 
 // VXdb_ExecuteSQL flags.
 enum : int {

@@ -15,6 +15,7 @@
 #include <sqlext.h>
 #undef BOOL
 
+#include "demo_server_fixture.h"
 #include "tabulor.h"
 #include "test_engine.h"
 #include "test_machine.h"
@@ -28,22 +29,12 @@ namespace {
 using svtest::TestDatabase;
 using svtest::TestEngine;
 
-// unixODBC reads the folder of its configuration once a process, so every
-// test of one process works on the same demo server.
-class EngineTest : public ::testing::Test {
+class EngineTest : public tabulor_test::DemoServerTest {
  protected:
-  static void SetUpTestSuite() { machine_ = new svtest::TestMachine("demo"); }
-  static void TearDownTestSuite() {
-    delete machine_;
-    machine_ = nullptr;
-  }
   void SetUp() override {
     TestEngine::Get().Attach(*machine_);
-    ASSERT_EQ(VXdb_SetLogin(u"zeph", win::FromUtf8(TestEngine::kDbaUser).c_str(),
-                            win::FromUtf8(TestEngine::kDbaPassword).c_str()),
-              0);
+    ASSERT_EQ(VXdb_SetLogin(u"zeph", DbaUser().c_str(), DbaPassword().c_str()), 0);
   }
-  void TearDown() override { win::fault::ClearFaults(); }
 
   static std::string Root() { return machine_->Root(); }
 
@@ -72,11 +63,7 @@ class EngineTest : public ::testing::Test {
     ~Session() { VXdb_DatabaseCleanUp(nullptr, &dbc, &stmt); }
     int Run(const char16_t* sql, int flags = 0) { return VXdb_ExecuteSQL(dbc, stmt, sql, flags); }
   };
-
-  static svtest::TestMachine* machine_;
 };
-
-svtest::TestMachine* EngineTest::machine_ = nullptr;
 
 TEST_F(EngineTest, DemoServerDataSourceIsOfTheSqlAnywhereFamily) {
   EXPECT_EQ(VXdb_GetDatabaseType(), 0) << "the demo's \"vorn\" uses Adaptive Server Anywhere 7.0";

@@ -72,6 +72,7 @@ struct DriverState {
   std::map<SQLHANDLE, Connection> connections;
   std::map<SQLHANDLE, SQLHANDLE> statementConnection;
   std::map<SQLHANDLE, std::vector<OwnDiagnostic>> own;
+  std::map<SQLHANDLE, SQLLEN> loadedRows;  // the row count of a statement's load
 };
 
 DriverState& State() {
@@ -100,6 +101,21 @@ std::optional<Connection> ConnectionOf(SQLHANDLE dbc) {
   std::lock_guard<std::mutex> guard(State().lock);
   auto it = State().connections.find(dbc);
   if (it == State().connections.end()) return std::nullopt;
+  return it->second;
+}
+
+// What the driver keeps of a statement's last execution: its own
+// diagnostics and a load's row count.
+void ForgetExecution(SQLHANDLE stmt) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  State().own.erase(stmt);
+  State().loadedRows.erase(stmt);
+}
+
+std::optional<SQLLEN> LoadedRows(SQLHANDLE stmt) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  auto it = State().loadedRows.find(stmt);
+  if (it == State().loadedRows.end()) return std::nullopt;
   return it->second;
 }
 
@@ -234,6 +250,30 @@ void FollowDatabaseFile(SQLHSTMT stmt, const sqlany::RewrittenStatement& stateme
   }
 }
 
+// LOAD TABLE (load_table.h): the engine commits the connection's work
+// first; the rows loaded are the statement's row count.
+SQLRETURN ExecuteLoad(SQLHSTMT stmt, const sqlany::RewrittenStatement& statement) {
+  SQLHANDLE dbc = ConnectionOfStatement(stmt);
+  auto connection = ConnectionOf(dbc);
+  if (!connection) {
+    PostOwn(stmt, "08003", -101, "Not connected to a database");
+    return SQL_ERROR;
+  }
+  SQLRETURN rc = Psqlodbc().SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+  if (!SQL_SUCCEEDED(rc)) return rc;
+  sqlany::LoadOutcome outcome = sqlany::RunTableLoad(connection->target, *statement.load);
+  if (!outcome.ok) {
+    PostOwn(stmt, outcome.sqlstate, outcome.native, outcome.message);
+    return SQL_ERROR;
+  }
+  {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().loadedRows[stmt] = static_cast<SQLLEN>(outcome.rows);
+  }
+  FollowDatabaseFile(stmt, statement);
+  return SQL_SUCCESS;
+}
+
 std::vector<SQLWCHAR> WideStatement(const std::string& text) {
   std::u16string wide = win::FromUtf8(text);
   std::vector<SQLWCHAR> out(wide.begin(), wide.end());
@@ -304,6 +344,7 @@ SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
     State().own.erase(handle);
     State().connections.erase(handle);
     State().statementConnection.erase(handle);
+    State().loadedRows.erase(handle);
   }
   return rc;
 }
@@ -315,6 +356,8 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
   if (option == SQL_DROP && rc == SQL_SUCCESS) {
     std::lock_guard<std::mutex> guard(State().lock);
     State().statementConnection.erase(stmt);
+    State().own.erase(stmt);
+    State().loadedRows.erase(stmt);
   }
   return rc;
 }
@@ -360,7 +403,9 @@ SQLRETURN SQL_API SQLDisconnect(SQLHDBC dbc) {
 SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
+  ForgetExecution(stmt);
   sqlany::RewrittenStatement statement = sqlany::RewriteStatement(Utf8In(text, length));
+  if (statement.load) return ExecuteLoad(stmt, statement);
   std::vector<SQLWCHAR> sql = WideStatement(statement.text);
   SQLRETURN rc = p.SQLExecDirectW(stmt, sql.data(), SQL_NTS);
   if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) FollowDatabaseFile(stmt, statement);
@@ -370,8 +415,22 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER lengt
 SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
-  std::vector<SQLWCHAR> sql = WideStatement(sqlany::RewriteStatement(Utf8In(text, length)).text);
+  ForgetExecution(stmt);
+  std::string original = Utf8In(text, length);
+  sqlany::RewrittenStatement statement = sqlany::RewriteStatement(original);
+  // The driver runs a load only when it is executed directly.
+  std::vector<SQLWCHAR> sql = WideStatement(statement.load ? original : statement.text);
   return p.SQLPrepareW(stmt, sql.data(), SQL_NTS);
+}
+
+SQLRETURN SQL_API SQLRowCount(SQLHSTMT stmt, SQLLEN* count) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_INVALID_HANDLE;
+  if (auto rows = LoadedRows(stmt)) {
+    if (count) *count = *rows;
+    return SQL_SUCCESS;
+  }
+  return p.SQLRowCount(stmt, count);
 }
 
 SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC dbc, SQLWCHAR* in, SQLINTEGER inLength, SQLWCHAR* out,

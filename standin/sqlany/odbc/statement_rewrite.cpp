@@ -12,6 +12,27 @@ namespace sqlany {
 
 namespace {
 
+// ------------------------------------------------------------ binary literals
+
+std::string ByteaLiteral(const std::string& lowerDigits) { return "'\\x" + lowerDigits + "'::bytea"; }
+
+// The engine's other binary literal, a string of \xHH pairs and nothing
+// else ('\x0A\xFF'): its digits in lower case, or none for another string.
+std::optional<std::string> BinaryStringDigits(const std::string& literal) {
+  std::size_t inner = literal.size() - 2;
+  if (literal.size() < 6 || literal.front() != '\'' || literal.back() != '\'' || inner % 4 != 0)
+    return std::nullopt;
+  std::string digits;
+  for (std::size_t i = 1; i + 1 < literal.size(); i += 4) {
+    if (literal[i] != '\\' || (literal[i + 1] != 'x' && literal[i + 1] != 'X') ||
+        !std::isxdigit(static_cast<unsigned char>(literal[i + 2])) ||
+        !std::isxdigit(static_cast<unsigned char>(literal[i + 3])))
+      return std::nullopt;
+    digits += Lower(literal.substr(i + 2, 2));
+  }
+  return digits;
+}
+
 // ------------------------------------------------------------ one statement
 
 // A statement's tokens with the positions of its significant ones (neither
@@ -145,8 +166,14 @@ class Stmt {
         Note("binary-literal");
         std::string digits = Lower(t.text.substr(2));
         if (digits.size() % 2) digits.insert(digits.begin(), '0');
-        return "'\\x" + digits + "'::bytea";
+        return ByteaLiteral(digits);
       }
+      case TokenKind::String:
+        if (auto digits = BinaryStringDigits(t.text)) {
+          Note("binary-string-literal");
+          return ByteaLiteral(*digits);
+        }
+        return t.text;
       default:
         return t.text;
     }
@@ -928,6 +955,78 @@ void RewriteCheckpoint(const Stmt&, Output& out) {
   out.result->checkpoint = true;
 }
 
+// LOAD TABLE t [(columns)] FROM 'file' [FORMAT 'ascii'] [DELIMITED BY 'c']
+// [QUOTES | ESCAPES | STRIP ON|OFF] [ESCAPE CHARACTER 'c'] [WITH CHECKPOINT
+// ON|OFF] [ORDER ON|OFF] [PCTFREE n]: the driver runs it (load_table.h).
+// A statement with an option it does not know stays as it is, for the
+// engine to refuse.
+bool ParseLoadTable(const Stmt& s, TableLoad* load) {
+  if (!(s.Word(0, "LOAD") && s.Word(1, "TABLE") && s.IsName(2))) return false;
+  std::size_t k;
+  load->table = NameText(s.Name(2, &k));
+  if (s.Punct(k, "(")) {
+    std::size_t close = s.Closing(k);
+    if (close >= s.Count()) return false;
+    for (auto [a, b] : s.Split(k + 1, close)) {
+      if (b != a + 1 || !s.IsName(a)) return false;
+      load->columns.push_back(Lower(Unquoted(s.At(a))));
+    }
+    k = close + 1;
+  }
+  auto text = [&](std::size_t at, std::string* value) {
+    if (at >= s.Count() || s.At(at).kind != TokenKind::String) return false;
+    *value = EngineStringValue(s.At(at).text);
+    return true;
+  };
+  auto onOff = [&](std::size_t at, bool* value) {
+    if (!s.Word(at, "ON") && !s.Word(at, "OFF")) return false;
+    *value = s.Word(at, "ON");
+    return true;
+  };
+  if (!s.Word(k, "FROM") || !text(k + 1, &load->file)) return false;
+  std::string value;
+  bool order = false;  // the rows keep the file's order either way
+  for (k += 2; k < s.Count();) {
+    if (s.Word(k, "FORMAT") && text(k + 1, &value) && Lower(value) == "ascii") {
+      k += 2;
+    } else if (s.Word(k, "DELIMITED") && s.Word(k + 1, "BY") && text(k + 2, &load->delimiter)) {
+      k += 3;
+    } else if ((s.Word(k, "QUOTES") && onOff(k + 1, &load->quotes)) ||
+               (s.Word(k, "ESCAPES") && onOff(k + 1, &load->escapes)) ||
+               (s.Word(k, "STRIP") && onOff(k + 1, &load->strip)) ||
+               (s.Word(k, "ORDER") && onOff(k + 1, &order))) {
+      k += 2;
+    } else if (s.Word(k, "ESCAPE") && s.Word(k + 1, "CHARACTER") && text(k + 2, &value) &&
+               value.size() == 1) {
+      load->escapeCharacter = value[0];
+      k += 3;
+    } else if (s.Word(k, "WITH") && s.Word(k + 1, "CHECKPOINT") && onOff(k + 2, &load->checkpoint)) {
+      k += 3;
+    } else if (s.Word(k, "PCTFREE") && k + 1 < s.Count() && s.At(k + 1).kind == TokenKind::Number) {
+      k += 2;  // no pages of ours to leave room in
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool MatchLoadTable(const Stmt& s) {
+  TableLoad load;
+  return ParseLoadTable(s, &load);
+}
+
+void RewriteLoadTable(const Stmt& s, Output& out) {
+  TableLoad load;
+  ParseLoadTable(s, &load);
+  std::string columns;
+  for (const auto& name : load.columns) columns += (columns.empty() ? "" : ", ") + NameText({name});
+  out.statements.push_back("COPY " + load.table + (columns.empty() ? "" : " (" + columns + ")") +
+                           " FROM STDIN");
+  out.result->checkpoint = load.checkpoint;
+  out.result->load = std::move(load);
+}
+
 // The table of statement forms, tried in this order.
 struct StatementForm {
   const char* name;
@@ -955,6 +1054,7 @@ const StatementForm kStatementForms[] = {
     {"create-wide-index", MatchCreateWideIndex, RewriteCreateWideIndex},
     {"create-trigger-order", MatchCreateTriggerOrder, RewriteCreateTriggerOrder},
     {"routine-header-types", MatchRoutineHeaderTypes, RewriteRoutineHeaderTypes},
+    {"load-table", MatchLoadTable, RewriteLoadTable},
 };
 
 // The character types a statement names, made before it runs.
@@ -991,12 +1091,20 @@ RewrittenStatement RewriteStatement(std::string_view sql) {
   RewrittenStatement result;
   std::string text;
   bool first = true;
+  std::size_t statements = 0;
   for (const auto& statement : SplitStatements(Tokenize(sql))) {
     if (!first) text += ";";
     first = false;
     text += RewriteOne(statement, &result);
+    statements += Stmt(statement).Count() > 0;
   }
   result.text = result.forms.empty() ? std::string(sql) : text;
+  // The driver runs a load on its own: in a batch, the engine refuses it.
+  if (result.load && statements > 1) {
+    RewrittenStatement unchanged;
+    unchanged.text = std::string(sql);
+    return unchanged;
+  }
   return result;
 }
 

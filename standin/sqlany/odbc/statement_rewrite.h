@@ -1,14 +1,17 @@
 // The SQL Anywhere statement forms that PostgreSQL lacks, rewritten into
 // statements the engine runs. One table of forms (statement_rewrite.cpp):
 // each form recognises a statement by its leading words and writes its
-// PostgreSQL text; names in brackets or double quotes and 0x binary literals
-// are recognised wherever they stand. Text inside strings, dollar-quoted
+// PostgreSQL text; names in brackets or double quotes and binary literals
+// (0x0AFF, '\x0A\xFF') are recognised wherever they stand. Text inside strings, dollar-quoted
 // bodies and comments is never changed; a statement that no form
 // recognises passes unchanged.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "load_table.h"
 
 namespace sqlany {
 
@@ -19,6 +22,7 @@ struct RewrittenStatement {
   bool checkpoint = false;         // the database file grows to the database's size
   long long dbspacePages = 0;      // ALTER DBSPACE SYSTEM ADD: pages to add to the file
   long long dbspaceBytes = 0;      //   ... or bytes (KB/MB/GB units)
+  std::optional<TableLoad> load;   // LOAD TABLE, alone in its text: the driver runs it
 };
 
 RewrittenStatement RewriteStatement(std::string_view sql);

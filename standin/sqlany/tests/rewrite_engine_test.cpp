@@ -334,6 +334,58 @@ TEST_F(EngineForms, TheDatabaseFileGrowsWithDbspaceAndCheckpoint) {
   EXPECT_EQ(FileSize() % 4096, 0);
 }
 
+TEST_F(EngineForms, LoadTableReadsTheMachinesFileWithTheUsersRights) {
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.Bulk (ID integer PRIMARY KEY, Name varchar(20), Amount integer, Data binary(4))"));
+  machine.WriteFile("D:\\Data\\In.txt", "1,'O''Brien',10,\\x0a\\xff\r\n2,two,,\n");
+  const std::string load = "LOAD TABLE vorn.Bulk FROM 'd:\\\\data\\\\in.txt' FORMAT 'ascii' "
+                           "DELIMITED BY '\\x2c' WITH CHECKPOINT ON";
+  SQLLEN rows = -1;
+  ASSERT_EQ(dba.Exec(load, &rows), SQL_SUCCESS) << dba.Last().message;
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(dba.Value("SELECT Name || '/' || coalesce(Amount, -1) FROM vorn.Bulk WHERE ID = 1"), "O'Brien/10");
+  EXPECT_EQ(dba.Value("SELECT coalesce(Amount, -1) FROM vorn.Bulk WHERE name = 'TWO'"), "-1")
+      << "an empty field is NULL; the loaded text compares as the engine's does";
+  EXPECT_EQ(dba.Value("SELECT count(*) FROM vorn.Bulk WHERE Data = '\\x0A\\xFF'"), "1")
+      << "bytes by escapes, found by the other binary literal";
+  long long databaseBytes = std::stoll(*dba.Value("select pg_database_size(current_database())"));
+  EXPECT_GE(FileSize(), databaseBytes) << "WITH CHECKPOINT ON: the file follows the database";
+
+  // Nothing of a file with a bad row is loaded; the engine says why.
+  machine.WriteFile("D:\\Data\\Bad.txt", "3,three,3,\nfour,4,4,\n");
+  EXPECT_EQ(dba.Exec("LOAD TABLE vorn.Bulk FROM 'D:\\\\Data\\\\Bad.txt'"), SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -157) << dba.Last().message;
+  EXPECT_EQ(dba.Value("SELECT count(*) FROM vorn.Bulk"), "2");
+  EXPECT_EQ(dba.Exec("LOAD TABLE vorn.Bulk FROM 'D:\\\\Data\\\\In.txt'"), SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -193) << "the keys are there already";
+
+  // A file that is not there, or not in the machine.
+  for (const char* file : {"D:\\\\Data\\\\Missing.txt", "D:\\\\..\\\\..\\\\etc\\\\passwd"}) {
+    EXPECT_EQ(dba.Exec(std::string("LOAD TABLE vorn.Bulk FROM '") + file + "'"), SQL_ERROR) << file;
+    EXPECT_EQ(dba.Last().native, -602) << file;
+  }
+
+  // As the engine does, the load commits the connection's work first: a key
+  // the connection holds uncommitted is taken, not waited for.
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(dba.Dbc(), SQL_ATTR_AUTOCOMMIT,
+                                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)));
+  ASSERT_TRUE(dba.Ok("INSERT INTO vorn.Bulk (ID, Name) VALUES (5, 'mine')"));
+  machine.WriteFile("D:\\Data\\Five.txt", "5,five,,\n");
+  EXPECT_EQ(dba.Exec("LOAD TABLE vorn.Bulk FROM 'D:\\\\Data\\\\Five.txt'"), SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -193);
+  EXPECT_EQ(db.Value("SELECT Name FROM vorn.Bulk WHERE ID = 5"), "mine") << "committed before the load";
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(dba.Dbc(), SQL_ATTR_AUTOCOMMIT,
+                                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)));
+
+  // The load acts as the connection's user: one without the right to insert is refused.
+  ASSERT_TRUE(dba.Ok("GRANT CONNECT TO reader IDENTIFIED BY 'Reader-1'"));
+  ASSERT_TRUE(dba.Ok("GRANT SELECT ON vorn.Bulk TO reader"));
+  auto reader = Login("reader", "Reader-1");
+  machine.WriteFile("D:\\Data\\More.txt", "6,six,6,\n");
+  EXPECT_EQ(reader->Exec("LOAD TABLE vorn.Bulk FROM 'D:\\\\Data\\\\More.txt'"), SQL_ERROR);
+  EXPECT_EQ(reader->Last().native, -121);
+  EXPECT_EQ(dba.Value("SELECT count(*) FROM vorn.Bulk"), "3");
+}
+
 TEST_F(EngineForms, AutoincrementFollowsExplicitKeysAndIdentityNamesTheLastValue) {
   EXPECT_EQ(dba.Value("SELECT @@identity"), "0") << "nothing inserted yet";
   ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.QMHost (HostID integer NOT NULL DEFAULT AUTOINCREMENT, "

@@ -17,6 +17,7 @@ namespace win {
 
 struct LoadedModule {
   void* library;
+  std::string name;  // "psapi.dll"
 };
 
 namespace {
@@ -62,7 +63,7 @@ HMODULE Load(const std::string& windowsName) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  auto* module = new LoadedModule{library};
+  auto* module = new LoadedModule{library, name};
   std::lock_guard lock(modulesLock);
   modules.insert(module);
   SetLastError(ERROR_SUCCESS);
@@ -108,6 +109,23 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
   }
   SetLastError(ERROR_SUCCESS);
   return reinterpret_cast<FARPROC>(symbol);
+}
+
+HMODULE GetModuleHandleA(LPCSTR moduleName) {
+  std::string name = moduleName ? FileName(moduleName) : std::string();
+  if (auto code = fault::Check("GetModuleHandle:" + name)) {
+    SetLastError(*code);
+    return nullptr;
+  }
+  std::lock_guard lock(modulesLock);
+  for (LoadedModule* module : modules) {
+    if (!name.empty() && module->name == name) {
+      SetLastError(ERROR_SUCCESS);
+      return module;
+    }
+  }
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
 }
 
 BOOL FreeLibrary(HMODULE module) {

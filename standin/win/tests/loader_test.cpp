@@ -70,4 +70,18 @@ TEST(Loader, FaultHooksMakeALibraryOrEntryMissing) {
   FreeLibrary(psapi);
 }
 
+TEST(Loader, ModuleHandleOfALoadedLibraryByItsName) {
+  svtest::TestMachine machine;
+  EXPECT_EQ(GetModuleHandleA("missing.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  HMODULE riviz = LoadLibraryA("RIVIZ.DLL");
+  ASSERT_NE(riviz, nullptr);
+  EXPECT_EQ(GetModuleHandleA("riviz.dll"), riviz);
+  EXPECT_EQ(GetModuleHandleA("C:\\WINNT\\system32\\Riviz.Dll"), riviz);
+  fault::SetFault("GetModuleHandle:riviz.dll", ERROR_MOD_NOT_FOUND, 1);
+  EXPECT_EQ(GetModuleHandleA("riviz.dll"), nullptr);
+  EXPECT_TRUE(FreeLibrary(riviz));
+  EXPECT_EQ(GetModuleHandleA("riviz.dll"), nullptr) << "freed";
+}
+
 }  // namespace

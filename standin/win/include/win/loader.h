@@ -5,7 +5,8 @@
 // with ERROR_PROC_NOT_FOUND (127), as on Windows.
 //
 // Fault hooks (fault.h): "LoadLibrary:<name>" (e.g. "LoadLibrary:psapi.dll")
-// makes that load fail, "GetProcAddress:<entry>" that lookup.
+// makes that load fail, "GetModuleHandle:<name>" and "GetProcAddress:<entry>"
+// those lookups.
 #pragma once
 #include <string>
 
@@ -22,6 +23,9 @@ HMODULE LoadLibraryA(LPCSTR fileName);
 // An exported function or data item; data items are read through the
 // returned address, as on Windows.
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
+// A library this process has loaded, by its name (folder and case do not
+// matter); null with ERROR_MOD_NOT_FOUND when it is not loaded.
+HMODULE GetModuleHandleA(LPCSTR moduleName);
 BOOL FreeLibrary(HMODULE module);
 
 // SV_LIB_DIR when set, else the folder of the svwin library itself
