@@ -3,3 +3,4 @@
 #include "vettora/codes.h"
 #include "vettora/platform_check.h"
 #include "vettora/precheck_exports.h"
+#include "vettora/telephony_boards.h"

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "machine_mifs.h"
 #include "win/clock.h"
 #include "win/fault.h"
 #include "win/last_error.h"
@@ -64,7 +66,9 @@ TestMachine::TestMachine() : root_(MakeTempRoot()), pid_(::getpid()) {
 }
 
 TestMachine::TestMachine(const std::string& fixture) : root_(MakeTempRoot()), pid_(::getpid()) {
-  std::string err = win::CreateMachine(root_, SourceDir() + "/machines/" + fixture);
+  const std::string fixtureDir = SourceDir() + "/machines/" + fixture;
+  std::string err = win::CreateMachine(root_, fixtureDir);
+  if (err.empty()) err = svtool::InstallFixtureMifs(fixtureDir);
   if (!err.empty()) {
     ADD_FAILURE() << "fixture " << fixture << ": " << err;
     win::InitMachine(root_, fixture);
@@ -107,6 +111,41 @@ void TestMachine::ImportReg(const std::string& regText) {
   win::RegImportError error;
   if (!win::RegImportText(regText, &error))
     ADD_FAILURE() << "registry import refused at line " << error.line << ": " << error.message;
+}
+
+void TestMachine::LayOver(const std::string& model) {
+  const fs::path dir = fs::path(SourceDir()) / "machines" / model;
+  std::vector<fs::path> regs;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir / "registry", ec)) regs.push_back(entry.path());
+  std::sort(regs.begin(), regs.end());
+  for (const fs::path& reg : regs) {
+    std::ifstream in(reg, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    ImportReg(text.str());
+  }
+  fs::copy_file(dir / "hardware.json", fs::path(root_) / "hardware.json",
+                fs::copy_options::overwrite_existing, ec);
+  if (ec) ADD_FAILURE() << "cannot lay " << model << " over the machine: " << ec.message();
+  if (std::string err = svtool::InstallFixtureMifs(dir.string(), svtool::MifInstall::kReplace);
+      !err.empty())
+    ADD_FAILURE() << "cannot lay the inventory of " << model << " over the machine: " << err;
+}
+
+void TestMachine::SetInventory(const std::vector<std::string>& mifTexts) const {
+  // A fixture of its own inside the machine's folder, outside its drives.
+  const fs::path fixture = fs::path(root_) / "test-inventory";
+  std::error_code ec;
+  fs::remove_all(fixture, ec);
+  fs::create_directories(fixture / "mifs", ec);
+  for (std::size_t i = 0; i < mifTexts.size(); ++i) {
+    std::string name = std::to_string(1000 + i + 1).substr(1) + ".mif";  // in order by name
+    std::ofstream(fixture / "mifs" / name, std::ios::binary) << mifTexts[i];
+  }
+  if (std::string err = svtool::InstallFixtureMifs(fixture.string(), svtool::MifInstall::kReplace);
+      !err.empty())
+    ADD_FAILURE() << "cannot set the inventory: " << err;
 }
 
 std::string TestMachine::HostPath(const std::string& windowsPath) const {

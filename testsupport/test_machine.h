@@ -30,6 +30,14 @@ class TestMachine {
   void EndProcesses() const;
   // Imports .reg text; the test fails when it is refused.
   void ImportReg(const std::string& regText);
+  // Lays a model fixture of machines/ (model-2618k, ...) over this machine:
+  // its registry files imported on top in name order, its hardware
+  // description in place of this machine's, and its inventory (mifs/) in
+  // place of this machine's.
+  void LayOver(const std::string& model);
+  // Replaces the machine's inventory by components made from these MIF
+  // texts, installed in order as a fixture's mifs/ are.
+  void SetInventory(const std::vector<std::string>& mifTexts) const;
   // Host path of a Windows path of this machine (must map).
   std::string HostPath(const std::string& windowsPath) const;
   void WriteFile(const std::string& windowsPath, const std::string& bytes) const;

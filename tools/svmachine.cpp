@@ -1,5 +1,5 @@
-// svmachine: makes a simulated server from a fixture, its product database,
-// boots it, and reads and writes its registry.
+// svmachine: makes a simulated server from a fixture (with its inventory),
+// its product database, boots it, and reads and writes its registry.
 //   svmachine create <dir> <fixture-dir>
 //   svmachine database <release | schema.sql> [--population N] [--faults a,b]
 //   svmachine fingerprint [--compare <file>]
@@ -12,6 +12,7 @@
 #include "fingerprint_verb.h"
 #include "machine_boot.h"
 #include "machine_database.h"
+#include "machine_mifs.h"
 #include "reg_verbs.h"
 #include "win/machine.h"
 
@@ -35,6 +36,7 @@ int Create(const std::string& dir, const std::string& fixture) {
   std::error_code ec;
   bool existed = fs::exists(dir, ec);
   std::string error = win::CreateMachine(dir, fixture);
+  if (error.empty()) error = svtool::InstallFixtureMifs(fixture);
   if (!error.empty()) {
     std::cerr << "ERROR: " << error << "\n";
     if (!existed) fs::remove_all(dir, ec);  // leave no half-made machine

@@ -4,6 +4,7 @@
 #include "model_requirements.h"
 #include "module_state.h"
 #include "raid_checks.h"
+#include "software_checks.h"
 #include "vettora/codes.h"
 
 namespace vettora {
@@ -42,19 +43,26 @@ std::int32_t NoRaid(PlatformCheckResult& record, const ModelRequirements*) {
   return presetNoRaid(record);
 }
 
-// The software-release and service-update check, the RAID controller check
-// and the drive-letter check plug in here. While a plug point is null the
-// sequences pass over it and its fields keep their reset values.
+std::int32_t SoftwareAndSu(PlatformCheckResult& record, const ModelRequirements*) {
+  return checkSoftwareVersion(record);
+}
+
+std::int32_t Raid(PlatformCheckResult& record, const ModelRequirements*) {
+  return checkRaid(record);
+}
+
+// The drive-letter check plugs in here. While it is null the sequences pass
+// over it and its fields keep their reset values.
 struct StepEntry {
   Step step;
   StepFunction run;
 };
 constexpr StepEntry kStepFunctions[] = {
-  {kSoftwareAndSu, nullptr},
+  {kSoftwareAndSu, SoftwareAndSu},
   {kMemory, HardwareStep<checkMemory>},
   {kProcessors, HardwareStep<checkProcessors>},
   {kBios, HardwareStep<checkSystemBios>},
-  {kRaid, nullptr},
+  {kRaid, Raid},
   {kNoRaid, NoRaid},
   {kHardDrives, HardwareStep<checkHardDrives>},
 };

@@ -15,4 +15,10 @@ void SetRecordText(char16_t (&field)[N], std::u16string_view text) {
   std::fill(field + n, field + N, u'\0');
 }
 
+// The same for fields that always keep a NUL: a longer text is cut to N - 1.
+template <std::size_t N>
+void SetTerminatedRecordText(char16_t (&field)[N], std::u16string_view text) {
+  SetRecordText(field, text.substr(0, N - 1));
+}
+
 }  // namespace vettora

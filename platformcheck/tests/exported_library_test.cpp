@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "precheck_machine.h"
+#include "vettora/platform_check.h"
 #include "vettora/precheck_exports.h"
+#include "vettora/telephony_boards.h"
 
 namespace vettora {
 namespace {
@@ -59,6 +61,30 @@ TEST_F(ExportedLibraryTest, TheDemoServerPassesEveryCheck) {
   EXPECT_EQ(machine_.PrecheckLines().back(), "I System synchronized to ComputerName = SVDEMO01.");
   EXPECT_EQ(names(&outOfSync), 0);
   EXPECT_EQ(outOfSync, 0);
+}
+
+TEST_F(ExportedLibraryTest, TheDemoServersPlatformAndBoardsPass) {
+  auto platform = Entry<getPlatformValidationStatus_fn>("getPlatformValidationStatus");
+  auto boards = Entry<getTelephonyboardsStatus_fn>("getTelephonyboardsStatus");
+  ASSERT_TRUE(platform && boards);
+  // The board check takes its model from the library's own last platform check.
+  TelephonyBoardsStatus status{};
+  EXPECT_EQ(boards(&status), 10006);
+
+  PlatformCheckResult record{};
+  ASSERT_EQ(platform(0, &record), 0);
+  EXPECT_EQ(record.raidPresent, 1);
+  EXPECT_EQ(Text(record.raidCardType), "LSI 320-2");
+  for (std::int16_t ok : {record.raidCardOk, record.raidFirmwareOk, record.raidDriverOk,
+                          record.powerConsoleOk})
+    EXPECT_EQ(ok, 1);
+  EXPECT_EQ(Text(record.powerConsoleCurrent), "5.00i");
+
+  ASSERT_EQ(boards(&status), 0);
+  EXPECT_EQ(status.series, 7392);
+  ASSERT_EQ(status.pciCount, 2u);
+  EXPECT_EQ(status.pciBoards[0].ok, 1);
+  EXPECT_EQ(status.pciBoards[1].ok, 1);
 }
 
 TEST_F(ExportedLibraryTest, TheImageCdExportKeepsItsDecoratedName) {

@@ -14,6 +14,10 @@ namespace vettora {
 namespace {
 
 using vettora_test::DescribePassingModel;
+using vettora_test::DescribePassingRelease;
+using vettora_test::PatchMif;
+using vettora_test::ServerMif;
+using vettora_test::Utf8;
 using vettora_test::Hardware;
 using vettora_test::PatternRecord;
 using vettora_test::PrecheckMachine;
@@ -84,10 +88,14 @@ TEST(PlatformValidationTest, MigrationOnlyModelsMeasureNoHardware) {
     SCOPED_TRACE(series);
     PrecheckMachine machine;  // no hardware description at all
     machine.SetSeries(series);
+    DescribePassingRelease(machine);
     PlatformCheckResult record = PatternRecord();
     ASSERT_EQ(getPlatformValidationStatus(0, &record), 0);
     EXPECT_EQ(record.series, series);
     EXPECT_EQ(record.migrationRequired, 1);
+    EXPECT_EQ(record.swVersionOk, 1);
+    EXPECT_EQ(record.suOk, 1);
+    EXPECT_EQ(Text(record.suCurrent), "SV30306SU02S");
     for (std::int16_t flag :
          {record.availMemOk, record.cpuChecked, record.cpuCountOk, record.cpuMhzOk, record.biosOk,
           record.ramOk, record.raidCardOk, record.raidFirmwareOk, record.raidDriverOk,
@@ -99,19 +107,86 @@ TEST(PlatformValidationTest, MigrationOnlyModelsMeasureNoHardware) {
     EXPECT_EQ(record.driveCountRequired, 0u);
     EXPECT_EQ(record.preventUpgrade, 0);
     auto lines = machine.PrecheckLines();
-    EXPECT_EQ(lines, (Lines{"I getPlatformValidationStatus() started",
-                            "I Platform Migration Required is TRUE",
-                            "I Prevent Upgrade Process is FALSE",
-                            "I getPlatformValidationStatus() ended"}));
+    const Lines closing = {"I Minimum QFX version = ", "I Platform Migration Required is TRUE",
+                           "I Prevent Upgrade Process is FALSE",
+                           "I getPlatformValidationStatus() ended"};
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines.front(), "I getPlatformValidationStatus() started");
+    EXPECT_EQ(Lines(lines.end() - 4, lines.end()), closing);  // the software step, then nothing
+  }
+}
+
+TEST(PlatformValidationTest, AnUnreadableReleaseStopsEveryModelAtItsFirstStep) {
+  struct Case {
+    std::int32_t series;
+    std::u16string release;  // empty: no value
+    std::int32_t code;
+    std::string failureLine;
+  };
+  const Case cases[] = {
+      {2617, u"", PRECHECK_SW_VERSION_UNREADABLE, "E Failed to validate SV 2617k return code 10002."},
+      {7392, u"", PRECHECK_SW_VERSION_UNREADABLE, "E Failed to validate SV 7392QD return code 10002."},
+      {7395, u"05.00.00.00", PRECHECK_SW_VERSION_UNKNOWN_LINE,
+       "E Failed to validate SV 7395x return code 10003."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.series);
+    PrecheckMachine machine;
+    DescribePassingModel(machine, c.series);
+    if (c.release.empty())
+      win::RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Software\\Orvane\\ZELK");
+    else
+      machine.SetRelease(c.release);
+    PlatformCheckResult record = PatternRecord();
+    EXPECT_EQ(getPlatformValidationStatus(0, &record), c.code);
+    EXPECT_EQ(record.swVersionOk, 0);
+    EXPECT_EQ(record.preventUpgrade, 1);
+    // No later step ran; a migration-only model is still sent to its migration.
+    for (std::int16_t flag : {record.availMemOk, record.cpuChecked, record.ramOk, record.biosOk,
+                              record.raidCardOk, record.driveCountOk, record.drive1.ok})
+      EXPECT_EQ(flag, 0);
+    EXPECT_EQ(record.ramRequired, 0u);
+    EXPECT_EQ(record.migrationRequired, c.series == 2617 ? 1 : 0);
+    auto lines = machine.PrecheckLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[lines.size() - 4], c.failureLine);
+    EXPECT_EQ(lines[lines.size() - 2], "I Prevent Upgrade Process is TRUE");
+  }
+}
+
+TEST(PlatformValidationTest, AnOldReleaseBlocksYetTheHardwareIsMeasured) {
+  // A 5318m at 2.5 counts its processors whole; at 3.x it halves them.
+  struct Case {
+    std::u16string release;
+    std::string component;
+    std::int16_t swOk;
+    std::uint32_t cpus;
+  };
+  for (const Case& c : {Case{u"02.50.06.13", "02.50.06", 0, 2}, Case{u"02.50.06.14", "02.50.06", 1, 2},
+                        Case{u"03.03.06.00", "03.03.06", 1, 1}}) {
+    SCOPED_TRACE(Utf8(c.release));
+    PrecheckMachine machine;
+    DescribePassingModel(machine, 5318);
+    machine.SetRelease(c.release);
+    machine.SetInventory({ServerMif(c.component),
+                          PatchMif("Sonavault Service Update SV25006SU02S", c.component)});
+    PlatformCheckResult record = PatternRecord();
+    ASSERT_EQ(getPlatformValidationStatus(0, &record), 0);
+    EXPECT_EQ(record.swVersionOk, c.swOk);
+    EXPECT_EQ(record.suOk, 1);
+    EXPECT_EQ(record.preventUpgrade, c.swOk ? 0 : 1);
+    EXPECT_EQ(record.ramOk, 1);  // the sequence went on
+    EXPECT_EQ(record.cpuCountCurrent, c.cpus);
+    EXPECT_EQ(record.drive1.ok, 1);
   }
 }
 
 TEST(PlatformValidationTest, PassingServersOfEveryFullModel) {
   struct Case {
     std::int32_t series;
-    std::int16_t raidFlags;  // preset only where no controller is expected
+    std::int16_t raidPresent;  // the model without a controller has its RAID items preset
   };
-  for (Case c : {Case{2618, 1}, Case{5318, 0}, Case{7392, 0}, Case{7395, 0}}) {
+  for (Case c : {Case{2618, 0}, Case{5318, 1}, Case{7392, 1}, Case{7395, 1}}) {
     SCOPED_TRACE(c.series);
     PrecheckMachine machine;
     DescribePassingModel(machine, c.series);
@@ -119,15 +194,14 @@ TEST(PlatformValidationTest, PassingServersOfEveryFullModel) {
     ASSERT_EQ(getPlatformValidationStatus(0, &record), 0);
     EXPECT_EQ(record.migrationRequired, 0);
     EXPECT_EQ(record.preventUpgrade, 0);
-    for (std::int16_t flag : {record.availMemOk, record.cpuChecked, record.cpuCountOk,
-                              record.cpuMhzOk, record.biosOk, record.ramOk, record.driveCountOk,
-                              record.drive1.ok, record.drive2.ok, record.drive3.ok,
-                              record.driveLettersOk})
+    for (std::int16_t flag : {record.swVersionOk, record.suOk, record.availMemOk,
+                              record.cpuChecked, record.cpuCountOk, record.cpuMhzOk,
+                              record.biosOk, record.ramOk, record.raidCardOk,
+                              record.raidFirmwareOk, record.raidDriverOk, record.powerConsoleOk,
+                              record.driveCountOk, record.drive1.ok, record.drive2.ok,
+                              record.drive3.ok, record.driveLettersOk})
       EXPECT_EQ(flag, 1);
-    for (std::int16_t flag : {record.raidCardOk, record.raidFirmwareOk, record.raidDriverOk,
-                              record.powerConsoleOk})
-      EXPECT_EQ(flag, c.raidFlags);
-    EXPECT_EQ(record.raidPresent, 0);
+    EXPECT_EQ(record.raidPresent, c.raidPresent);
     auto lines = machine.PrecheckLines();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_TRUE(std::equal(kClosingFalse.begin(), kClosingFalse.end(), lines.end() - 3));

@@ -1,14 +1,18 @@
 // A temporary server for the pre-check tests: the model's registry values
-// (series, processor speeds, BIOS text) and its hardware description
-// (memory, physical disks), and the pre-check lines of the install log.
+// (series, processor speeds, BIOS text, RAID console) and the sections of its
+// hardware description (memory, physical disks, RAID adapters, boards), and
+// the pre-check lines of the install log.
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "test_machine.h"
 #include "vettora/platform_check.h"
@@ -45,6 +49,12 @@ class PrecheckMachine : public svtest::TestMachine {
              &series, sizeof series);
   }
 
+  // The installed release, as the registry keeps it for the software step.
+  void SetRelease(const std::u16string& version) const {
+    SetValue(u"Software\\Orvane\\ZELK", u"Version", win::REG_SZ, version.c_str(),
+             (version.size() + 1) * sizeof(char16_t));
+  }
+
   // One CentralProcessor\<i> key a speed, replacing those there were.
   void SetProcessors(const std::vector<std::uint32_t>& mhz) const {
     win::RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"HARDWARE\\DESCRIPTION\\System\\CentralProcessor");
@@ -62,21 +72,55 @@ class PrecheckMachine : public svtest::TestMachine {
              data.size() * sizeof(char16_t));
   }
 
-  // Disks get one MB a cylinder, so a size in MB is its cylinder count.
+  // The memory and disk sections; the others stay. Disks get one MB a
+  // cylinder, so a size in MB is its cylinder count.
   void SetHardware(const Hardware& hw) const {
-    std::string json = "{";
+    nlohmann::json memory;
     if (hw.totalMemory)
-      json += "\"memory\": {\"totalPhysical\": " + std::to_string(*hw.totalMemory) +
-              ", \"availablePhysical\": " + std::to_string(hw.availableMemory) + "},";
-    json += "\"physicalDisks\": [";
-    for (std::size_t i = 0; i < hw.diskSizesMB.size(); ++i) {
-      if (i) json += ",";
-      json += "{\"number\": " + std::to_string(i) +
-              ", \"cylinders\": " + std::to_string(hw.diskSizesMB[i]) +
-              ", \"tracksPerCylinder\": 1, \"sectorsPerTrack\": 2048, \"bytesPerSector\": 512}";
+      memory = {{"totalPhysical", *hw.totalMemory}, {"availablePhysical", hw.availableMemory}};
+    nlohmann::json disks = nlohmann::json::array();
+    for (std::size_t i = 0; i < hw.diskSizesMB.size(); ++i)
+      disks.push_back({{"number", i}, {"cylinders", hw.diskSizesMB[i]}, {"tracksPerCylinder", 1},
+                       {"sectorsPerTrack", 2048}, {"bytesPerSector", 512}});
+    SetHardwareSection("memory", memory.is_null() ? "" : memory.dump());
+    SetHardwareSection("physicalDisks", disks.dump());
+  }
+
+  // Replaces one section of hardware.json by a JSON text; "" removes it.
+  void SetHardwareSection(const std::string& name, const std::string& json) const {
+    const std::string path = Root() + "/hardware.json";
+    nlohmann::json doc = nlohmann::json::object();
+    if (std::ifstream in(path); in) {
+      std::stringstream text;
+      text << in.rdbuf();
+      if (!text.str().empty()) doc = nlohmann::json::parse(text.str());
     }
-    json += "]}";
-    WriteMachineFile("hardware.json", json);
+    if (json.empty())
+      doc.erase(name);
+    else
+      doc[name] = nlohmann::json::parse(json);
+    WriteMachineFile("hardware.json", doc.dump(2));
+  }
+
+  // The RAID adapters, as the JSON array of "raid.adapters".
+  void SetRaidAdapters(const std::string& adapters) const {
+    SetHardwareSection("raid", "{\"adapters\": " + adapters + "}");
+  }
+
+  // The RAID console's version under its first key (or its second), or no
+  // console at all.
+  static constexpr const char16_t* kPowerConsoleKeys[] = {
+      u"Software\\American Megatrends Inc.\\Power Console Plus Package\\Power Console "
+      u"Plus\\MegaRAID Client",
+      u"Software\\LSI Logic Corporation\\Power Console Plus Package\\Power Console "
+      u"Plus\\MegaRAID Client",
+  };
+  void SetPowerConsole(const std::u16string& version, int key = 0) const {
+    SetValue(kPowerConsoleKeys[key], u"Version", win::REG_SZ, version.c_str(),
+             (version.size() + 1) * sizeof(char16_t));
+  }
+  void RemovePowerConsoles() const {
+    for (const char16_t* key : kPowerConsoleKeys) win::RegDeleteTreeW(HKEY_LOCAL_MACHINE, key);
   }
 
   void WriteMachineFile(const std::string& name, const std::string& text) const {

@@ -58,6 +58,9 @@ TEST(RecordLayoutTest, FilledRecordMatchesTheDocumentedBytes) {
   Image want(0xAB);
   want.Zero(0, 1628);  // the reset; the drive-letter texts keep the caller's bytes
   want.U32(0, 7392);
+  want.Text(6, "03.03.06.00");   // swVersionRequired
+  want.Text(54, "03.03.06.02");  // swVersionCurrent
+  want.I16(102, 1);
   want.U32(104, 64000000);   // availMemRequired
   want.U32(108, 300000000);  // availMemCurrent
   want.I16(112, 1);
@@ -74,6 +77,18 @@ TEST(RecordLayoutTest, FilledRecordMatchesTheDocumentedBytes) {
   want.U32(408, 512000000);
   want.U32(412, 536870912);
   want.I16(416, 1);
+  want.I16(418, 1);  // raidPresent
+  want.Text(420, "LSI 320-2");
+  want.I16(548, 1);
+  want.Text(550, "1L37");
+  want.Text(678, "1L37");
+  want.I16(806, 1);
+  want.Text(808, "6.45.2.32");
+  want.Text(936, "6.45.2.32");
+  want.I16(1064, 1);
+  want.Text(1066, "5.00i");
+  want.Text(1194, "5.00i");
+  want.I16(1322, 1);
   want.U32(1324, 3);
   want.U32(1328, 3);
   want.I16(1332, 1);
@@ -82,6 +97,8 @@ TEST(RecordLayoutTest, FilledRecordMatchesTheDocumentedBytes) {
     want.U32(drive + 4, 18432);
     want.I16(drive + 8, 1);
   }
+  want.Text(1498, "SV30306SU02S");  // suCurrent; suRequired stays empty on 3.x
+  want.I16(1626, 1);
   want.I16(3676, 1);  // driveLettersOk
   want.I16(3678, 0);  // preventUpgrade
 

@@ -3,11 +3,14 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "dmi/mifcall.h"
 #include "test_machine.h"
+#include "win/machine.h"
 #include "win/registry.h"
 #include "win/text.h"
 
@@ -139,6 +142,46 @@ TEST(Svmachine, CreateMakesTheDemoServer) {
   Outcome twice = Svmachine({"create", dir, svtest::SourceDir() + "/machines/demo"});
   EXPECT_EQ(twice.exit, 1);
   EXPECT_NE(twice.out.find("not empty"), std::string::npos) << twice.out;
+}
+
+// The names of the components in the inventory of the machine at dir.
+std::vector<std::string> InventoryNames(const std::string& dir, const std::string& back) {
+  win::SetMachineRootForTest(dir);
+  std::vector<std::string> names;
+  DmiHandle_t handle = 0;
+  if (DmiRegister(&handle) == DMI_OK) {
+    DmiComponentList_t* list = nullptr;
+    if (DmiListComponents(handle, DMI_FIRST, 0, 0, 0, 0, &list) == DMI_OK && list != nullptr) {
+      for (DmiUnsigned_t i = 0; i < list->size; ++i)
+        names.emplace_back(list->list[i].name->body, ::strnlen(list->list[i].name->body, list->list[i].name->size));
+      DmiFreeComponentList(list, nullptr);
+    }
+    DmiUnregister(handle);
+  }
+  win::SetMachineRootForTest(back);
+  return names;
+}
+
+TEST(Svmachine, CreateInstallsTheFixturesInventory) {
+  svtest::TestMachine m;
+  std::string dir = m.Root() + "/demo";
+  Outcome r = Svmachine({"create", dir, svtest::SourceDir() + "/machines/demo"});
+  ASSERT_EQ(r.exit, 0) << r.out;
+  EXPECT_EQ(InventoryNames(dir, m.Root()),
+            (std::vector<std::string>{"Sonavault Server", "Sonavault Service Update SV30306SU02S"}));
+  EXPECT_TRUE(fs::exists(dir + "/drives/C/Sonavault/mifs/10-server.mif"));
+
+  // A MIF the provider refuses stops the creation and leaves no machine.
+  const std::string fixture = m.Root() + "/broken";
+  fs::create_directories(fixture + "/mifs");
+  std::ofstream(fixture + "/mifs/10-half.mif") << "[Component]\nName=Half a MIF\n";
+  const std::string broken = m.Root() + "/broken-machine";
+  Outcome refused = Svmachine({"create", broken, fixture});
+  EXPECT_EQ(refused.exit, 1);
+  EXPECT_NE(refused.out.find(fixture + "/mifs/10-half.mif: the DMI service provider refused it (status "),
+            std::string::npos)
+      << refused.out;
+  EXPECT_FALSE(fs::exists(broken));
 }
 
 }  // namespace

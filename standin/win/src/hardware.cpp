@@ -212,6 +212,38 @@ HardwareLayerFaults ParseHal(const json& section) {
   return faults;
 }
 
+// An adapter's texts are 8-bit in its replies: each must have a form in the
+// ANSI code page.
+std::u16string AdapterText(const json& entry, const std::string& path, const char* field,
+                           std::size_t maxChars) {
+  std::u16string text = hw::Text(entry, path, field, false, maxChars);
+  if (!ToNarrow(text, CodePage::Ansi1252))
+    throw hw::FieldError(hw::Member(path, field), "expected text of the ANSI code page");
+  return text;
+}
+
+std::vector<HardwareRaidAdapter> ParseRaid(const json& section) {
+  hw::RequireObject(section, "raid");
+  hw::OnlyFields(section, "raid", {"adapters"});
+  std::vector<HardwareRaidAdapter> adapters;
+  auto it = section.find("adapters");
+  if (it == section.end()) return adapters;
+  const std::string list = "raid.adapters";
+  hw::RequireArray(*it, list);
+  if (it->size() > 255) throw hw::FieldError(list, "at most 255 entries");
+  for (std::size_t i = 0; i < it->size(); ++i) {
+    std::string path = hw::Index(list, i);
+    const json& entry = hw::RequireObject((*it)[i], path);
+    hw::OnlyFields(entry, path, {"card", "firmware", "driver"});
+    HardwareRaidAdapter a;
+    a.card = static_cast<DWORD>(hw::Unsigned(entry, path, "card", true, 0, 0xFFFFFFFF));
+    a.firmware = AdapterText(entry, path, "firmware", 121);
+    a.driver = AdapterText(entry, path, "driver", 79);
+    adapters.push_back(a);
+  }
+  return adapters;
+}
+
 HardwareDescription Parse(const json& root) {
   HardwareDescription d;
   if (auto it = root.find("platform"); it != root.end()) d.platform = ParsePlatform(*it);
@@ -219,6 +251,7 @@ HardwareDescription Parse(const json& root) {
   if (auto it = root.find("drives"); it != root.end()) d.drives = ParseDrives(*it);
   if (auto it = root.find("boards"); it != root.end()) d.boards = ParseBoards(*it);
   if (auto it = root.find("hal"); it != root.end()) d.hal = ParseHal(*it);
+  if (auto it = root.find("raid"); it != root.end()) d.raidAdapters = ParseRaid(*it);
   return d;
 }
 

@@ -29,6 +29,8 @@ TEST(HardwareDescription, ReadsEveryKnownSectionAndIgnoresOthers) {
                "totalBytes": 2, "bytesPerSector": 4096, "sectorsPerCluster": 1, "error": 21}},
     "boards": [{"pci": true, "slot": 11, "description": "TBX16-4", "family": 1}],
     "hal": {"acquireFails": false, "results": {"VUzor_cfgDetect": -5}},
+    "raid": {"adapters": [{"card": 1304, "firmware": "1L37", "driver": "6.45.2.32"},
+                          {"card": 13365, "firmware": "caf\u00e9 \u20ac"}]},
     "memory": {"whatever": "a later section"}, "future": [1, 2, 3]
   })", &d, &error)) << error;
   ASSERT_TRUE(d.platform);
@@ -45,6 +47,11 @@ TEST(HardwareDescription, ReadsEveryKnownSectionAndIgnoresOthers) {
   EXPECT_EQ(d.drives.at('C').error, 21u);
   EXPECT_EQ(d.boards.at(0).slot, 11);
   EXPECT_EQ(d.hal.results.at("VUzor_cfgDetect"), -5);
+  ASSERT_EQ(d.raidAdapters.size(), 2u);
+  EXPECT_EQ(d.raidAdapters[0].card, 1304u);
+  EXPECT_EQ(d.raidAdapters[0].driver, u"6.45.2.32");
+  EXPECT_EQ(d.raidAdapters[1].firmware, u"caf\u00e9 \u20ac");  // both in the ANSI code page
+  EXPECT_EQ(d.raidAdapters[1].driver, u"");
 }
 
 TEST(HardwareDescription, RefusesAMalformedFieldNamingIt) {
@@ -70,6 +77,11 @@ TEST(HardwareDescription, RefusesAMalformedFieldNamingIt) {
       {R"({"boards": [{"description": 5}]})", "boards[0].description: expected a string"},
       {R"({"hal": {"results": {"VUzor_cfgNope": 1}}})", "hal.results.VUzor_cfgNope: unknown hardware layer entry"},
       {R"({"hal": {"acquireFails": 1}})", "hal.acquireFails: expected true or false"},
+      {R"({"raid": [{"card": 1304}]})", "raid: expected an object"},
+      {R"({"raid": {"adapters": [{"firmware": "1L37"}]}})", "raid.adapters[0].card: missing"},
+      {R"({"raid": {"adapters": [{"card": 1304, "bios": "x"}]}})", "raid.adapters[0].bios: unknown field"},
+      {R"({"raid": {"adapters": [{"card": 1304, "driver": "\u0100"}]}})",
+       "raid.adapters[0].driver: expected text of the ANSI code page"},
   };
   for (const auto& c : cases) {
     HardwareDescription d;

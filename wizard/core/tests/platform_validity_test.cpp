@@ -8,12 +8,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
-#include <sstream>
+#include <utility>
 
 #include "dynamic_libraries.h"
 #include "fakes.h"
+#include "mif_fixture.h"
 #include "test_machine.h"
 #include "text_helpers.h"
 #include "win/registry.h"
@@ -65,25 +67,6 @@ class PlatformLibraries : public FakeLibraries {
   DynamicLibraries real_;
 };
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A model fixture of machines/ laid over the demo server: its registry files
-// on top, its hardware description in place of the demo's.
-void LayOver(svtest::TestMachine& machine, const std::string& model) {
-  const std::filesystem::path dir = std::filesystem::path(svtest::SourceDir()) / "machines" / model;
-  std::vector<std::filesystem::path> regs;
-  for (const auto& e : std::filesystem::directory_iterator(dir / "registry")) regs.push_back(e.path());
-  std::sort(regs.begin(), regs.end());
-  for (const auto& reg : regs) machine.ImportReg(ReadFile(reg));
-  std::filesystem::copy_file(dir / "hardware.json", std::filesystem::path(machine.Root()) / "hardware.json",
-                             std::filesystem::copy_options::overwrite_existing);
-}
-
 class PlatformValidityTest : public ::testing::Test {
  protected:
   svtest::TestMachine machine{"demo"};
@@ -113,46 +96,62 @@ const std::u16string kComplete = u"The platform validity check is complete. Clic
 
 // ---- against the built vettora ---------------------------------------------
 
-TEST_F(PlatformValidityTest, Demo7392qdShowsTheFullTableAndGoesToTheRaidPage) {
+TEST_F(PlatformValidityTest, Demo7392qdShowsTheFullTableAndPassesItsRaidItems) {
   RunStep1();
   EXPECT_EQ(view.Text(Ctl::lblPlatformType), u"WLX 7392QD");
   EXPECT_EQ(view.Text(Ctl::lblPFCheck_Migration), u"No");
   const std::vector<Row> expected = {
-      {u"FAILCheck", u"Software Version", u"", u""},
-      {u"FAILCheck", u"SU Version", u"", u""},
+      {u"OKCheck", u"Software Version", u"3.0 (03.03.06.02)", u"3.0 (03.03.06.00)"},
+      {u"OKCheck", u"SU Version", u"SV30306SU02S", u""},  // any SU passes on 3.x
       {u"OKCheck", u"Number of CPU", u"2", u"2"},
       {u"OKCheck", u"CPU Speed (MHz)", u"933", u"866"},
       {u"OKCheck", u"Server BIOS Version", u"Version 07.00", u"Version 07.00"},
       {u"OKCheck", u"RAM Size (MB)", u"1074", u"512"},
-      {u"FAILCheck", u"RAID Card", u"", u"Not exist"},
-      {u"FAILCheck", u"RAID Firmware", u"", u""},
-      {u"FAILCheck", u"RAID Driver", u"", u""},
-      {u"FAILCheck", u"RAID Power Console", u"", u""},
-      {u"OKCheck", u"Number of Hard Drives", u"3", u"3"},
-      {u"OKCheck", u"Hard Drive 1 (MB)", u"18000", u"18000"},  // 17359 MB within the tolerance
-      {u"OKCheck", u"Hard Drive 2 (MB)", u"18000", u"18000"},
-      {u"OKCheck", u"Hard Drive 3 (MB)", u"18000", u"18000"},
+      {u"OKCheck", u"RAID Card", u"LSI 320-2", u"Existed"},
+      {u"OKCheck", u"RAID Firmware", u"1L37", u"1L37"},
+      {u"OKCheck", u"RAID Driver", u"6.45.2.32", u"6.45.2.32"},
+      {u"OKCheck", u"RAID Power Console", u"5.00i", u"5.00i"},
+      {u"OKCheck", u"Number of Raid Drives", u"3", u"3"},
+      {u"OKCheck", u"Raid Drive 1 (MB)", u"18000", u"18000"},  // 17359 MB within the tolerance
+      {u"OKCheck", u"Raid Drive 2 (MB)", u"18000", u"18000"},
+      {u"OKCheck", u"Raid Drive 3 (MB)", u"18000", u"18000"},
   };
   EXPECT_EQ(view.rows, expected);
-  EXPECT_EQ(Result(), kIssues);
+  EXPECT_EQ(Result(), kComplete);  // every row green
   EXPECT_TRUE(State().platformCheckPassed);
-  EXPECT_TRUE(State().raidUnsupported);
+  EXPECT_FALSE(State().raidUnsupported);
   EXPECT_TRUE(view.Enabled(Ctl::cmdNavNext));
   EXPECT_FALSE(view.Enabled(Ctl::cmdPlatformCheck));  // a check that passed is not run again
   EXPECT_FALSE(view.visible[Ctl::cmdPF_ViewLog]);
   EXPECT_TRUE(libs.Logged(u"Start Platform Validity Check"));
   EXPECT_TRUE(libs.Logged(u"End Platform Validity Check"));
+  EXPECT_EQ(Next(), 11);
+}
 
+TEST_F(PlatformValidityTest, RaidFindingsLeadToTheRaidPageWithTheirValues) {
+  // The demo's controller with an older firmware and driver.
+  std::ifstream in(machine.Root() + "/hardware.json");
+  std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (auto [from, to] : {std::pair<std::string, std::string>{"\"1L37\"", "\"1L29\""},
+                          {"\"6.45.2.32\"", "\"6.34.1.0\""}})
+    json.replace(json.find(from), from.size(), to);
+  std::ofstream(machine.Root() + "/hardware.json", std::ios::trunc) << json;
+
+  RunStep1();
+  EXPECT_EQ(view.rows[6], (Row{u"OKCheck", u"RAID Card", u"LSI 320-2", u"Existed"}));
+  EXPECT_EQ(view.rows[7], (Row{u"FAILCheck", u"RAID Firmware", u"1L29", u"1L37"}));
+  EXPECT_EQ(view.rows[8], (Row{u"FAILCheck", u"RAID Driver", u"6.34.1.0", u"6.45.2.32"}));
+  EXPECT_TRUE(State().platformCheckPassed);  // mode 0: RAID findings do not block
+  EXPECT_TRUE(State().raidUnsupported);
   EXPECT_EQ(Next(), 5);
   const std::u16string crlf = u"\r\n";
   EXPECT_EQ(view.Text(Ctl::UnsupportedRaidComponents),
-            crlf + u" - RAID card: " + std::u16string(19, u' ') + crlf + u" - RAID Firmware: " +
-                std::u16string(11, u' ') + crlf + u" - RAID driver: " + std::u16string(16, u' ') + crlf +
-                u" - RAID Power Console:   " + crlf);
+            crlf + u" - RAID Firmware: " + std::u16string(11, u' ') + u"1L29" + crlf + u" - RAID driver: " +
+                std::u16string(16, u' ') + u"6.34.1.0" + crlf);
 }
 
 TEST_F(PlatformValidityTest, Passing2618kGoesOnToDataValidation) {
-  LayOver(machine, "model-2618k");
+  machine.LayOver("model-2618k");
   RunStep1();
   EXPECT_EQ(view.Text(Ctl::lblPlatformType), u"QRA 2618k");
   EXPECT_EQ(view.Items(), (std::vector<std::u16string>{u"Software Version", u"SU Version", u"Number of CPU",
@@ -160,22 +159,33 @@ TEST_F(PlatformValidityTest, Passing2618kGoesOnToDataValidation) {
                                                        u"Number of Hard Drives", u"Hard Drive 1 (MB)"}));
   EXPECT_EQ(view.rows[4], (Row{u"OKCheck", u"Server BIOS Version", u"6.0.4", u"6.0.3"}));
   EXPECT_EQ(view.rows[7], (Row{u"OKCheck", u"Hard Drive 1 (MB)", u"19539", u"7000"}));
+  EXPECT_EQ(view.rows[0], (Row{u"OKCheck", u"Software Version", u"2.02 (02.01.27.05)", u"2.02 (02.01.27.05)"}));
+  EXPECT_EQ(view.rows[1], (Row{u"OKCheck", u"SU Version", u"SV20127SU03S", u"SV20127SU03S"}));
+  EXPECT_EQ(Result(), kComplete);
   EXPECT_FALSE(State().raidUnsupported);
+  // Release 02 from the record: the computer-name, disk and memory checks run.
+  EXPECT_EQ(State().releaseMajor, u"02");
+  EXPECT_EQ(State().releaseMinor, u"01");
   EXPECT_EQ(Next(), 11);
+  for (const char* check : {"checkComputerNameStatus", "QMSI_GetFreeDiskSpaceHelper", "IsSufficientMemory"})
+    EXPECT_EQ(libs.Count(check), 1) << check;
 }
 
 TEST_F(PlatformValidityTest, MigrationOnlyModelsShowTwoRowsAndTheirPlatformPage) {
-  LayOver(machine, "model-2617k");
+  machine.LayOver("model-2617k");
   RunStep1();
   EXPECT_EQ(view.Text(Ctl::lblPFCheck_Migration), u"Yes");
-  EXPECT_EQ(view.Items(), (std::vector<std::u16string>{u"Software Version", u"SU Version"}));
-  EXPECT_EQ(Result(), kIssues);  // the software items are tested too
+  EXPECT_EQ(view.rows, (std::vector<Row>{
+                            {u"OKCheck", u"Software Version", u"2.5 (02.50.06.14)", u"2.5 (02.50.06.14)"},
+                            {u"OKCheck", u"SU Version", u"SV25006SU02S", u"SV25006SU02S"},
+                        }));
+  EXPECT_EQ(Result(), kComplete);  // the hardware flags the record presets count too
   EXPECT_FALSE(State().raidUnsupported);
   EXPECT_EQ(Next(), 9);
 }
 
 TEST_F(PlatformValidityTest, PreventedUpgradeLeadsToItsDeadEnd) {
-  LayOver(machine, "model-7395x");
+  machine.LayOver("model-7395x");
   std::ofstream(machine.Root() + "/hardware.json")
       << R"({"memory": {"totalPhysical": 536870912, "availablePhysical": 268435456},
              "physicalDisks": [{"number": 0, "cylinders": 17849, "tracksPerCylinder": 255,
@@ -185,7 +195,45 @@ TEST_F(PlatformValidityTest, PreventedUpgradeLeadsToItsDeadEnd) {
   EXPECT_FALSE(State().platformCheckPassed);
   EXPECT_TRUE(view.Enabled(Ctl::cmdPlatformCheck));  // can be run again
   EXPECT_TRUE(view.Enabled(Ctl::cmdNavNext));
-  EXPECT_EQ(Next(), 2);  // the software item is not ok either
+  EXPECT_EQ(view.rows[0], (Row{u"OKCheck", u"Software Version", u"3.0 (03.02.01.00)", u"3.0 (03.02.01.00)"}));
+  EXPECT_EQ(view.rows[1], (Row{u"OKCheck", u"SU Version", u"", u""}));  // a quick fix, no SU
+  EXPECT_EQ(Next(), 4);  // software and SU pass: the remaining block is the hardware's
+}
+
+TEST_F(PlatformValidityTest, AnOldReleaseLeadsToTheUnsupportedSoftwarePage) {
+  machine.LayOver("model-5318m");
+  machine.ImportReg(
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane\\ZELK]\n\"Version\"=\"02.50.06.13\"\n");
+  RunStep1();
+  EXPECT_EQ(view.rows[0], (Row{u"FAILCheck", u"Software Version", u"2.5 (02.50.06.13)", u"2.5 (02.50.06.14)"}));
+  EXPECT_EQ(view.rows[1], (Row{u"OKCheck", u"SU Version", u"SV25006SU03S", u"SV25006SU02S"}));
+  // The 2.x line asks its own RAID driver; the fixture's LSI 1600 has it.
+  EXPECT_EQ(view.rows[5], (Row{u"OKCheck", u"RAID Card", u"LSI 1600", u"Existed"}));
+  EXPECT_EQ(view.rows[6], (Row{u"OKCheck", u"RAID Firmware", u"111U", u"111U"}));
+  EXPECT_EQ(view.rows[7], (Row{u"OKCheck", u"RAID Driver", u"4.10", u"4.10"}));
+  EXPECT_EQ(Result(), kIssues);
+  EXPECT_FALSE(State().platformCheckPassed);
+  EXPECT_EQ(Next(), 2);
+}
+
+TEST_F(PlatformValidityTest, AMissingServiceUpdateLeadsToTheWrongSuPage) {
+  machine.LayOver("model-2618k");
+  // Service update 2 in place of the 3 that release 2.02 needs.
+  svtest::Mif su("Sonavault Service Update SV20127SU02S", "02.01.27.02");
+  su.patches = svtest::MifBase("Sonavault Server", "02.01.27");
+  machine.SetInventory({svtest::Mif("Sonavault Server", "02.01.27").Text(), su.Text()});
+  RunStep1();
+  EXPECT_EQ(view.rows[0], (Row{u"OKCheck", u"Software Version", u"2.02 (02.01.27.05)", u"2.02 (02.01.27.05)"}));
+  EXPECT_EQ(view.rows[1], (Row{u"FAILCheck", u"SU Version", u"SV20127SU02S", u"SV20127SU03S"}));
+  EXPECT_FALSE(State().platformCheckPassed);
+  EXPECT_EQ(Next(), 3);
+
+  // Without any service update the page is the same; the current value is empty.
+  machine.SetInventory({svtest::Mif("Sonavault Server", "02.01.27").Text()});
+  wizard->Clicked(Ctl::cmdNavBack);
+  EXPECT_EQ(view.rows[1], (Row{u"FAILCheck", u"SU Version", u"", u"SV20127SU03S"}));
+  EXPECT_EQ(Next(), 3);
 }
 
 TEST_F(PlatformValidityTest, ErrorCodeShowsItsTextAndKeepsNextDisabled) {

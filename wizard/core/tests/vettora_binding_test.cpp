@@ -20,12 +20,17 @@ class VettoraBindingTest : public ::testing::Test {
   std::unique_ptr<Wizard> wizard;
 
   void Click(Ctl control) { wizard->Clicked(control); }
-  void Start() {
+  void Start(bool platformCheck = true) {
     wizard = std::make_unique<Wizard>(view, libraries);
     view.wizard = wizard.get();
     wizard->Load();
     ASSERT_FALSE(wizard->Ended()) << (view.boxes.empty() ? "" : win::ToUtf8(view.boxes[0].text));
-    wizard->State().releaseMajor = u"03";
+    if (!platformCheck) return;
+    // The platform check puts the installed release into the record: from
+    // release 02 on the computer-name and disk checks apply.
+    wizard->ShowStep(1);
+    ASSERT_FALSE(wizard->State().platformCheckError);
+    ASSERT_EQ(wizard->State().releaseMajor, u"03");
   }
 };
 
@@ -58,8 +63,8 @@ TEST_F(VettoraBindingTest, AFullDriveAndShortMemoryLeadToTheirPages) {
         << "{\"drives\": {\"D:\\\\\": {\"freeBytes\": " << freeD << ", \"totalBytes\": 17179869184}},"
         << " \"memory\": {\"totalPhysical\": 1073741824, \"availablePhysical\": " << availableMemory << "}}";
   };
-  describe("408944640", "629145600");  // 390 MB free: not more than required
   Start();
+  describe("408944640", "629145600");  // 390 MB free: not more than required
   wizard->ShowStep(5);
   Click(Ctl::cmdNavNext);
   ASSERT_EQ(wizard->State().currentStep, 7);
@@ -78,7 +83,7 @@ TEST_F(VettoraBindingTest, AFullDriveAndShortMemoryLeadToTheirPages) {
 }
 
 TEST_F(VettoraBindingTest, TheDemoServersImageCdIsTheFirstCdForItsModel) {
-  Start();
+  Start(/*platformCheck=*/false);
   wizard->State().platformCheck.series = 7392;
   wizard->ShowStep(13);  // an upgrade in place: the target is the server's own model
   Click(Ctl::cmdNavNext);
@@ -88,8 +93,7 @@ TEST_F(VettoraBindingTest, TheDemoServersImageCdIsTheFirstCdForItsModel) {
   EXPECT_EQ(wizard->State().imageCdIniPath, u"Z:\\image.ini");
 }
 
-// The road of a renamed server as far as the record allows today: the
-// release is set by hand, as the platform check does not yet read it.
+// The road of a renamed server from the platform check's record.
 TEST_F(VettoraBindingTest, ARenamedServerIsResynchronisedAndRebooted) {
   machine.ImportReg(
       "Windows Registry Editor Version 5.00\n\n"

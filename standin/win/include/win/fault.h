@@ -10,7 +10,8 @@
 // "DatabaseCopy" (dbbackup, once the new database exists), "IndexListing",
 // "TableListing", "ForeignKeyListing", "ConstraintListing" (dbvalid's lists);
 // the backup server's worker "BackupReadItem" and "BackupReadItem:<Windows
-// path>" (a file it cannot read).
+// path>" (a file it cannot read); the RAID library its two commands
+// (megalib.h).
 #pragma once
 #include <optional>
 #include <string>

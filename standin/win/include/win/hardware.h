@@ -36,7 +36,14 @@
 //       "results": {                 entry name -> nonzero answer
 //         "VUzor_cfgPlatformGetInfo": 5
 //       }
-//     }
+//     },
+//     "raid": {                      RAID adapters the RAID library finds
+//       "adapters": [                in adapter order, at most 255
+//         { "card": 1304,            card id (1171, 1304, 1312 RAID; 13365 SCSI)
+//           "firmware": "1L37",      optional, at most 121 characters
+//           "driver": "6.45.2.32" }  optional, at most 79 characters
+//       ]                            (texts of the ANSI code page; a text that
+//     }                              fills its reply has no NUL there)
 //   }
 //
 // Integers are JSON numbers without fraction or sign where "unsigned" is
@@ -82,6 +89,12 @@ struct HardwareBoard {
   DWORD family = 0;
 };
 
+struct HardwareRaidAdapter {
+  DWORD card = 0;
+  std::u16string firmware;
+  std::u16string driver;
+};
+
 struct HardwareLayerFaults {
   bool acquireFails = false;
   std::map<std::string, LONG> results;  // entry name -> answer
@@ -93,6 +106,7 @@ struct HardwareDescription {
   std::map<char, HardwareDrive> drives;  // by upper-case drive letter
   std::vector<HardwareBoard> boards;
   HardwareLayerFaults hal;
+  std::vector<HardwareRaidAdapter> raidAdapters;  // none: a server without RAID
 };
 
 // Reads and checks the description of the current machine (read afresh at
