@@ -6,6 +6,12 @@
 
 namespace schemora {
 
+// Group 1: every release from 02.01.27.05 to 03.03.06.02 to the schema of
+// 03.10 (class of service, e-mail, rules and message waiting; directory
+// synchronisation; id counters, the user insert trigger and the
+// directory-sync administrator). 78 items.
+extern const StepTable kUpgradeSchemaFrom020127;
+
 // Groups 2 to 7: the releases 03.10.12.00 to 04.01.05.00.
 extern const StepTable kUpgradeSchemaFrom031012;  // holiday counter, access numbers, rules, entry links
 extern const StepTable kUpgradeSchemaFrom031100;  // the directory-sync administrator logged off, default maps
