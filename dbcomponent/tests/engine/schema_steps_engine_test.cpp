@@ -4,7 +4,7 @@
 // fingerprint, and a second run changes nothing; the edge cases of their
 // documentation; the observer's report of the guard outcomes the baselines,
 // the edge cases and the fault overlays reach, with the reason for each one
-// none reaches; and the whole ladder from every release of these groups to
+// none reaches; and the whole ladder from every release of the ladder to
 // the target, through the upgrade's own tables and through UpgradeDatabase.
 #include <gtest/gtest.h>
 
@@ -299,10 +299,7 @@ TEST_F(SchemaSteps, TwoEqualClassesOfServiceLeaveTheStepFailedAndTheIndexMissing
 
 // ------------------------------------------------------------ the whole ladder
 
-// The first ladder group whose step and every later one are built.
-constexpr int kFirstBuiltGroup = 2;
-
-// From every release of the built groups the upgrade ends at the target,
+// From every release of the ladder the upgrade ends at the target,
 // and run again changes nothing. Releases that share a baseline share its
 // database: they differ only in the release the service record names,
 // which the upgrade does not read (it is given the release).
@@ -315,7 +312,7 @@ TEST_F(SchemaSteps, TheLadderFromEveryReleaseEndsAtTheTargetAndASecondRunChanges
   const svcatalog::Fingerprint target = svtest::CatalogFingerprint(svtest::ReleaseImage(kTarget));
   int releases = 0;
   for (const svtool::LadderRelease& r : ledger.Releases()) {
-    if (r.group < kFirstBuiltGroup) continue;
+    if (r.group == 0) continue;  // the target itself
     firstOf.emplace(r.baseline, r.release);
     SCOPED_TRACE(r.release);
     svtest::ReleaseDatabase db(machine, firstOf.at(r.baseline));
@@ -327,7 +324,7 @@ TEST_F(SchemaSteps, TheLadderFromEveryReleaseEndsAtTheTargetAndASecondRunChanges
     EXPECT_TRUE(schemora_test::Unchanged(upgraded, db.Name())) << "the second run";
     ++releases;
   }
-  EXPECT_EQ(releases, 46) << "the releases of groups 2 to 18";
+  EXPECT_EQ(releases, 52) << "every release of the 18 groups";
 }
 
 class UpgradeToTheTarget : public schemora_test::MaintenanceFixture {
