@@ -150,6 +150,62 @@ char DriveLetter(const std::string& key, const std::string& path) {
   return static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
 }
 
+struct DriveTypeName {
+  const char* name;
+  DWORD type;
+};
+constexpr DriveTypeName kDriveTypes[] = {
+    {"removable", DRIVE_REMOVABLE}, {"fixed", DRIVE_FIXED},   {"remote", DRIVE_REMOTE},
+    {"cdrom", DRIVE_CDROM},         {"ramdisk", DRIVE_RAMDISK},
+};
+
+DWORD DriveType(const json& entry, const std::string& path) {
+  auto it = entry.find("type");
+  if (it == entry.end()) return DRIVE_FIXED;
+  std::string at = hw::Member(path, "type");
+  if (!it->is_string()) throw hw::FieldError(at, "expected a string");
+  for (const auto& t : kDriveTypes)
+    if (it->get<std::string>() == t.name) return t.type;
+  throw hw::FieldError(at, "expected removable, fixed, remote, cdrom or ramdisk");
+}
+
+std::vector<DWORD> DiskNumbers(const json& entry, const std::string& path) {
+  std::vector<DWORD> disks;
+  auto it = entry.find("disks");
+  if (it == entry.end()) return disks;
+  std::string at = hw::Member(path, "disks");
+  hw::RequireArray(*it, at);
+  for (std::size_t i = 0; i < it->size(); ++i) {
+    if (!(*it)[i].is_number_unsigned() || (*it)[i].get<ULONGLONG>() > 0xFFFFFFFFull)
+      throw hw::FieldError(hw::Index(at, i), "expected a physical disk number");
+    disks.push_back(static_cast<DWORD>((*it)[i].get<ULONGLONG>()));
+  }
+  return disks;
+}
+
+std::map<std::u16string, std::vector<std::u16string>> ParseDosDevices(const json& section) {
+  hw::RequireObject(section, "dosDevices");
+  std::map<std::u16string, std::vector<std::u16string>> devices;
+  for (const auto& item : section.items()) {
+    std::string path = hw::Member("dosDevices", item.key());
+    bool plain = !item.key().empty();
+    for (char c : item.key()) plain = plain && c != '\\' && c != '/' && static_cast<unsigned char>(c) > ' ';
+    if (!plain || (item.key().size() == 2 && item.key()[1] == ':'))
+      throw hw::FieldError(path, "expected a device name without blanks or backslashes, not a drive letter");
+    hw::RequireArray(item.value(), path);
+    std::vector<std::u16string> targets;
+    for (std::size_t i = 0; i < item.value().size(); ++i) {
+      const json& target = item.value()[i];
+      if (!target.is_string() || target.get<std::string>().empty())
+        throw hw::FieldError(hw::Index(path, i), "expected a target path");
+      targets.push_back(FromUtf8(target.get<std::string>()));
+    }
+    if (targets.empty()) throw hw::FieldError(path, "expected at least one target path");
+    devices[FromUtf8(item.key())] = targets;
+  }
+  return devices;
+}
+
 std::map<char, HardwareDrive> ParseDrives(const json& section) {
   hw::RequireObject(section, "drives");
   std::map<char, HardwareDrive> drives;
@@ -157,10 +213,15 @@ std::map<char, HardwareDrive> ParseDrives(const json& section) {
     std::string path = hw::Member("drives", item.key());
     char letter = DriveLetter(item.key(), path);
     const json& entry = hw::RequireObject(item.value(), path);
-    hw::OnlyFields(entry, path, {"freeBytes", "totalBytes", "bytesPerSector", "sectorsPerCluster", "error"});
+    hw::OnlyFields(entry, path, {"type", "disks", "freeBytes", "totalBytes", "bytesPerSector",
+                                 "sectorsPerCluster", "error"});
     HardwareDrive d;
-    d.freeBytes = hw::Unsigned(entry, path, "freeBytes", true);
-    d.totalBytes = hw::Unsigned(entry, path, "totalBytes", true);
+    d.type = DriveType(entry, path);
+    d.disks = DiskNumbers(entry, path);
+    bool fixed = d.type == DRIVE_FIXED;
+    d.hasMedium = fixed || entry.contains("totalBytes");
+    d.freeBytes = hw::Unsigned(entry, path, "freeBytes", fixed);
+    d.totalBytes = hw::Unsigned(entry, path, "totalBytes", fixed);
     if (d.freeBytes > d.totalBytes)
       throw hw::FieldError(hw::Member(path, "freeBytes"), "larger than totalBytes");
     d.bytesPerSector = static_cast<DWORD>(hw::Unsigned(entry, path, "bytesPerSector", false, 512, 65536));
@@ -252,6 +313,7 @@ HardwareDescription Parse(const json& root) {
   if (auto it = root.find("boards"); it != root.end()) d.boards = ParseBoards(*it);
   if (auto it = root.find("hal"); it != root.end()) d.hal = ParseHal(*it);
   if (auto it = root.find("raid"); it != root.end()) d.raidAdapters = ParseRaid(*it);
+  if (auto it = root.find("dosDevices"); it != root.end()) d.dosDevices = ParseDosDevices(*it);
   return d;
 }
 
