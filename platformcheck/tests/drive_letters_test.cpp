@@ -24,16 +24,13 @@ namespace vettora {
 namespace {
 
 using vettora_test::PatternRecord;
+using vettora_test::Has;
 using vettora_test::PrecheckMachine;
 using vettora_test::Text;
 
 using Lines = std::vector<std::string>;
 
 constexpr const char* kRequired = "C:\\ D:\\ E:\\ F:\\ Z:\\";
-
-bool Has(const Lines& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 bool HasStart(const Lines& lines) {
   return std::any_of(lines.begin(), lines.end(),
