@@ -1,6 +1,7 @@
 #include "release_database.h"
 
 #include <cctype>
+#include <filesystem>
 #include <map>
 
 #include "admin_session.h"
@@ -16,9 +17,14 @@ namespace svtest {
 
 namespace {
 
+bool IsScript(const std::string& release) {
+  return release.size() > 4 && release.compare(release.size() - 4, 4, ".sql") == 0;
+}
+
 std::string ImageName(const std::string& release, const ReleaseOptions& options) {
   std::string name = "image_";
-  for (char c : release) name += c == '.' ? '_' : c;
+  std::string what = IsScript(release) ? "script_" + std::filesystem::path(release).stem().string() : release;
+  for (char c : what) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   if (options.population > 0) name += "_p" + std::to_string(options.population);
   for (const auto& fault : options.faults) {
     name += "_";
@@ -32,16 +38,22 @@ std::string ImageName(const std::string& release, const ReleaseOptions& options)
 // engine's own session.
 bool BuildImage(const std::string& image, const std::string& release, const ReleaseOptions& options,
                 std::string* error) {
-  svtool::ReleaseLedger ledger;
-  if (!svtool::ReleaseLedger::Read(svtool::SourceSchemaFolder(), &ledger, error)) return false;
-  if (!ledger.Find(release)) {
-    *error = "the upgrade knows no release " + release;
-    return false;
+  std::string database = std::string("ENG=") + TestEngine::kEngineName + ";DBN=" + image;
+  svtool::ReleaseBuild build{database, TestEngine::kDbaPassword, "", {}};
+  if (IsScript(release)) {
+    build.files = {release};  // a lone script, as "svmachine database <file.sql>" runs it
+  } else {
+    svtool::ReleaseLedger ledger;
+    if (!svtool::ReleaseLedger::Read(svtool::SourceSchemaFolder(), &ledger, error)) return false;
+    if (!ledger.Find(release)) {
+      *error = "the upgrade knows no release " + release;
+      return false;
+    }
+    build.release = release;
+    build.files = ledger.Chain(release);
   }
   svtool::LoginPasswords passwords;
   if (!passwords.Read(error)) return false;
-  std::string database = std::string("ENG=") + TestEngine::kEngineName + ";DBN=" + image;
-  svtool::ReleaseBuild build{database, TestEngine::kDbaPassword, release, ledger.Chain(release)};
   svtool::BuildCount count;
   if (!svtool::BuildRelease(build, passwords, &count, error)) return false;
   if (options.population > 0) {

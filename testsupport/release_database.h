@@ -30,8 +30,11 @@ struct ReleaseOptions {
 };
 
 // The image database of that kind, built on first use (the test fails when
-// it cannot be built); the running test's machine must be attached to the
-// engine (a ReleaseDatabase or a TestDatabase of it does that).
+// it cannot be built). `release` is a release of the ledger, or the full
+// path of a lone script ("....sql"), which makes the database alone, as
+// "svmachine database <file.sql>" does (a legacy server's own baseline).
+// The running test's machine must be attached to the engine (a
+// ReleaseDatabase or a TestDatabase of it does that).
 std::string ReleaseImage(const std::string& release, const ReleaseOptions& options = {});
 
 class ReleaseDatabase : public TestDatabase {

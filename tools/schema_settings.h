@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "schemora/step_settings.h"
+
 namespace svtool {
 
 struct ScriptSetting {
@@ -23,10 +25,13 @@ struct ScriptSetting {
   const char16_t* shipped;
 };
 
-// The local directory's base DN (QMDirSyncServer row 0).
-inline constexpr ScriptSetting kLocalDirectoryBaseDN{"LocalDirectoryBaseDN", u"dc=sonavault,dc=local"};
-// The directory-sync administrator's initial stored password (8 bytes).
-inline constexpr ScriptSetting kSyncAdminInitialPassword{"SyncAdminInitialPassword", u"0x9B4E17F0A6D2385C"};
+// The local directory's base DN (QMDirSyncServer row 0) and the
+// directory-sync administrator's initial stored password (8 bytes): the
+// settings the upgrade's step writes too.
+inline constexpr ScriptSetting kLocalDirectoryBaseDN{schemora::kLocalDirectoryBaseDN.name,
+                                                     schemora::kLocalDirectoryBaseDN.shipped};
+inline constexpr ScriptSetting kSyncAdminInitialPassword{schemora::kSyncAdminInitialPassword.name,
+                                                         schemora::kSyncAdminInitialPassword.shipped};
 // The pass phrase of the encryption level and of the master keys (8-bit text).
 inline constexpr ScriptSetting kCredentialPassPhrase{"CredentialPassPhrase", u"Wm3#Lzp8%e?"};
 

@@ -65,6 +65,25 @@ std::vector<BoundClient::Listed> BoundClient::Backups(const char16_t* device) {
   return listed;
 }
 
+void AttachDemoDatabase(svtest::TestMachine& machine, const svtest::TestDatabase& database) {
+  const std::string file = std::filesystem::path(database.File().substr(database.File().rfind('\\') + 1)).string();
+  machine.ImportReg(std::string("Windows Registry Editor Version 5.00\n\n"
+                                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane\\Database]\n\"DBFileName\"=\"") +
+                    file +
+                    "\"\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane\\Base\\Backup\\Configuration\\Database]\n"
+                    "\"EngineName\"=\"" + svtest::TestEngine::kEngineName + "\"\n");
+}
+
+void WriteNoise(svtest::TestMachine& machine, const std::string& windowsPath, std::size_t bytes) {
+  std::string noise(bytes, '\0');
+  std::uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (char& c : noise) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    c = static_cast<char>(x);
+  }
+  machine.WriteFile(windowsPath, noise);
+}
+
 void SetThrottle(svtest::TestMachine& machine, unsigned kbPerSecond) {
   char line[64];
   std::snprintf(line, sizeof line, "\"ThrottleKBps\"=dword:%08x\n", kbPerSecond);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "test_engine.h"
 #include "test_machine.h"
 
 namespace rvtest {
@@ -49,6 +50,12 @@ class BoundClient {
   std::size_t baseline_;
   char16_t message_[200] = {};
 };
+
+// The demo's product database in the test engine, where the backup
+// configuration and the database configuration of the demo look for it.
+void AttachDemoDatabase(svtest::TestMachine& machine, const svtest::TestDatabase& database);
+// A file that zstd cannot shrink, so the throttle paces its bytes.
+void WriteNoise(svtest::TestMachine& machine, const std::string& windowsPath, std::size_t bytes);
 
 // The server's settings of the current machine.
 void SetThrottle(svtest::TestMachine& machine, unsigned kbPerSecond);

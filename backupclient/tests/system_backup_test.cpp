@@ -27,17 +27,6 @@ constexpr const char* kBackupLogs = "D:\\Orvane\\Data\\Backup\\BackupLogs\\";
 
 std::string Utf8(const std::u16string& text) { return win::ToUtf8(text); }
 
-// The demo's product database in the test engine, where the backup
-// configuration and the database configuration of the demo look for it.
-void AttachDatabase(svtest::TestMachine& machine, const svtest::TestDatabase& database) {
-  const std::string file = fs::path(database.File().substr(database.File().rfind('\\') + 1)).string();
-  machine.ImportReg(std::string("Windows Registry Editor Version 5.00\n\n"
-                                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane\\Database]\n\"DBFileName\"=\"") +
-                    file +
-                    "\"\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane\\Base\\Backup\\Configuration\\Database]\n"
-                    "\"EngineName\"=\"" + svtest::TestEngine::kEngineName + "\"\n");
-}
-
 std::string RemoteFolder(const svtest::TestMachine& machine) { return machine.HostPath(kRemoteFolder); }
 
 std::u16string RegistryText(const char16_t* key, const char16_t* value) {
@@ -50,7 +39,7 @@ TEST(SystemBackup, ABackupToTheRemoteDiskRestoresOntoAFreshMachine) {
   {
     svtest::TestMachine demo("demo");
     svtest::TestDatabase database(demo);
-    AttachDatabase(demo, database);
+    AttachDemoDatabase(demo, database);
     databaseName = database.Name();
     database.Exec("CREATE TABLE vorn.backup_probe (id int PRIMARY KEY, note varchar(40));"
                   "INSERT INTO vorn.backup_probe VALUES (1, 'kept by the backup')");
@@ -129,17 +118,6 @@ TEST(SystemBackup, ABackupToTheRemoteDiskRestoresOntoAFreshMachine) {
 }  // namespace
 
 namespace {
-
-// A file that zstd cannot shrink, so the throttle paces its bytes.
-void WriteNoise(svtest::TestMachine& machine, const std::string& windowsPath, std::size_t bytes) {
-  std::string noise(bytes, '\0');
-  std::uint64_t x = 0x9E3779B97F4A7C15ull;
-  for (char& c : noise) {
-    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-    c = static_cast<char>(x);
-  }
-  machine.WriteFile(windowsPath, noise);
-}
 
 TEST(SystemBackup, ProgressOnlyGrowsAndACancelKeepsNoPartialArchive) {
   svtest::TestMachine demo("demo");

@@ -5,6 +5,7 @@
 
 #include "data_fixups.h"
 #include "install_log.h"
+#include "schema_steps.h"
 #include "schemora/codes.h"
 
 namespace schemora {
@@ -14,7 +15,7 @@ namespace {
 // clang-format off
 constexpr ReleaseGroup kUpgradeVersionLadder[] = {
     /*  1 */ {{"02.01.27.05", "02.50.06.14", "03.02.01.00", "03.03.06.00", "03.03.06.01", "03.03.06.02"},
-              "UpgradeSchemaFrom020127", kNotBuilt},
+              "UpgradeSchemaFrom020127", &RunStepTable<kUpgradeSchemaFrom020127>},
     /*  2 */ {{"03.10.12.00"}, "UpgradeSchemaFrom031012", kNotBuilt},
     /*  3 */ {{"03.11.00.00", "03.11.02.00", "03.11.03.00"}, "UpgradeSchemaFrom031100", kNotBuilt},
     /*  4 */ {{"03.12.04.00"}, "UpgradeSchemaFrom031204", kNotBuilt},

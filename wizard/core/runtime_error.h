@@ -25,6 +25,8 @@ class RuntimeError : public std::exception {
 // Error numbers of the binding failures.
 constexpr std::int32_t kErrorLibraryNotFound = 53;
 constexpr std::int32_t kErrorEntryNotFound = 453;
+// A program the wizard starts that cannot be found (the number of a file not found).
+constexpr std::int32_t kErrorFileNotFound = 53;
 // Anything else that failed unexpectedly inside the wizard.
 constexpr std::int32_t kErrorInternal = 51;
 

@@ -7,7 +7,11 @@
 
 namespace readystep {
 
-void Wizard::ViewWizardLog() { win::RecordAction("exec " + win::ToUtf8(u"notepad " + state_.wizardLogPath)); }
+void Wizard::ViewWizardLog() { OpenInNotepad(state_.wizardLogPath); }
+
+void Wizard::OpenInNotepad(std::u16string_view path) {
+  win::RecordAction("exec " + win::ToUtf8(u"notepad " + std::u16string(path)));
+}
 
 void Wizard::OpenInBrowser(std::u16string_view page, bool useBrowser) {
   const std::u16string target = useBrowser ? GetDefaultBrowser() : std::u16string(page);

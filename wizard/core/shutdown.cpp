@@ -43,6 +43,11 @@ void Wizard::Unload() {
 
 void Wizard::DeleteBoardLoadFile() {
   if (!state_.boardLoadFileCopied) return;
+  // The copy is there for the backup, which goes on without the wizard.
+  if (state_.backupRunning) {
+    Quietly([&] { LogInfo(u"Load.inf file is kept in D:\\Orvane\\Data\\ while the backup is still running."); });
+    return;
+  }
   Quietly([&] { LogInfo(u"Load.inf file needs to be deleted from D:\\Orvane\\Data\\"); });
   bool deleted = false;
   Quietly([&] { deleted = win::DeleteFileW(u"D:\\Orvane\\Data\\load.inf") != 0; });

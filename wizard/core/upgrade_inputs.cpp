@@ -49,10 +49,11 @@ bool TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string
 
 std::string CommandLineUsage() {
   return "usage: readystep [--target-platform MODEL] [--target-connectivity \"SMDI T1\"|\"Proprietary CTI\"]\n"
-         "                 [--platform-migration yes|no] [--demo-walk]\n"
+         "                 [--platform-migration yes|no] [--demo-walk [--demo-walk-from 13|14|17]]\n"
          "  MODEL is one of " + AllowedModels() + " (default: the model of this server)\n"
          "  --target-connectivity defaults to \"SMDI T1\", --platform-migration to no\n"
-         "  --demo-walk presses Next through the frames the server allows, then Finish or Cancel\n";
+         "  --demo-walk presses Next through the frames the server allows, then Finish or Cancel\n"
+         "  --demo-walk-from shows that step right after the platform check (the steps between are skipped)\n";
 }
 
 std::optional<std::string> ParseCommandLine(const std::vector<std::string>& args, CommandLine& out) {
@@ -62,6 +63,10 @@ std::optional<std::string> ParseCommandLine(const std::vector<std::string>& args
       out.help = true;
     } else if (args[i] == "--demo-walk") {
       out.demoWalk = true;
+    } else if (TakeValue(args, i, "--demo-walk-from", value)) {
+      if (value != "13" && value != "14" && value != "17")
+        return "readystep: --demo-walk-from \"" + value + "\" is not allowed; use 13, 14 or 17";
+      out.demoWalkFrom = static_cast<std::int16_t>(std::stoi(value));
     } else if (TakeValue(args, i, "--target-platform", value)) {
       if (!Contains(kModels, value, [](const Model& m) { return m.name; }))
         return "readystep: --target-platform \"" + value + "\" is not a model; use one of " + AllowedModels();
@@ -79,6 +84,7 @@ std::optional<std::string> ParseCommandLine(const std::vector<std::string>& args
       return "readystep: unknown or incomplete option \"" + args[i] + "\"\n" + CommandLineUsage();
     }
   }
+  if (out.demoWalkFrom != 0 && !out.demoWalk) return std::string("readystep: --demo-walk-from needs --demo-walk");
   return std::nullopt;
 }
 

@@ -19,6 +19,9 @@ struct UpgradeInputs {
 struct CommandLine {
   UpgradeInputs inputs;
   bool demoWalk = false;  // walk the frames by itself and end (for the demo run)
+  // With the demo walk: the step shown right after the platform check of
+  // step 1 (13, 14 or 17; the steps between are skipped); 0: none.
+  std::int16_t demoWalkFrom = 0;
   bool help = false;
 };
 

@@ -102,6 +102,10 @@ void Wizard::TimerTick(Ctl timer) {
   });
 }
 
+void Wizard::GoToStep(std::int16_t step) {
+  Guarded([&] { ShowStep(step); });
+}
+
 void Wizard::Next() {
   WizardChecks checks(*this);
   const Route route = NextRoute(state_.currentStep, state_, checks);

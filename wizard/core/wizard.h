@@ -42,6 +42,8 @@ class Wizard {
   void Unload();
   void Clicked(Ctl control);
   void TimerTick(Ctl timer);
+  // Shows a step the way an event of the window would (the demo walk's jump).
+  void GoToStep(std::int16_t step);
   bool Ended() const { return ended_; }
 
   // The frame's operations.
@@ -60,6 +62,8 @@ class Wizard {
   // 0 or the Windows error code; a key that cannot be opened is logged.
   win::LONG ReadRegistryString(win::HKEY root, const char* keyPath, const char* valueName, std::string& text);
   void ViewWizardLog();
+  // Notepad on a file: "notepad " + the path, normal focus, not waited for.
+  void OpenInNotepad(std::u16string_view path);
   void ShowLogTrio(Ctl title, Ctl location, Ctl button);
   void HideLogTrio(Ctl title, Ctl location, Ctl button);
   void OpenInBrowser(std::u16string_view page, bool useBrowser);

@@ -62,6 +62,9 @@ struct WizardState {
   std::u16string wizardVersion;
   MemoryRequirement memory{};
   bool boardLoadFileCopied = false;
+  // Whether the poll of step 19 follows a backup or retension that has not
+  // ended yet (the server's operation goes on when the wizard closes).
+  bool backupRunning = false;
 };
 
 }  // namespace readystep

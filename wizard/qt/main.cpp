@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   window.Attach(&wizard);
 
   std::optional<readystep::DemoWalk> walk;
-  if (line.demoWalk) walk.emplace(window, wizard, std::cout, 700, 120000);
+  if (line.demoWalk) walk.emplace(window, wizard, std::cout, 700, 120000, line.demoWalkFrom);
 
   wizard.Load();
   if (wizard.Ended()) return 1;

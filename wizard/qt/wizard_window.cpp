@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -172,6 +173,10 @@ QWidget* WizardWindow::MakeControl(const ControlSpec& spec, QWidget* parent) {
       list->setSelectionMode(name == Ctl::ListViewPVC ? QAbstractItemView::NoSelection
                                                       : QAbstractItemView::SingleSelection);
       if (name == Ctl::ListViewPVC) list->setFocusPolicy(Qt::NoFocus);
+      if (name == Ctl::ListViewBU)  // picking a device is an item click of the step
+        connect(list, &QTreeWidget::itemClicked, this, [this, name] {
+          if (wizard_) wizard_->Clicked(name);
+        });
       widget = list;
       break;
     }
@@ -353,6 +358,11 @@ void WizardWindow::AddListRow(Ctl list, std::u16string_view icon, const std::vec
   const int first = icon.empty() ? 0 : 1;
   for (std::size_t c = 0; c < cells.size(); ++c) row->setText(first + static_cast<int>(c), ToQt(cells[c]));
   if (!icon.empty()) row->setIcon(0, StatusIcon(icon));
+  if (list == Ctl::ListViewBU) {  // device names are shown whole: the column widens, never narrows
+    constexpr int kCellPadding = 12;
+    const int need = QFontMetrics(tree->font()).horizontalAdvance(row->text(0)) + kCellPadding;
+    if (need > tree->columnWidth(0)) tree->header()->resizeSection(0, need);
+  }
 }
 
 int WizardWindow::ListCount(Ctl list) const {

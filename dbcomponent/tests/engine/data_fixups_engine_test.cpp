@@ -11,6 +11,7 @@
 #include "data_fixups.h"
 #include "database_snapshot.h"
 #include "message_buffer.h"
+#include "owner_connection.h"
 #include "release_database.h"
 #include "schemora/database_login.h"
 #include "test_engine.h"
@@ -32,17 +33,8 @@ class DataFixUps : public ::testing::Test {
  protected:
   DataFixUps() { machine.FixClock(2026, 3, 7, 10, 30); }
 
-  // A connection of the schema owner to the database, as the upgrade and the repair log in.
-  std::unique_ptr<classlib::OdbcConnection> Owner(const svtest::TestDatabase& db) {
-    auto connection = std::make_unique<classlib::OdbcConnection>();
-    const DatabaseLogin& owner = kDatabaseLogins[kSchemaOwnerLogin];
-    EXPECT_TRUE(connection->Open(win::FromUtf8(db.ConnectString(win::ToUtf8(owner.userId),
-                                                                win::ToUtf8(*DatabaseLoginPassword(0))))));
-    return connection;
-  }
-
   int Run(FixUp fixUp, const svtest::TestDatabase& db) {
-    auto connection = Owner(db);
+    auto connection = schemora_test::OwnerConnection(db);
     return fixUp(*connection, message, 0);
   }
 
@@ -188,7 +180,7 @@ TEST_F(DataFixUps, AMoveKeepsEveryKeyOnItsColumnsAndLeavesThemCascadingDeletes) 
 
   // A move of an id nobody has re-makes the keys and changes nothing else.
   DatabaseSnapshot moved = TakeSnapshot(db.Name());
-  auto connection = Owner(db);
+  auto connection = schemora_test::OwnerConnection(db);
   EXPECT_EQ(UpdateUserWithMailboxID(*connection, message, 0, 77777, 77778), 0);
   EXPECT_TRUE(Unchanged(moved, db.Name()));
   EXPECT_FALSE(connection->InTransaction());

@@ -61,8 +61,8 @@ class LiveUpgrade : public schemora_test::MaintenanceFixture {
 TEST_F(LiveUpgrade, AStepNotBuiltYetFailsTheUpgradeOpenly) {
   SetInstalledRelease("03.03.06.02");
   EXPECT_EQ(UpgradeDatabase(text, 0, 0), 2);
-  EXPECT_EQ(std::string(text), "ERROR: UpgradeSchemaFrom020127 is not built yet");
-  EXPECT_TRUE(Logged("==> DatabaseUpgrade", "ERROR: UpgradeSchemaFrom020127 is not built yet"));
+  EXPECT_EQ(std::string(text), "ERROR: UpgradeSchemaFrom031012 is not built yet");
+  EXPECT_TRUE(Logged("==> DatabaseUpgrade", "ERROR: UpgradeSchemaFrom031012 is not built yet"));
   EXPECT_FALSE(Logged("==> DatabaseUpgrade", "******** Database has been upgraded successfully ********"));
 }
 

@@ -133,8 +133,26 @@ struct Diagnostic {
   std::u16string message;
 };
 
+// PostgreSQL details a refused row with every value it holds ("Failing row
+// contains (...)"), where the engine names only the column; a row may hold a
+// password. The detail goes, up to what psqlODBC appends after it (";\n..."),
+// so no value of a row reaches a message or a log.
+std::u16string WithoutFailingRow(std::u16string message) {
+  std::size_t at = message.find(u"\nDETAIL:");
+  while (at != std::u16string::npos) {
+    std::size_t text = message.find_first_not_of(u' ', at + 8);
+    if (text != std::u16string::npos && message.compare(text, 20, u"Failing row contains") == 0) {
+      std::size_t tail = message.rfind(u";\n");
+      message.erase(at, tail != std::u16string::npos && tail > text ? tail - at : std::u16string::npos);
+      break;
+    }
+    at = message.find(u"\nDETAIL:", at + 1);
+  }
+  return message;
+}
+
 // One diagnostic record as the application sees it: psqlODBC's, with the
-// engine's native code and SQLSTATE.
+// engine's native code and SQLSTATE, and no row's values.
 SQLRETURN ReadDiagnostic(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, Diagnostic* out) {
   if (auto own = OwnOf(handle)) {
     if (record < 1 || static_cast<std::size_t>(record) > own->size()) return SQL_NO_DATA;
@@ -156,7 +174,7 @@ SQLRETURN ReadDiagnostic(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
                           static_cast<SQLSMALLINT>(text.size()), &length);
   }
   if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
-  std::u16string message(reinterpret_cast<const char16_t*>(text.data()));
+  std::u16string message = WithoutFailingRow(reinterpret_cast<const char16_t*>(text.data()));
   sqlany::EngineError mapped = sqlany::MapDiagnostic(Utf8In(state, SQL_NTS), win::ToUtf8(message));
   *out = {mapped.sqlstate, mapped.native, win::FromUtf8(kMessagePrefix) + message};
   return SQL_SUCCESS;
@@ -248,6 +266,25 @@ void FollowDatabaseFile(SQLHSTMT stmt, const sqlany::RewrittenStatement& stateme
                                                : (static_cast<std::uint64_t>(statement.dbspaceBytes) + page - 1) / page * page;
     sqlany::GrowDatabaseFile(path, static_cast<std::uint64_t>(st.st_size) + add, &error);
   }
+}
+
+// The engine refuses a positional INSERT whose value count differs from the
+// table's column count, which PostgreSQL would take, filling the missing
+// columns with their defaults. False, with the engine's diagnostic on the
+// statement, for one that does not fit; nothing is sent then.
+bool PositionalInsertsFit(SQLHSTMT stmt, const sqlany::RewrittenStatement& statement) {
+  for (const auto& insert : statement.positionalInserts) {
+    std::u16string query = win::FromUtf8(sqlany::ColumnCountQuery(insert));
+    auto columns = QueryValue(ConnectionOfStatement(stmt), query.c_str());
+    if (!columns) continue;  // no such table: the INSERT says so itself
+    std::size_t count = std::strtoull(columns->c_str(), nullptr, 10);
+    for (std::size_t values : insert.valueCounts) {
+      if (values == count) continue;
+      PostOwn(stmt, "21S01", -207, "Wrong number of values for INSERT");
+      return false;
+    }
+  }
+  return true;
 }
 
 // LOAD TABLE (load_table.h): the engine commits the connection's work
@@ -406,6 +443,7 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER lengt
   ForgetExecution(stmt);
   sqlany::RewrittenStatement statement = sqlany::RewriteStatement(Utf8In(text, length));
   if (statement.load) return ExecuteLoad(stmt, statement);
+  if (!PositionalInsertsFit(stmt, statement)) return SQL_ERROR;
   std::vector<SQLWCHAR> sql = WideStatement(statement.text);
   SQLRETURN rc = p.SQLExecDirectW(stmt, sql.data(), SQL_NTS);
   if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) FollowDatabaseFile(stmt, statement);
@@ -418,6 +456,7 @@ SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) 
   ForgetExecution(stmt);
   std::string original = Utf8In(text, length);
   sqlany::RewrittenStatement statement = sqlany::RewriteStatement(original);
+  if (!PositionalInsertsFit(stmt, statement)) return SQL_ERROR;
   // The driver runs a load only when it is executed directly.
   std::vector<SQLWCHAR> sql = WideStatement(statement.load ? original : statement.text);
   return p.SQLPrepareW(stmt, sql.data(), SQL_NTS);

@@ -933,6 +933,37 @@ const StatementForm kStatementForms[] = {
     {"load-table", MatchLoadTable, RewriteLoadTable},
 };
 
+// ------------------------------------------------------------ the checks
+
+// INSERT [INTO] t VALUES (...)[, (...)]: a positional insert, whose value
+// count the driver compares with the table's columns before it runs.
+void NotePositionalInsert(const Stmt& s, RewrittenStatement* result) {
+  if (!s.Word(0, "INSERT")) return;
+  std::size_t k = s.Word(1, "INTO") ? 2 : 1;
+  if (!s.IsName(k)) return;
+  std::size_t end;
+  PositionalInsert insert{NameText(s.Name(k, &end)), {}};
+  if (!s.Word(end, "VALUES")) return;  // a column list, a SELECT, DEFAULT VALUES
+  for (std::size_t j = end + 1; s.Punct(j, "(");) {
+    std::size_t close = s.Closing(j);
+    insert.valueCounts.push_back(s.Split(j + 1, close).size());
+    j = close + 1;
+    if (!s.Punct(j, ",")) break;
+    ++j;
+  }
+  if (!insert.valueCounts.empty()) result->positionalInserts.push_back(std::move(insert));
+}
+
+// The table of checks, applied to every statement.
+struct StatementCheck {
+  const char* name;
+  void (*note)(const Stmt&, RewrittenStatement*);
+};
+
+const StatementCheck kStatementChecks[] = {
+    {"positional-insert", NotePositionalInsert},
+};
+
 // The character types a statement names, made before it runs.
 std::string CharTypesCall(const std::set<long long>& lengths) {
   std::string list;
@@ -942,6 +973,7 @@ std::string CharTypesCall(const std::set<long long>& lengths) {
 
 std::string RewriteOne(const std::vector<Token>& tokens, RewrittenStatement* result) {
   Stmt s(tokens);
+  for (const auto& check : kStatementChecks) check.note(s, result);
   for (const auto& form : kStatementForms) {
     if (!form.matches(s)) continue;
     Output out{{}, result};
@@ -988,6 +1020,13 @@ std::vector<std::string> StatementFormNames() {
   std::vector<std::string> names;
   for (const auto& form : kStatementForms) names.push_back(form.name);
   return names;
+}
+
+std::string ColumnCountQuery(const PositionalInsert& insert) {
+  std::string table = StringLiteral(insert.table);
+  return "SELECT count(a.attnum) FROM (SELECT pg_catalog.to_regclass(" + table + ") AS rel) t "
+         "JOIN pg_catalog.pg_attribute a ON a.attrelid = t.rel AND a.attnum > 0 AND NOT a.attisdropped "
+         "GROUP BY t.rel";
 }
 
 }  // namespace sqlany

@@ -1,11 +1,14 @@
 // The driver as the system's ODBC calls see it: SQL Anywhere native codes
 // from real failures, connections by the engine's parameters, the family's
-// names, the ODBC 2 row count, and no password anywhere.
+// names, the ODBC 2 row count, positional inserts checked as the engine
+// checks them, and no password anywhere.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "odbc_session.h"
 #include "test_engine.h"
@@ -173,6 +176,53 @@ TEST_F(Driver, AnOdbc2StatementThatTouchesNoRowSucceedsWithRowCountZero) {
   EXPECT_EQ(rows, 1);
 }
 
+TEST_F(Driver, APositionalInsertMustGiveEveryColumnAsTheEngineAsks) {
+  OdbcSession dba;
+  ASSERT_TRUE(SQL_SUCCEEDED(dba.Connect(db.ConnectString())));
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.W (a integer, b integer DEFAULT 7, c varchar(10) DEFAULT 'x')"));
+  struct Case {
+    const char* sql;
+    int native;  // 0: it runs
+  } cases[] = {
+      {"INSERT INTO vorn.W VALUES (1, 2)", -207},           // PostgreSQL alone would fill c
+      {"insert vorn.W values (1, 2, 'three', 4)", -207},
+      {"INSERT INTO vorn.W VALUES (1, 2, 'a'), (3, 4)", -207},
+      {"INSERT INTO vorn.W VALUES (1, 2, 'a')", 0},
+      {"insert vorn.W values (2, 3, 'b'), (4, 5, 'c')", 0},
+      {"INSERT INTO vorn.W (a) VALUES (9)", 0},             // a column list names what it gives
+      {"INSERT INTO vorn.Nowhere VALUES (1)", -141},        // the table's own error
+  };
+  for (const auto& c : cases) {
+    SQLRETURN rc = dba.Exec(c.sql);
+    if (c.native == 0) {
+      EXPECT_TRUE(SQL_SUCCEEDED(rc)) << c.sql << ": " << dba.Last().message;
+      continue;
+    }
+    EXPECT_EQ(rc, SQL_ERROR) << c.sql;
+    EXPECT_EQ(dba.Last().native, c.native) << c.sql << ": " << dba.Last().message;
+    if (c.native == -207) {
+      EXPECT_EQ(dba.Last().sqlstate, "21S01") << c.sql;
+      EXPECT_EQ(dba.Last().message, "[Adaptive Server Anywhere]Wrong number of values for INSERT");
+    }
+  }
+  EXPECT_EQ(dba.Value("SELECT string_agg(a::text, ' ' ORDER BY a) FROM vorn.W"), "1 2 4 9") << "only the fitting ones";
+
+  // A prepared insert is refused as it is prepared; the statement then runs the next one as usual.
+  SQLHSTMT stmt = nullptr;
+  SQLAllocHandle(SQL_HANDLE_STMT, dba.Dbc(), &stmt);
+  std::u16string prepared = u"INSERT INTO vorn.W VALUES (?, ?)";
+  std::vector<SQLWCHAR> text(prepared.begin(), prepared.end());
+  text.push_back(0);
+  EXPECT_EQ(SQLPrepareW(stmt, text.data(), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(OdbcSession::Diagnostic(SQL_HANDLE_STMT, stmt).native, -207);
+  std::u16string other = u"SELECT * FROM vorn.Nowhere";
+  std::vector<SQLWCHAR> next(other.begin(), other.end());
+  next.push_back(0);
+  EXPECT_EQ(SQLExecDirectW(stmt, next.data(), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(OdbcSession::Diagnostic(SQL_HANDLE_STMT, stmt).native, -141) << "the refusal is not kept";
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
 TEST_F(Driver, PasswordsReachNoMessageAndNoLog) {
   const std::string secret = "S3cr3t-Wh1sper";
   OdbcSession dba(SQL_OV_ODBC3);
@@ -191,6 +241,15 @@ TEST_F(Driver, PasswordsReachNoMessageAndNoLog) {
   OdbcSession refused(SQL_OV_ODBC3);
   EXPECT_EQ(refused.Connect(db.ConnectString("plain", secret)), SQL_ERROR);
   messages.push_back(refused.Last().message);
+  // A refused row: the engine names its column, never the row's values (a stored password among them).
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.R (a integer NOT NULL, p varchar(40), b integer NOT NULL CHECK (b > 0))"));
+  EXPECT_EQ(dba.Exec("INSERT INTO vorn.R VALUES (1, '" + secret + "', NULL)"), SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -195);
+  EXPECT_NE(dba.Last().message.find("null value in column \"b\""), std::string::npos) << dba.Last().message;
+  messages.push_back(dba.Last().message);
+  EXPECT_EQ(dba.Exec("INSERT INTO vorn.R VALUES (1, '" + secret + "', -1)"), SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -209);
+  messages.push_back(dba.Last().message);
   for (const auto& m : messages) {
     EXPECT_FALSE(m.empty());
     EXPECT_EQ(m.find(secret), std::string::npos) << m;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "statement_rewrite.h"
 
@@ -174,6 +176,33 @@ TEST(StatementRewrite, QuotesCommentsAndBodiesAreNeverTouched) {
 TEST(StatementRewrite, EachStatementOfABatchIsRewrittenOnItsOwn) {
   auto result = RewriteStatement("insert T values(1); DELETE T WHERE a = ';'; SELECT 1");
   EXPECT_EQ(result.text, "insert INTO T values(1); DELETE FROM T WHERE a = ';'; SELECT 1");
+}
+
+TEST(StatementRewrite, NotesEveryPositionalInsertForTheDriversCheck) {
+  struct Case {
+    const char* input;
+    std::vector<sqlany::PositionalInsert> inserts;
+  } cases[] = {
+      {"insert vorn.QMCounter values (54, 1, 'ServerID', 'QMDirSyncServer')", {{"vorn.qmcounter", {4}}}},
+      {"INSERT INTO t VALUES (1, f(2, 3), '(,)'), (4, 0x05, NULL)", {{"t", {3, 3}}}},
+      {"INSERT [vorn].[My T] VALUES ()", {{"vorn.\"my t\"", {0}}}},
+      {"insert a values (1); UPDATE b SET c = 1; INSERT INTO b VALUES (1, 2)", {{"a", {1}}, {"b", {2}}}},
+      {"INSERT INTO t (a, b) VALUES (1, 2)", {}},
+      {"INSERT INTO t SELECT * FROM u", {}},
+      {"INSERT INTO t DEFAULT VALUES", {}},
+      {"SELECT 'insert t values (1)'", {}},
+      {"DO $$ BEGIN INSERT INTO t VALUES (1); END $$", {}},
+  };
+  for (const auto& c : cases) {
+    auto result = RewriteStatement(c.input);
+    ASSERT_EQ(result.positionalInserts.size(), c.inserts.size()) << c.input;
+    for (std::size_t i = 0; i < c.inserts.size(); ++i) {
+      EXPECT_EQ(result.positionalInserts[i].table, c.inserts[i].table) << c.input;
+      EXPECT_EQ(result.positionalInserts[i].valueCounts, c.inserts[i].valueCounts) << c.input;
+    }
+  }
+  // A check changes no text: a statement without a form passes as it came.
+  EXPECT_EQ(RewriteStatement("INSERT INTO t VALUES (1)").text, "INSERT INTO t VALUES (1)");
 }
 
 TEST(StatementRewrite, TellsTheDriverHowTheDatabaseFileGrows) {

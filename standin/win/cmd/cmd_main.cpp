@@ -1,16 +1,22 @@
 // cmd: the command interpreter of the simulated server (C:\WINNT\system32\cmd.exe),
 // for what the system asks of it and nothing more:
 //
-//   cmd /c del <file>      deletes one file, with cmd.exe's messages
-//                          ("Could Not Find <file>", "Access is denied.", ...)
+//   cmd /c del <file>              deletes one file, with cmd.exe's messages
+//                                  ("Could Not Find <file>", "Access is denied.", ...)
+//   cmd /c <prog> [args] [> file]  runs a program of the machine and waits for
+//                                  it, its output into the file (">>" appends)
 //
-// A command is looked up in the table of built-in commands below; running a
-// program ("/c prog args > file") has its place in RunProgram, which refuses
-// for now. Anything else (another switch, an unknown command, a wildcard,
+// A command is looked up in the table of built-in commands below, else it is
+// a program, found as the machine finds programs (processes.h: the working
+// folder, C:\WINNT\system32, C:\WINNT). As in cmd.exe, the output file is
+// made before the program is looked for, and only the output goes there;
+// errors stay on the error stream. Anything else (another switch, a wildcard,
 // "&", "|", ...) is refused with a message and changes nothing. The exit code
-// is 0 when the command did what it was asked and 1 otherwise (cmd.exe's
-// 9009 for an unknown command does not fit a Linux exit code); the system
-// never reads it.
+// is 0 when a built-in command did what it was asked and 1 otherwise, and a
+// program's own exit code (cmd.exe's 9009 for an unknown command does not
+// fit a Linux exit code).
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,6 +25,7 @@
 #include "win/files.h"
 #include "win/last_error.h"
 #include "win/machine.h"
+#include "win/processes.h"
 #include "win/sysinfo.h"
 #include "win/text.h"
 
@@ -75,10 +82,55 @@ constexpr BuiltIn kBuiltIns[] = {
     {"del", Del},
 };
 
-// Where "/c prog args > file" will run a program of the machine (hidden,
-// waited for, its output into the file). Not yet: refused as cmd.exe refuses
-// what it does not know.
-int RunProgram(const CommandText& command) { return NotRecognized(command.words[0]); }
+// A word of a Windows command line, quoted when it holds a blank (a run of
+// backslashes before the closing quote doubled, as the C runtime reads it).
+std::u16string CommandLineWord(const std::string& word) {
+  std::u16string wide = win::FromUtf8(word);
+  if (wide.find_first_of(u" \t") == std::u16string::npos) return wide;
+  std::size_t trailing = wide.size() - (wide.find_last_not_of(u'\\') + 1);
+  return u"\"" + wide + std::u16string(trailing, u'\\') + u"\"";
+}
+
+// Points this process's output at the file ("> file" or ">> file").
+bool RedirectOutput(const CommandText& command) {
+  std::u16string path = win::FromUtf8(command.outputFile);
+  std::FILE* file = win::OpenFileW(path.c_str(), command.append ? "ab" : "wb");
+  if (file == nullptr) {
+    std::fputs(SystemText(win::GetLastError()).c_str(), stderr);
+    return false;
+  }
+  std::fflush(stdout);
+  bool ok = dup2(fileno(file), STDOUT_FILENO) >= 0;
+  std::fclose(file);
+  return ok;
+}
+
+// Runs a program of the machine in this window (it inherits the output) and
+// waits for it; answers its exit code.
+int RunProgram(const CommandText& command) {
+  if (!command.outputFile.empty() && !RedirectOutput(command)) return kFailed;
+  std::u16string line;
+  for (const auto& word : command.words) {
+    if (!line.empty()) line += u' ';
+    line += CommandLineWord(word);
+  }
+  win::STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  win::PROCESS_INFORMATION process{};
+  if (!win::CreateProcessW(nullptr, line.data(), nullptr, nullptr, win::FALSE, 0, nullptr, nullptr, &startup,
+                           &process)) {
+    win::DWORD error = win::GetLastError();
+    if (error == win::ERROR_FILE_NOT_FOUND || error == win::ERROR_PATH_NOT_FOUND) return NotRecognized(command.words[0]);
+    std::fputs(SystemText(error).c_str(), stderr);
+    return kFailed;
+  }
+  win::WaitForSingleObject(process.hProcess, win::INFINITE);
+  win::DWORD exitCode = kFailed;
+  win::GetExitCodeProcess(process.hProcess, &exitCode);
+  win::CloseHandle(process.hThread);
+  win::CloseHandle(process.hProcess);
+  return exitCode <= 255 ? static_cast<int>(exitCode) : kFailed;
+}
 
 std::string Lower(std::string text) {
   for (char& c : text)

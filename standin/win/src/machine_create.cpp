@@ -47,6 +47,7 @@ struct SystemProgram {
 };
 constexpr SystemProgram kSystemPrograms[] = {
     {"drives/C/WINNT/system32/cmd.exe", "#!sv @bin/cmd\n"},
+    {"drives/C/WINNT/system32/ipconfig.exe", "#!sv @bin/ipconfig\n"},
 };
 
 std::string WriteSystemPrograms(const fs::path& root) {

@@ -23,20 +23,4 @@ void UpgradeInputsStep::Enter(Wizard& wizard) {
                                                    (state.platformMigration ? u"Yes" : u"No"));
 }
 
-void BackupMediumStep::Clicked(Wizard& wizard, Ctl control) {
-  WizardView& view = wizard.View();
-  if (control == Ctl::optBackupToDisk) {
-    wizard.State().tapeChosen = false;
-    view.SetText(Ctl::lblBUMediumStatus,
-                 u"Make sure that your backup device was already added to a list of backup devices. \r\n"
-                 u"If not, please log in to the SV Manager, then select 'Add Backup Device' to add your backup "
-                 u"device. Click Next to continue.");
-    view.SetText(Ctl::lblBUMediumWarning, u"WARNING:  Ensure that network connections to remote disk are configured.");
-  } else if (control == Ctl::optBackupToTape) {
-    wizard.State().tapeChosen = true;
-    view.SetText(Ctl::lblBUMediumStatus, u"Please insert your tape into tape drive and click Next to start the backup.");
-    view.SetText(Ctl::lblBUMediumWarning, u"Warning:  The backup will overwrite all data on the tape.");
-  }
-}
-
 }  // namespace readystep

@@ -23,10 +23,4 @@ class UpgradeInputsStep : public StepBehaviour {
   void Enter(Wizard& wizard) override;
 };
 
-// Step 17: the choice of the backup medium.
-class BackupMediumStep : public StepBehaviour {
- public:
-  void Clicked(Wizard& wizard, Ctl control) override;
-};
-
 }  // namespace readystep

@@ -149,6 +149,33 @@ FakeView::FakeView() : captionsByIndex(ControlCount()) {
   }
 }
 
+void FakeView::SetEnabled(Ctl control, bool on) {
+  enabled[control] = on;
+  const ControlSpec* spec = FindControl(control);
+  if (spec == nullptr || spec->kind != ControlKind::Timer) return;
+  if (on)
+    timerStartedMs[control] = clockMs;
+  else
+    timerStartedMs.erase(control);
+}
+
+void FakeView::PassTime(int ms) {
+  const int until = clockMs + ms;
+  for (;;) {
+    std::optional<std::pair<int, Ctl>> due;  // the timer whose interval ends first
+    for (const TimerSpec& timer : FormTimers())
+      if (auto it = timerStartedMs.find(timer.timer); it != timerStartedMs.end()) {
+        const int at = it->second + timer.intervalMs;
+        if (at <= until && (!due || at < due->first)) due = {at, timer.timer};
+      }
+    if (!due) break;
+    clockMs = due->first;
+    timerStartedMs[due->second] = clockMs;
+    if (wizard != nullptr) wizard->TimerTick(due->second);
+  }
+  clockMs = until;
+}
+
 bool FakeView::Enabled(Ctl c) const {
   auto it = enabled.find(c);
   return it != enabled.end() && it->second;

@@ -109,6 +109,15 @@ class FakeView : public WizardView, public FormAccess {
   bool closed = false;
   bool ended = false;
   std::vector<std::u16string> captionsByIndex;  // what the loader put on each form item
+  std::map<Ctl, std::pair<int, int>> progress;  // value, maximum
+
+  // The window's timers on an injected clock: a timer runs from the moment it
+  // is enabled (enabling a running one starts it afresh, as the window's
+  // timers do), and PassTime ticks it at the end of each interval that ends
+  // while it runs.
+  int clockMs = 0;
+  std::map<Ctl, int> timerStartedMs;  // the running timers
+  void PassTime(int ms);
 
   FakeView();
   bool Enabled(Ctl c) const;
@@ -118,7 +127,7 @@ class FakeView : public WizardView, public FormAccess {
   void SetWindowCaption(const std::u16string& text) override { caption = text; }
   void SetText(Ctl control, const std::u16string& text) override { texts[control] = text; }
   std::u16string Text(Ctl control) const override;
-  void SetEnabled(Ctl control, bool on) override { enabled[control] = on; }
+  void SetEnabled(Ctl control, bool on) override;
   void SetVisible(Ctl control, bool on) override { visible[control] = on; }
   bool IsChecked(Ctl option) const override;
   void PlaceFrame(int step, bool inView) override;
@@ -135,7 +144,7 @@ class FakeView : public WizardView, public FormAccess {
   }
   int ListCount(Ctl list) const override;
   std::optional<std::u16string> FirstSelectedText(Ctl list) const override;
-  void SetProgress(Ctl, int, int) override {}
+  void SetProgress(Ctl bar, int value, int maximum) override { progress[bar] = {value, maximum}; }
   FormAccess& Form() override { return *this; }
 
   // FormAccess over the layout table: its controls, then the 24 frames.

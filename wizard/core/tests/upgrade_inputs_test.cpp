@@ -50,6 +50,15 @@ TEST(WizardCommandLine, ValuesAreCheckedAgainstTheAllowedOnes) {
   CommandLine demo;
   EXPECT_FALSE(ParseCommandLine({"--demo-walk"}, demo).has_value());
   EXPECT_TRUE(demo.demoWalk);
+  EXPECT_EQ(demo.demoWalkFrom, 0);
+  CommandLine fromBackup;
+  EXPECT_FALSE(ParseCommandLine({"--demo-walk", "--demo-walk-from", "17"}, fromBackup).has_value());
+  EXPECT_EQ(fromBackup.demoWalkFrom, 17);
+  for (const std::vector<std::string>& refused :
+       {std::vector<std::string>{"--demo-walk", "--demo-walk-from=19"}, {"--demo-walk-from=17"}}) {
+    CommandLine line;
+    EXPECT_TRUE(ParseCommandLine(refused, line).has_value()) << refused.back();
+  }
 }
 
 TEST(WizardCommandLine, ModelNamesOfTheSeries) {

@@ -1,6 +1,7 @@
 // The command interpreter stand-in: its command text, and "cmd.exe /c del"
-// run as the system runs it (hidden, from a machine made as every machine
-// is, so C:\WINNT\system32\cmd.exe is there).
+// and "cmd.exe /c <program> > <file>" run as the system runs them (hidden,
+// from a machine made as every machine is, so C:\WINNT\system32\cmd.exe is
+// there).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -116,7 +117,7 @@ TEST_F(Cmd, RefusesEverythingElseAndChangesNothing) {
   };
   const Case cases[] = {
       {"cmd.exe /c \"dir D:\\a.txt\"", 1, "'dir' is not recognized as an internal or external command,"},
-      {"cmd.exe /c \"ipconfig /all > D:\\a.txt\"", 1, "'ipconfig' is not recognized"},
+      {"cmd.exe /c \"nosuchprogram /all\"", 1, "'nosuchprogram' is not recognized"},
       {"cmd.exe /k \"del D:\\a.txt\"", 1, "only \"/c <command>\""},
       {"cmd.exe", 1, "only \"/c <command>\""},
       {"cmd.exe /c \"del D:\\a.txt & del D:\\b.txt\"", 1, "'&' is not supported"},
@@ -133,6 +134,33 @@ TEST_F(Cmd, RefusesEverythingElseAndChangesNothing) {
   }
   EXPECT_EQ(machine_.ReadFile("D:\\a.txt"), "a");
   EXPECT_EQ(machine_.ReadFile("D:\\b.txt"), "b");
+}
+
+// A program of the machine: a launcher of the host's shell running `script`.
+void WriteScript(const svtest::TestMachine& machine, const std::string& windowsPath, const std::string& script) {
+  machine.WriteFile(windowsPath, "#!sv /bin/sh -c \"" + script + "\"\n");
+}
+
+TEST_F(Cmd, RunsAProgramAndSendsItsOutputToTheFile) {
+  WriteScript(machine_, "C:\\WINNT\\system32\\greet.exe", "echo hello $0; echo trouble >&2; exit 3");
+  Outcome run = Run("cmd.exe /c greet \"big world\" > D:\\Out\\greeting.txt");
+  EXPECT_EQ(run.exitCode, 1u) << "the output file's folder is missing";
+  EXPECT_EQ(run.output, "The system cannot find the path specified.\r\n");
+
+  machine_.WriteFile("D:\\Out\\greeting.txt", "before\n");
+  run = Run("cmd.exe /c greet \"big world\" > D:\\Out\\greeting.txt");
+  EXPECT_EQ(run.exitCode, 3u) << "the program's own exit code";
+  EXPECT_EQ(machine_.ReadFile("D:\\Out\\greeting.txt"), "hello big world\n");
+  EXPECT_EQ(run.output, "trouble\n") << "errors are not redirected";
+
+  EXPECT_EQ(Run("cmd.exe /c \"greet again >> D:\\Out\\greeting.txt\"").exitCode, 3u);
+  EXPECT_EQ(machine_.ReadFile("D:\\Out\\greeting.txt"), "hello big world\nhello again\n");
+
+  // As in cmd.exe the file is made before the program is looked for.
+  run = Run("cmd.exe /c \"nosuchprogram > D:\\Out\\none.txt\"");
+  EXPECT_EQ(run.exitCode, 1u);
+  EXPECT_NE(run.output.find("'nosuchprogram' is not recognized"), std::string::npos) << run.output;
+  EXPECT_EQ(machine_.ReadFile("D:\\Out\\none.txt"), "");
 }
 
 }  // namespace

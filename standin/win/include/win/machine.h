@@ -78,7 +78,8 @@ void OnMachineReset(void (*reset)());
 // Making machines (the svmachine tool and the tests share this).
 // Lays out an empty machine in `dir` (created when missing): machine.ini,
 // drives C and D, unc/ and run/, and the machine's own programs
-// (C:\WINNT\system32\cmd.exe, the command interpreter stand-in). Answers
+// (C:\WINNT\system32\cmd.exe and ipconfig.exe, the command interpreter and
+// IP configuration stand-ins). Answers
 // "" or the reason it failed.
 std::string InitMachine(const std::string& dir, const std::string& fixtureName = "");
 // Makes a machine in `dir` (which must not exist or be empty) from a fixture
