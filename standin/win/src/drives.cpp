@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "drive_letters.h"
+#include "hardware_json.h"
 #include "internal.h"
 #include "win/fault.h"
 #include "win/last_error.h"
@@ -16,31 +19,25 @@
 #include "win/text.h"
 
 namespace win {
-namespace {
+namespace detail {
 
-struct LogicalDrive {
-  char letter;
-  DWORD type;
-};
+std::string DriveFolder(char letter) { return MachineRootNoThrow() + "/drives/" + letter; }
 
 bool MachineHasDriveFolder(char letter) {
-  std::string root = detail::MachineRootNoThrow();
-  if (root.empty()) return false;
+  if (MachineRootNoThrow().empty()) return false;
   struct stat info {};
-  std::string folder = root + "/drives/" + letter;
-  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return stat(DriveFolder(letter).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The logical drives in letter order; false for a malformed description.
 bool LogicalDrives(std::vector<LogicalDrive>* drives, HardwareDescription* description) {
   std::string error;
   if (!LoadHardwareDescription(description, &error)) return false;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     auto it = description->drives.find(letter);
     if (it != description->drives.end())
-      drives->push_back({letter, it->second.type});
+      drives->push_back({letter, it->second.type, true});
     else if (MachineHasDriveFolder(letter))
-      drives->push_back({letter, DRIVE_FIXED});
+      drives->push_back({letter, DRIVE_FIXED, false});
   }
   return true;
 }
@@ -52,6 +49,28 @@ char RootLetter(const char16_t* path) {
             root[1] == u':' && root[0] < 0x80 && std::isalpha(root[0]);
   return ok ? static_cast<char>(std::toupper(root[0])) : 0;
 }
+
+const LogicalDrive* DriveAt(const std::vector<LogicalDrive>& drives, char letter) {
+  for (const auto& drive : drives)
+    if (drive.letter == letter) return &drive;
+  return nullptr;
+}
+
+std::u16string VolumeGuid(char letter, const HardwareDescription& description) {
+  auto it = description.drives.find(letter);
+  if (it != description.drives.end() && !it->second.volume.empty()) return it->second.volume;
+  char made[40];
+  std::snprintf(made, sizeof made, "{5d1e7a00-0000-11d0-8000-0000000000%02x}", letter);
+  return ToWide(made);
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::LogicalDrive;
+using detail::LogicalDrives;
+using detail::RootLetter;
 
 std::u16string VolumeDevice(const LogicalDrive& drive, std::map<DWORD, int>& counts) {
   int n = counts[drive.type]++;
@@ -85,6 +104,68 @@ DWORD Fail(DWORD code) {
   return 0;
 }
 
+// A device name other than a drive letter, as "dosDevices" holds it.
+bool PlainDeviceName(const std::u16string& name) {
+  if (name.empty()) return false;
+  for (char16_t c : name)
+    if (c == u'\\' || c == u'/' || c <= u' ') return false;
+  return true;
+}
+
+// The key of "dosDevices" that names the device (without regard to case).
+std::string DeviceKey(const hw::json& devices, const std::u16string& name) {
+  for (const auto& item : devices.items())
+    if (detail::EqualNoCase(FromUtf8(item.key()), name)) return item.key();
+  return ToUtf8(name);
+}
+
+// Removes the first mapping that matches the target (all of it, or its
+// beginning); a null target takes the first mapping.
+DWORD RemoveMapping(hw::json& targets, const char16_t* target, bool exact) {
+  for (auto it = targets.begin(); it != targets.end(); ++it) {
+    std::u16string mapping = FromUtf8(it->get<std::string>());
+    bool match = !target || !*target ||
+                 (exact ? detail::EqualNoCase(mapping, target)
+                        : detail::EqualNoCase(mapping.substr(0, std::u16string(target).size()), target));
+    if (match) {
+      targets.erase(it);
+      return ERROR_SUCCESS;
+    }
+  }
+  return ERROR_FILE_NOT_FOUND;
+}
+
+DWORD DefineDevice(DWORD flags, const std::u16string& name, const char16_t* target) {
+  if (char letter = RootLetter(name.c_str()); letter && name.size() == 2) {
+    std::vector<LogicalDrive> drives;
+    HardwareDescription description;
+    if (!LogicalDrives(&drives, &description)) return ERROR_INVALID_DATA;
+    if (detail::DriveAt(drives, letter)) return ERROR_ACCESS_DENIED;
+    return flags & DDD_REMOVE_DEFINITION ? ERROR_SUCCESS : ERROR_NOT_SUPPORTED;
+  }
+  if (!PlainDeviceName(name)) return ERROR_INVALID_PARAMETER;
+  HardwareDescription check;
+  std::string error;
+  if (!LoadHardwareDescription(&check, &error)) return ERROR_INVALID_DATA;
+  hw::json doc = hw::LoadHardwareJson();
+  hw::json& devices = doc["dosDevices"];
+  if (devices.is_null()) devices = hw::json::object();
+  std::string key = DeviceKey(devices, name);
+  if (flags & DDD_REMOVE_DEFINITION) {
+    if (!devices.contains(key)) return ERROR_SUCCESS;
+    if (DWORD code = RemoveMapping(devices[key], target, flags & DDD_EXACT_MATCH_ON_REMOVE)) return code;
+    if (devices[key].empty()) devices.erase(key);
+  } else {
+    if (!target || !*target) return ERROR_INVALID_PARAMETER;
+    std::u16string mapping = flags & DDD_RAW_TARGET_PATH ? std::u16string(target)
+                                                         : u"\\??\\" + std::u16string(target);
+    hw::json& targets = devices[key];
+    if (targets.is_null()) targets = hw::json::array();
+    targets.insert(targets.begin(), ToUtf8(mapping));
+  }
+  return hw::StoreHardwareJson(doc) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+}
+
 }  // namespace
 
 DWORD GetLogicalDrives() {
@@ -103,9 +184,8 @@ DWORD GetDriveTypeW(LPCWSTR rootPath) {
   std::vector<LogicalDrive> drives;
   HardwareDescription description;
   if (!LogicalDrives(&drives, &description)) return DRIVE_UNKNOWN;
-  for (const auto& drive : drives)
-    if (drive.letter == letter) return drive.type;
-  return DRIVE_NO_ROOT_DIR;
+  const LogicalDrive* drive = detail::DriveAt(drives, letter);
+  return drive ? drive->type : DRIVE_NO_ROOT_DIR;
 }
 
 DWORD GetDriveTypeA(LPCSTR rootPath) {
@@ -134,6 +214,24 @@ DWORD QueryDosDeviceW(LPCWSTR deviceName, LPWSTR targetPath, DWORD maxChars) {
   list.copy(targetPath, list.size());
   SetLastError(ERROR_SUCCESS);
   return static_cast<DWORD>(list.size());
+}
+
+}  // namespace win
+
+namespace win {
+
+BOOL DefineDosDeviceW(DWORD flags, LPCWSTR deviceName, LPCWSTR targetPath) {
+  if (auto code = fault::Check("DefineDosDevice")) return Fail(*code);
+  if (!deviceName) return Fail(ERROR_INVALID_PARAMETER);
+  DWORD code = ERROR_SUCCESS;
+  try {
+    code = DefineDevice(flags, deviceName, targetPath);
+  } catch (const hw::FieldError&) {
+    code = ERROR_INVALID_DATA;
+  }
+  if (code != ERROR_SUCCESS) return Fail(code);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
 }
 
 }  // namespace win

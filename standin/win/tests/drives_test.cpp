@@ -96,6 +96,13 @@ TEST(Drives, TheDescriptionRefusesABadDriveOrDeviceEntry) {
       {R"({"dosDevices": {"COM1": [""]}})", "dosDevices.COM1[0]: expected a target path"},
       {R"({"dosDevices": {"D:": ["\\Device\\X"]}})", "not a drive letter"},
       {R"({"dosDevices": {"A\\B": ["\\Device\\X"]}})", "without blanks or backslashes"},
+      {R"({"drives": {"C:": {"type": "cdrom", "volume": "5d1e7a00"}}})", "drives.\"C:\".volume: expected a GUID"},
+      {R"({"drives": {"H:": {"type": "remote", "volume": "{5d1e7a00-0000-11d0-8000-000000000048}"}}})",
+       "a remote drive has no volume"},
+      {R"({"unmountedDrives": [{"type": "cdrom"}]})", "unmountedDrives[0].volume: missing"},
+      {R"({"drives": {"Z:": {"type": "cdrom", "volume": "{5d1e7a00-0000-11d0-8000-00000000005a}"}},
+          "unmountedDrives": [{"type": "cdrom", "volume": "{5D1E7A00-0000-11D0-8000-00000000005A}"}]})",
+       "unmountedDrives[0].volume: volume given twice"},
   };
   for (const auto& c : cases) {
     HardwareDescription d;

@@ -35,4 +35,25 @@ DWORD GetDriveTypeA(LPCSTR rootPath);
 // "QueryDosDevice".
 DWORD QueryDosDeviceW(LPCWSTR deviceName, LPWSTR targetPath, DWORD maxChars);
 
+enum : DWORD {
+  DDD_RAW_TARGET_PATH = 0x1,        // the target as given (else "\??\" + target)
+  DDD_REMOVE_DEFINITION = 0x2,
+  DDD_EXACT_MATCH_ON_REMOVE = 0x4,  // the whole target must match, not its beginning
+  DDD_NO_BROADCAST_SYSTEM = 0x8,    // no effect here
+};
+
+// Defines a DOS device name (its new target goes first) or removes one of
+// its definitions (the first whose beginning, or with the exact-match flag
+// the whole of it, is the target; with a null or empty target the first),
+// in "dosDevices" of hardware.json. A name left without targets is gone.
+// Removing from a name nothing defines succeeds: nothing is left to remove.
+// Drive letters belong to the volumes and change only through the mount
+// points (volumes.h): a letter a drive holds answers ERROR_ACCESS_DENIED,
+// defining a free letter ERROR_NOT_SUPPORTED, removing one succeeds.
+// ERROR_INVALID_PARAMETER for a name with a backslash or blank, or a
+// definition without a target; ERROR_FILE_NOT_FOUND when no definition
+// matches the target; ERROR_INVALID_DATA for a malformed description. Fault
+// hook "DefineDosDevice".
+BOOL DefineDosDeviceW(DWORD flags, LPCWSTR deviceName, LPCWSTR targetPath);
+
 }  // namespace win

@@ -20,9 +20,8 @@
 //     ],                             at most 15 entries
 //     "drives": {                    the drive letters, by root
 //       "D:\\": {
-//         "type": "fixed",           optional (default "fixed"): "removable",
-//                                    "fixed", "remote", "cdrom", "ramdisk"
-//                                    (GetDriveType, drives.h)
+//         "type": "fixed",           optional, "fixed": "removable", "fixed",
+//                                    "remote", "cdrom", "ramdisk" (drives.h)
 //         "disks": [0],              optional: the physical disks the drive's
 //                                    volume lies on, in extent order
 //         "freeBytes": 4096000000,   free bytes (required for a fixed drive)
@@ -31,9 +30,15 @@
 //                                    drive is not ready)
 //         "bytesPerSector": 512,     optional, 512 (power of two, 512..65536)
 //         "sectorsPerCluster": 8,    optional, 8 (power of two, 1..256)
-//         "error": 21                optional: every query of the drive's
-//       }                            space fails with this Windows error code
-//     },
+//         "error": 21,               optional: every query of the drive's
+//                                    space fails with this Windows error code
+//         "volume": "{...}"          optional: the volume's GUID in braces, as
+//       }                            its name "\\?\Volume{...}\" holds it
+//     },                             (absent: one made from the letter; the
+//                                    mount points write it, volumes.h)
+//     "unmountedDrives": [           volumes that have lost their letter, as
+//       { "volume": "{...}", ... }   the drives entries with their "volume"
+//     ],                             (written by DeleteVolumeMountPoint)
 //     "dosDevices": {                DOS device names besides the drive letters
 //       "COM1": ["\\Device\\Serial0"]   name -> its target paths, first first
 //     },
@@ -104,6 +109,7 @@ struct HardwareDrive {
   DWORD bytesPerSector = 512;
   DWORD sectorsPerCluster = 8;
   DWORD error = 0;  // nonzero: queries of this drive fail with it
+  std::u16string volume;  // "{GUID}", empty: made from the drive's letter
 };
 
 struct HardwareBoard {
@@ -134,6 +140,7 @@ struct HardwareDescription {
   // By name as written (looked up without regard to case); the drive
   // letters are DOS devices too (drives.h) and are not repeated here.
   std::map<std::u16string, std::vector<std::u16string>> dosDevices;
+  std::vector<HardwareDrive> unmountedDrives;  // each with its volume
 };
 
 // Reads and checks the description of the current machine (read afresh at
