@@ -68,3 +68,22 @@ SV_API int WINAPI UpdateDatabase(char* message, short continueOnError);
 // The install component's pre-check entry (request: a ComponentRequest):
 // answers 0 and leaves the buffer as it is.
 SV_API int WINAPI ComponentInstallPreCheck(char* message, unsigned int request);
+
+// The install component's entry: creates the product database (request 0,
+// INSTALL), upgrades it in place (1, UPGRADE), erases it (2, UNINSTALL) or
+// upgrades and rebuilds it (3, REINSTALL), in numbered stages. The stage
+// being worked on is stored in HKLM "Software\Orvane\Database" value
+// "DBInstallStage" when it is entered, so a call that stopped (a failure or
+// a kill) is repeated and resumes there; 20 is installed. Answers 0, or 2
+// with the failure's message in `message` (400 bytes) and the install log.
+SV_API int WINAPI ComponentInstall(char* message, unsigned int request);
+
+// What the installer calls after ComponentInstall: requires stage 20 (0 for
+// UNINSTALL, which then does nothing), writes the engine service's options
+// (the hardware layer's cache size and "DBParameters"), grows the database
+// file to 500,000,000 bytes and records its size and fill thresholds
+// (except on platform types 2618 and 5317), sets the service to start
+// automatically and starts it, and records "DBQFXVersion". Answers 0 with
+// "Successfully change Database Service to Automatic" in `message`; 1 when
+// only the patch level could not be recorded; 2 with the failure's message.
+SV_API int WINAPI ComponentPostInstallCheck(char* message, unsigned int request);

@@ -20,7 +20,8 @@
 //   row vorn.qmcounter(54): counter=1, countername=ServerID, tablename=...
 // Names are the engine's (lower case). The schemas are those of the
 // database's users. A trigger's order is its place among the triggers of
-// its table that fire at the same time for a common event; bodies of
+// its table that fire at the same time for a common event, as the engine
+// fires them (its ORDER, then its name); bodies of
 // triggers and procedures are not part of it (two transcriptions of one
 // body never read alike).
 //

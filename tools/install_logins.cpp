@@ -35,10 +35,10 @@ bool MakeInstallLogins(EngineConnection& dba, const LoginPasswords& passwords, s
     const DatabaseUserAttributes& a = kDatabaseUserAttributes[row];
     std::string user = passwords.UserId(row);
     bool ok = dba.Exec("SP_ADDLOGIN " + SqlLiteral(user) + ", " + SqlLiteral(passwords.Of(row)) + ", NULL, NULL, " +
-                           SqlLiteral(a.fullName),
+                           SqlLiteral(win::ToUtf8(a.fullName)),
                        error);
-    for (const char* authority : a.authorities)
-      if (ok && authority) ok = dba.Exec(std::string("GRANT ") + authority + " TO " + Quoted(user), error);
+    for (int i = 0; ok && i < a.authorityCount; ++i)
+      ok = dba.Exec("GRANT " + win::ToUtf8(a.authorities[i]) + " TO " + Quoted(user), error);
     if (!ok) {
       *error = "cannot make the login " + user + ": " + Scrub(*error, passwords.All());
       return false;
@@ -60,12 +60,12 @@ bool GrantTableAccess(EngineConnection& ownerSession, const std::string& owner, 
                          &tables, error))
     return false;
   for (int row = 0; row < kDatabaseUserCount; ++row) {
-    const char* privilege = kDatabaseUserAttributes[row].tablePrivilege;
-    if (!*privilege) continue;
+    std::string privilege = win::ToUtf8(kDatabaseUserAttributes[row].tablePrivilege);
+    if (privilege.empty()) continue;
     std::string user = Quoted(win::ToUtf8(kDatabaseLogins[row].userId));
     for (const auto& table : tables)
-      if (table[0] && !ownerSession.Exec(std::string("GRANT ") + privilege + " ON " + *table[0] + " TO " + user, error)) {
-        *error = "cannot grant " + std::string(privilege) + " on " + *table[0] + ": " + *error;
+      if (table[0] && !ownerSession.Exec("GRANT " + privilege + " ON " + *table[0] + " TO " + user, error)) {
+        *error = "cannot grant " + privilege + " on " + *table[0] + ": " + *error;
         return false;
       }
   }

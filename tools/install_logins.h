@@ -6,36 +6,14 @@
 //
 // Passwords come from the machine's secrets store; none is ever printed.
 #pragma once
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine_connection.h"
 #include "schemora/database_login.h"
+#include "schemora/database_user_attributes.h"
 
 namespace svtool {
-
-// The install's attributes of rows 0 to 9 of the login table.
-struct DatabaseUserAttributes {
-  const char* fullName;
-  const char* tablePrivilege;  // granted on every table; "" for none
-  const char* authorities[2];  // nullptr where there is none
-};
-
-inline constexpr DatabaseUserAttributes kDatabaseUserAttributes[] = {
-    /* 0 */ {"Zeph", "", {"RESOURCE", nullptr}},
-    /* 1 */ {"Installer", "", {"DBA", nullptr}},
-    /* 2 */ {"Operator", "select", {"DBA", nullptr}},
-    /* 3 */ {"Security", "", {"DBA", "RESOURCE"}},
-    /* 4 */ {"admin", "select", {nullptr, nullptr}},
-    /* 5 */ {"support", "select", {nullptr, nullptr}},
-    /* 6 */ {"zephtsp1", "", {"DBA", nullptr}},
-    /* 7 */ {"pdauser1", "", {"DBA", nullptr}},
-    /* 8 */ {"vxreporter", "select", {nullptr, nullptr}},
-    /* 9 */ {"LDAPLogical", "", {"DBA", nullptr}},
-};
-inline constexpr int kDatabaseUserCount = 10;
-static_assert(std::size(kDatabaseUserAttributes) == kDatabaseUserCount, "rows 0 to 9 of the login table");
 
 // Every row's password, read once.
 struct LoginPasswords {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <sstream>
 
-#include "schema_settings.h"
+#include "script_settings.h"
 
 namespace svtool {
 
@@ -99,7 +99,7 @@ bool ReadScript(const std::string& file, std::vector<ScriptStatement>* statement
     return false;
   }
   std::string filled;
-  if (!FillScriptSettings(text.str(), &filled, secrets, error) || !SplitSchemaScript(filled, statements, error)) {
+  if (!schemora::FillScriptSettings(text.str(), &filled, secrets, error) || !SplitSchemaScript(filled, statements, error)) {
     *error = file + ": " + *error;
     return false;
   }

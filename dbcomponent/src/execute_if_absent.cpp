@@ -125,29 +125,6 @@ Plan PlanDelete(const std::u16string& statement, const std::vector<std::u16strin
   return Plan::Probe;
 }
 
-// Whether the probe finds a row; nullopt with *rc set when it fails.
-std::optional<bool> RunProbe(const Probe& p, int* rc) {
-  classlib::OdbcConnection* connection = InstallConnection().connection.get();
-  Cgentable probe(connection);
-  probe.owner = p.owner;
-  probe.table = p.table;
-  probe.filter = p.filter;
-  try {
-    if (!connection || !connection->IsOpen() || !probe.Open()) {
-      LogError(kDatabaseSource, std::string("ExecuteIfAbsent: the install's database connection is not open"));
-      *rc = kSqlError;
-      return std::nullopt;
-    }
-    bool found = probe.RecordCount() != 0;
-    probe.Close();
-    return found;
-  } catch (const classlib::DatabaseException& e) {
-    LogError(kDatabaseSource, DatabaseErrorText(e));
-    *rc = e.ReturnCode();
-    return std::nullopt;
-  }
-}
-
 }  // namespace
 
 int ExecuteIfAbsent(const std::u16string& statement, std::uint8_t execute) {
@@ -168,7 +145,7 @@ int ExecuteIfAbsent(const std::u16string& statement, std::uint8_t execute) {
   }
   if (plan == Plan::Probe) {
     int rc = 0;
-    std::optional<bool> found = RunProbe(probe, &rc);
+    std::optional<bool> found = ProbeInstallConnection(probe.owner, probe.table, probe.filter, &rc);
     if (!found) return rc;
     if (*found != probe.runWhenFound) return 0;
   }

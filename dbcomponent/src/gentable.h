@@ -5,6 +5,7 @@
 // idempotent executor, and the install's user and group set-up.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "classlib/record_set.h"
@@ -30,5 +31,11 @@ class Cgentable : public classlib::RecordSet {
   std::int32_t constant = 1;
   std::int32_t boundValue = 0;
 };
+
+// Whether [owner].[table] holds a row matching `filter`, probed on
+// InstallConnection; nullopt with *rc set (the database error text logged)
+// when the probe fails or the connection is not open.
+std::optional<bool> ProbeInstallConnection(const std::u16string& owner, const std::u16string& table,
+                                           const std::u16string& filter, int* rc);
 
 }  // namespace schemora

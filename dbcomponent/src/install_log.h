@@ -16,6 +16,8 @@ inline constexpr const char* kDatabaseSource = "Database";  // the SQL helpers t
 
 void LogInfo(const char* source, const std::string& line);
 void LogError(const char* source, const std::string& line);
+// "W" (severity 1): a warning that does not change the outcome.
+void LogWarning(const char* source, const std::string& line);
 // UTF-16 lines (the SQL helpers' database error texts).
 void LogError(const char* source, const std::u16string& line);
 

@@ -61,7 +61,8 @@ std::optional<std::u16string> InsertSyncAdministrator() {
 }
 
 // A new user of type 8 counts in its class of service and, above the
-// built-in mailboxes (ids up to 20), in the licensed resources. The engine's
+// built-in mailboxes (ids up to 20), in the licensed resources, after the
+// address trigger of ORDER 2 has set the user's addresses. The engine's
 // language names the new row NEW.
 constexpr const char16_t* kCreateUserInsertTrigger =
     u"CREATE OR REPLACE FUNCTION vorn.ValSysLimitAfterUserInsert() RETURNS trigger LANGUAGE plpgsql AS $$\n"
@@ -75,7 +76,7 @@ constexpr const char16_t* kCreateUserInsertTrigger =
     u"  END IF;\n"
     u"  RETURN NULL;\n"
     u"END $$;\n"
-    u"CREATE TRIGGER ValSysLimitAfterUserInsert AFTER INSERT ON vorn.QMMBoxUser\n"
+    u"CREATE TRIGGER ValSysLimitAfterUserInsert AFTER INSERT ORDER 3 ON vorn.QMMBoxUser\n"
     u"    FOR EACH ROW EXECUTE FUNCTION vorn.ValSysLimitAfterUserInsert()";
 
 // clang-format off

@@ -268,7 +268,8 @@ go
 /* ------------------------------------------------------------ the user insert trigger
 
    A new user of type 8 counts in its class of service and, above the
-   built-in mailboxes (ids up to 20), in the licensed resources. */
+   built-in mailboxes (ids up to 20), in the licensed resources. Of ORDER 3,
+   it fires after the address trigger (SetAddressForMbxInsert). */
 
 DROP TRIGGER vorn.QMMBoxUser.ValSysLimitAfterUserInsert
 go
@@ -284,7 +285,7 @@ BEGIN
   RETURN NULL;
 END $$
 go
-CREATE TRIGGER ValSysLimitAfterUserInsert AFTER INSERT ON vorn.QMMBoxUser
+CREATE TRIGGER ValSysLimitAfterUserInsert AFTER INSERT ORDER 3 ON vorn.QMMBoxUser
     FOR EACH ROW EXECUTE FUNCTION vorn.ValSysLimitAfterUserInsert()
 go
 

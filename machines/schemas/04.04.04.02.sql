@@ -1204,7 +1204,8 @@ go
 /* ------------------------------------------------------------ triggers */
 
 /* A new user of type 8 counts in its class of service and, above the
-   built-in mailboxes (ids up to 20), in the licensed resources. */
+   built-in mailboxes (ids up to 20), in the licensed resources. Of ORDER 3,
+   after the address trigger of ORDER 2. */
 CREATE FUNCTION vorn.ValSysLimitAfterUserInsert() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
   IF NEW.UserType = 8 THEN
@@ -1217,7 +1218,7 @@ BEGIN
   RETURN NULL;
 END $$
 go
-CREATE TRIGGER ValSysLimitAfterUserInsert AFTER INSERT ON vorn.QMMBoxUser
+CREATE TRIGGER ValSysLimitAfterUserInsert AFTER INSERT ORDER 3 ON vorn.QMMBoxUser
     FOR EACH ROW EXECUTE FUNCTION vorn.ValSysLimitAfterUserInsert()
 go
 
@@ -1240,7 +1241,7 @@ BEGIN
   RETURN NEW;
 END $$
 go
-CREATE TRIGGER SetAddressForMbxUpdate BEFORE UPDATE OF Userlocation, MailBoxNum, UserType ON vorn.QMMBoxUser
+CREATE TRIGGER SetAddressForMbxUpdate BEFORE UPDATE OF Userlocation, MailBoxNum, UserType ORDER 2 ON vorn.QMMBoxUser
     FOR EACH ROW EXECUTE FUNCTION vorn.SetAddressForMbxUpdate()
 go
 
@@ -1262,7 +1263,7 @@ BEGIN
   RETURN NULL;
 END $$
 go
-CREATE TRIGGER SetAddressForMbxInsert AFTER INSERT ON vorn.QMMBoxUser
+CREATE TRIGGER SetAddressForMbxInsert AFTER INSERT ORDER 2 ON vorn.QMMBoxUser
     FOR EACH ROW EXECUTE FUNCTION vorn.SetAddressForMbxInsert()
 go
 

@@ -1,5 +1,6 @@
 #include "platform_sequences.h"
 
+#include "drive_letters.h"
 #include "hardware_checks.h"
 #include "model_requirements.h"
 #include "module_state.h"
@@ -51,8 +52,6 @@ std::int32_t Raid(PlatformCheckResult& record, const ModelRequirements*) {
   return checkRaid(record);
 }
 
-// The drive-letter check plugs in here. While it is null the sequences pass
-// over it and its fields keep their reset values.
 struct StepEntry {
   Step step;
   StepFunction run;
@@ -66,8 +65,6 @@ constexpr StepEntry kStepFunctions[] = {
   {kNoRaid, NoRaid},
   {kHardDrives, HardwareStep<checkHardDrives>},
 };
-using DriveLetterCheck = void (*)(PlatformCheckResult&, bool diskPlacement);
-constexpr DriveLetterCheck kDriveLetterCheck = nullptr;
 
 StepFunction FunctionOf(Step step) {
   for (const StepEntry& entry : kStepFunctions)
@@ -95,8 +92,7 @@ void FinishSequence(PlatformCheckResult& record, Finish finish) {
     case Finish::kDriveLetters:
     case Finish::kDriveLettersWithPlacement:
       if (setupMode) {
-        if (kDriveLetterCheck != nullptr)
-          kDriveLetterCheck(record, finish == Finish::kDriveLettersWithPlacement);
+        validatePlatformDriveLetterAssignment(record, finish == Finish::kDriveLettersWithPlacement);
         return;
       }
       record.driveLettersOk = 1;

@@ -3,6 +3,7 @@
 // hardware description (memory, physical disks, RAID adapters, boards), and
 // the pre-check lines of the install log.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -147,6 +148,11 @@ class PrecheckMachine : public svtest::TestMachine {
     return out;
   }
 };
+
+// Whether the pre-check lines hold this one.
+inline bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
 
 // A record full of a byte pattern, to see which bytes a call wrote.
 inline PlatformCheckResult PatternRecord(unsigned char byte = 0xAB) {

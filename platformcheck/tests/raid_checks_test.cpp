@@ -17,14 +17,11 @@ namespace vettora {
 namespace {
 
 using vettora_test::PatternRecord;
+using vettora_test::Has;
 using vettora_test::PrecheckMachine;
 using vettora_test::Text;
 
 using Lines = std::vector<std::string>;
-
-bool Has(const Lines& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 enum class Console { kFixture, kNone, kVersionMissing, kSecondKeyOnly, kOld };
 

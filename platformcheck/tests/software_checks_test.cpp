@@ -19,6 +19,7 @@ namespace vettora {
 namespace {
 
 using vettora_test::PatchMif;
+using vettora_test::Has;
 using vettora_test::PrecheckMachine;
 using vettora_test::ServerMif;
 using vettora_test::Text;
@@ -37,10 +38,6 @@ StepRun RunStep() {
   State().oldReleaseLine = 0;
   run.code = checkSoftwareVersion(run.record);
   return run;
-}
-
-bool Has(const Lines& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 TEST(SoftwareCheckTest, ReleaseLinesAndServiceUpdates) {

@@ -16,13 +16,10 @@
 namespace vettora {
 namespace {
 
+using vettora_test::Has;
 using vettora_test::PrecheckMachine;
 
 using Lines = std::vector<std::string>;
-
-bool Has(const Lines& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 std::string Board(bool pci, int slot, const std::string& description, int family = 3) {
   return std::string("{\"pci\": ") + (pci ? "true" : "false") + ", \"slot\": " +

@@ -17,7 +17,7 @@
 #include "message_buffer.h"
 #include "qmldpsql.h"
 #include "release_database.h"
-#include "schema_settings.h"
+#include "script_settings.h"
 #include "schemora/database_login.h"
 #include "schemora/master_key.h"
 #include "tabulor.h"
@@ -53,10 +53,10 @@ constexpr KeyVector kKeys128[] = {
 
 // The tool that makes a machine's database writes the level row as this
 // code reads it.
-static_assert(std::string_view(svtool::kEncryptionLevel40Marker) == kEncryptionLevel40Marker &&
-              std::string_view(svtool::kEncryptionLevel128Marker) == kEncryptionLevel128Marker &&
-              std::string_view(svtool::kCredentialPassPhrase.name) == kCredentialPassPhraseSetting &&
-              std::u16string_view(svtool::kCredentialPassPhrase.shipped) == kCredentialPassPhraseDefault);
+static_assert(std::string_view(schemora::kEncryptionLevel40Marker) == kEncryptionLevel40Marker &&
+              std::string_view(schemora::kEncryptionLevel128Marker) == kEncryptionLevel128Marker &&
+              std::string_view(schemora::kCredentialPassPhrase.name) == kCredentialPassPhraseSetting &&
+              std::u16string_view(schemora::kCredentialPassPhrase.shipped) == kCredentialPassPhraseDefault);
 
 // The product database of one case, with its helpers.
 class KeyDatabase {

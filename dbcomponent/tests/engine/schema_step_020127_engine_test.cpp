@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <compare>
 #include <iostream>
 #include <map>
 #include <set>
@@ -18,6 +17,7 @@
 
 #include "classlib/odbc_connection.h"
 #include "database_snapshot.h"
+#include "guard_observer.h"
 #include "maintenance_fixture.h"
 #include "message_buffer.h"
 #include "owner_connection.h"
@@ -43,25 +43,11 @@ constexpr const char* kSyncAdmin = "userid = '\\xa7f02a47a16711d5a86300b0d04359a
 
 // ------------------------------------------------------------ the observer's report
 
-struct Outcome {
-  int item;
-  int inner;
-  GuardOutcome outcome;
-  auto operator<=>(const Outcome&) const = default;
-};
-
-// The outcomes of the step's guards that no baseline and no fault overlay
-// can reach, and why.
-struct Unreachable {
-  Outcome outcome;
-  const char* reason;
-};
-
 constexpr const char* kAddedJustBefore = "the item before it has just made what it probes, in the same run";
 constexpr const char* kInEveryRelease = "every release of the ladder has the column (the install made it)";
 
 // clang-format off
-const Unreachable kUnreachable[] = {
+const schemora_test::Unreachable kUnreachable[] = {
     {{2, 0, GuardOutcome::DoesNotHold}, kAddedJustBefore},
     {{4, 0, GuardOutcome::DoesNotHold}, kAddedJustBefore},
     {{7, 0, GuardOutcome::DoesNotHold}, kAddedJustBefore},
@@ -80,63 +66,6 @@ const Unreachable kUnreachable[] = {
     {{54, 0, GuardOutcome::DoesNotHold}, "item 53 has just dropped the trigger"},
 };
 // clang-format on
-
-// Which guard outcomes the runs reached, and the first run that reached each.
-class Observer {
- public:
-  void Add(const std::string& run, const StepTrace& trace) {
-    for (const ItemTrace& t : trace.items) reached_.emplace(Outcome{t.item, t.inner, t.outcome}, run);
-  }
-
-  // Every item and inner item of the step, numbered as the runner numbers them.
-  static std::vector<std::pair<int, int>> Guards() {
-    std::vector<std::pair<int, int>> guards;
-    int item = 0, inner = 0;
-    for (const StepRow& row : kUpgradeSchemaFrom020127.Rows()) {
-      if (row.kind == RowKind::Item) guards.push_back({++item, inner = 0});
-      if (row.kind == RowKind::InnerItem) guards.push_back({item, ++inner});
-    }
-    return guards;
-  }
-
-  // The outcomes "holds" and "does not hold" that no run reached.
-  std::set<Outcome> Unreached() const {
-    std::set<Outcome> unreached;
-    for (auto [item, inner] : Guards())
-      for (GuardOutcome o : {GuardOutcome::Holds, GuardOutcome::DoesNotHold})
-        if (!reached_.count({item, inner, o})) unreached.insert({item, inner, o});
-    return unreached;
-  }
-
-  bool Reached(GuardOutcome outcome) const {
-    return std::any_of(reached_.begin(), reached_.end(), [&](const auto& r) { return r.first.outcome == outcome; });
-  }
-
-  std::string Report() const {
-    std::string out = "Guard outcomes of UpgradeSchemaFrom020127, and the first run that reached each:\n";
-    for (auto [item, inner] : Guards()) {
-      out.append("  item ").append(std::to_string(item));
-      if (inner) out.append(".").append(std::to_string(inner));
-      out += ":";
-      for (GuardOutcome o : {GuardOutcome::Holds, GuardOutcome::DoesNotHold}) {
-        out += o == GuardOutcome::Holds ? "  holds: " : "  does not hold: ";
-        auto it = reached_.find({item, inner, o});
-        out += it != reached_.end() ? it->second : std::string("unreached (") + Reason({item, inner, o}) + ")";
-      }
-      out += "\n";
-    }
-    return out + "  No probe's open failed without a database error (the outcome \"skipped\").\n";
-  }
-
- private:
-  static const char* Reason(const Outcome& o) {
-    for (const Unreachable& u : kUnreachable)
-      if (u.outcome == o) return u.reason;
-    return "no reason known";
-  }
-
-  std::map<Outcome, std::string> reached_;
-};
 
 // ------------------------------------------------------------ the fixture
 
@@ -180,7 +109,7 @@ class GroupOneStep : public ::testing::Test {
 // ------------------------------------------------------------ the baselines
 
 TEST_F(GroupOneStep, FromEveryBaselineOfTheGroupGivesTheNextOneAndTheObserverKnowsWhatNoneReaches) {
-  Observer observer;
+  schemora_test::GuardObserver observer(kUpgradeSchemaFrom020127, kUnreachable);
   for (const char* release : kGroupOne) {
     SCOPED_TRACE(release);
     svtest::ReleaseDatabase db(machine, release);
@@ -218,10 +147,7 @@ TEST_F(GroupOneStep, FromEveryBaselineOfTheGroupGivesTheNextOneAndTheObserverKno
     observer.Add("02.01.27.05 with reserved-13-taken", trace);
   }
 
-  std::set<Outcome> expected;
-  for (const Unreachable& u : kUnreachable) expected.insert(u.outcome);
-  std::set<Outcome> unreached = observer.Unreached();
-  EXPECT_TRUE(unreached == expected) << observer.Report();
+  EXPECT_TRUE(observer.Unreached() == observer.Expected()) << observer.Report();
   EXPECT_FALSE(observer.Reached(GuardOutcome::Skipped));
   std::cout << observer.Report();
 }

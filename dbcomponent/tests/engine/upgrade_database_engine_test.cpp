@@ -1,7 +1,7 @@
 // UpgradeDatabase itself, with the product's tables, on the product
 // database at a release served as on a server: the wizard's trial on the
-// engine backup changes only the copy, and a step that is not built yet
-// fails the upgrade openly.
+// engine backup changes only the copy, and the live upgrade of the oldest
+// group ends at the target.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "database_snapshot.h"
 #include "maintenance_fixture.h"
 #include "message_buffer.h"
+#include "release_database.h"
 #include "schemora.h"
 
 namespace {
@@ -52,12 +53,14 @@ class LiveUpgrade : public schemora_test::MaintenanceFixture {
   char text[schemora::kMessageBufferSize] = "the caller's text";
 };
 
-TEST_F(LiveUpgrade, AStepNotBuiltYetFailsTheUpgradeOpenly) {
+// The oldest group's upgrade runs every step of the ladder on the live
+// database and ends at the target with the success text.
+TEST_F(LiveUpgrade, TheOldestGroupsDatabaseEndsAtTheTargetWithTheSuccessText) {
   SetInstalledRelease("03.03.06.02");
-  EXPECT_EQ(UpgradeDatabase(text, 0, 0), 2);
-  EXPECT_EQ(std::string(text), "ERROR: UpgradeSchemaFrom031012 is not built yet");
-  EXPECT_TRUE(Logged("==> DatabaseUpgrade", "ERROR: UpgradeSchemaFrom031012 is not built yet"));
-  EXPECT_FALSE(Logged("==> DatabaseUpgrade", "******** Database has been upgraded successfully ********"));
+  EXPECT_EQ(UpgradeDatabase(text, 0, 0), 0) << text;
+  EXPECT_EQ(std::string(text), "******** Database has been upgraded successfully ********");
+  EXPECT_TRUE(Logged("==> DatabaseUpgrade", "******** Database has been upgraded successfully ********"));
+  EXPECT_TRUE(svtest::SameCatalog(live, svtest::ReleaseImage("04.04.04.02")));
 }
 
 }  // namespace

@@ -200,6 +200,21 @@ LANGUAGE sql STABLE AS $$
                  WHERE x.indrelid = rel AND x.indisprimary AND col = ANY (x.indkey))
 $$;
 
+-- Triggers fire in their ORDER, as in the engine; PostgreSQL fires those of
+-- one table, time and event in name order. A trigger of ORDER 1 (or none)
+-- keeps its name; one of ORDER n above 1 is named "~<n in five digits>_<name>",
+-- which sorts after every plain name (lower-case letters, digits, "_") and
+-- by its order. The catalog, DROP TRIGGER and the fingerprint read the name
+-- and the order back through these two.
+CREATE OR REPLACE FUNCTION svcompat.sa_trigger_name(tgname name) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT pg_catalog.regexp_replace(tgname, '^~[0-9]{5}_', '')
+$$;
+CREATE OR REPLACE FUNCTION svcompat.sa_trigger_order(tgname name) RETURNS smallint
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT COALESCE((pg_catalog.regexp_match(tgname, '^~([0-9]{5})_'))[1]::smallint, 1::smallint)
+$$;
+
 -- ---------------------------------------------------------------- catalog
 
 DROP VIEW IF EXISTS sys.systable, sys.syscolumn, sys.syscolumns, sys.systrigger,
@@ -275,9 +290,9 @@ SELECT t.oid::bigint AS trigger_id,
              WHEN t.tgtype & 16 <> 0 AND pg_catalog.array_length(t.tgattr, 1) > 0 THEN 'C'
              ELSE 'U' END)::char(1) AS event,
        (CASE WHEN t.tgtype & 2 <> 0 THEN 'B' ELSE 'A' END)::char(1) AS trigger_time,
-       0::smallint AS trigger_order,
+       svcompat.sa_trigger_order(t.tgname) AS trigger_order,
        NULL::char(1) AS referential_action,
-       t.tgname::public.citext AS trigger_name,
+       svcompat.sa_trigger_name(t.tgname)::public.citext AS trigger_name,
        NULL::bigint AS foreign_table_id,
        NULL::bigint AS foreign_key_id,
        pg_catalog.pg_get_triggerdef(t.oid) AS trigger_defn,
@@ -417,7 +432,7 @@ WHERE p.prokind IN ('f', 'p')
                            'pg_catalog.event_trigger'::pg_catalog.regtype)
   AND svcompat.sa_user_schema(s.nspname) AND s.nspname <> 'public'
 UNION ALL
-SELECT t.tgname::public.citext, t.oid::bigint, s.nspowner::bigint, 'TR', 0, 0, NULL
+SELECT svcompat.sa_trigger_name(t.tgname)::public.citext, t.oid::bigint, s.nspowner::bigint, 'TR', 0, 0, NULL
 FROM pg_catalog.pg_trigger t
 JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid
 JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
@@ -651,6 +666,25 @@ BEGIN
   DELETE FROM svcompat.sa_group_member WHERE group_name = lower(g) AND member_name = lower(u);
 END $$;
 
+-- GRANT privileges ON table TO u by a DBA or the table's owner: a DBA's
+-- authority covers the tables of other DBAs too, which PostgreSQL's role
+-- memberships cannot express (a DBA is not a member of another DBA).
+CREATE OR REPLACE PROCEDURE svcompat.sa_grant_table(privileges text, rel regclass, u text)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  u := lower(u);
+  IF NOT svcompat.sa_caller_is_dba()
+     AND NOT pg_catalog.pg_has_role(session_user, (SELECT c.relowner FROM pg_catalog.pg_class c WHERE c.oid = rel),
+                                    'MEMBER') THEN
+    RAISE EXCEPTION 'Permission denied: you do not have permission to grant on %', rel USING ERRCODE = '42501';
+  END IF;
+  IF privileges !~ '^(SELECT|INSERT|UPDATE|DELETE|REFERENCES|ALL)(, (SELECT|INSERT|UPDATE|DELETE|REFERENCES|ALL))*$' THEN
+    RAISE EXCEPTION 'Syntax error near ''%''', privileges USING ERRCODE = '42601';
+  END IF;
+  CALL svcompat.sa_require_user(u);
+  EXECUTE format('GRANT %s ON TABLE %s TO %I', privileges, rel, u);
+END $$;
+
 -- The Transact-SQL login procedures.
 CREATE OR REPLACE PROCEDURE dbo.sp_addlogin(loginame text, passwd text, defdb text DEFAULT NULL,
                                             deflanguage text DEFAULT NULL, fullname text DEFAULT NULL)
@@ -698,7 +732,7 @@ BEGIN
     JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid
     JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
     WHERE NOT t.tgisinternal AND svcompat.sa_user_schema(s.nspname)
-      AND lower(t.tgname) = lower(parts[n])
+      AND lower(svcompat.sa_trigger_name(t.tgname)) = lower(parts[n])
       AND (n < 2 OR lower(c.relname) = lower(parts[n - 1])
                  OR (n = 2 AND lower(s.nspname) = lower(parts[1])))
       AND (n < 3 OR lower(s.nspname) = lower(parts[1]))
@@ -745,21 +779,69 @@ BEGIN
   END IF;
 END $$;
 
+-- CREATE TRIGGER name ... ORDER n ON tbl: the name the trigger takes (see
+-- sa_trigger_name), once the table has no trigger of that name and the
+-- order is one the name can hold.
+CREATE OR REPLACE FUNCTION svcompat.sa_ordered_trigger_name(tbl text, trigger_name text, trigger_order integer)
+RETURNS text LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  rel regclass := svcompat.sa_table(tbl);
+  engine_name text := lower(trigger_name);
+BEGIN
+  IF trigger_order < 1 OR trigger_order > 32767 THEN
+    RAISE EXCEPTION 'Value % out of range for destination', trigger_order USING ERRCODE = '22003';
+  END IF;
+  IF trigger_order > 1 THEN
+    engine_name := '~' || pg_catalog.lpad(trigger_order::text, 5, '0') || '_' || engine_name;
+  END IF;
+  IF pg_catalog.octet_length(engine_name) > 63 THEN
+    RAISE EXCEPTION 'Identifier ''%'' too long', trigger_name USING ERRCODE = '42622';
+  END IF;
+  IF EXISTS (SELECT 1 FROM pg_catalog.pg_trigger t
+             WHERE t.tgrelid = rel AND NOT t.tgisinternal
+               AND svcompat.sa_trigger_name(t.tgname) = lower(trigger_name)) THEN
+    RAISE EXCEPTION 'Item ''%'' already exists', trigger_name USING ERRCODE = '42710';
+  END IF;
+  RETURN engine_name;
+END $$;
+
+-- CREATE TRIGGER with ORDER n: the statement without its ORDER clause, its
+-- name the placeholder %I (any other % doubled), run under the trigger's
+-- engine name.
+CREATE OR REPLACE PROCEDURE svcompat.sa_create_ordered_trigger(tbl text, trigger_name text, trigger_order integer,
+                                                               statement text)
+LANGUAGE plpgsql AS $$
+BEGIN
+  EXECUTE format(statement, svcompat.sa_ordered_trigger_name(tbl, trigger_name, trigger_order));
+END $$;
+
+-- A type with its domains taken off.
+CREATE OR REPLACE FUNCTION svcompat.sa_base_type(typ oid) RETURNS oid
+LANGUAGE sql STABLE AS $$
+  WITH RECURSIVE chain(oid, base, typtype) AS (
+    SELECT t.oid, t.typbasetype, t.typtype FROM pg_catalog.pg_type t WHERE t.oid = typ
+    UNION ALL
+    SELECT t.oid, t.typbasetype, t.typtype FROM pg_catalog.pg_type t JOIN chain c ON t.oid = c.base
+    WHERE c.typtype = 'd')
+  SELECT oid FROM chain WHERE typtype <> 'd'
+$$;
+
 -- CREATE [UNIQUE] INDEX over more columns than an index takes (32): one
--- index over a row of the columns, of a composite type "<index>_key" in the
--- table's schema, so that it is unique over all of them and its columns keep
--- their types and comparisons. The columns come in their order, each only
--- ascending.
+-- index whose keys are arrays, one of the columns of each base type (in
+-- their order, each value compared as its column's type compares it, so
+-- character data without regard to case). Unique, it refuses two rows equal
+-- in every column, as the engine does; a row with a NULL in any of them is
+-- no duplicate of any other (it stays out of the index, which is partial).
+-- The order of a column (ASC, DESC) does not change which rows are equal,
+-- and the index serves no sort, so it is not kept.
 CREATE OR REPLACE PROCEDURE svcompat.sa_create_wide_index(idx text, tbl text, is_unique boolean, cols text[])
 LANGUAGE plpgsql AS $$
 DECLARE
   rel regclass := svcompat.sa_table(tbl);
   nsp name;
-  key_type text := lower(idx) || '_key';
-  fields text := '';
-  row_expr text := '';
-  col text;
-  col_type text;
+  missing text;
+  keys text;
+  all_columns text;
 BEGIN
   SELECT n.nspname INTO nsp FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
   WHERE c.oid = rel;
@@ -767,23 +849,29 @@ BEGIN
              WHERE n.nspname = nsp AND c.relname = lower(idx)) THEN
     RAISE EXCEPTION 'Item ''%'' already exists', idx USING ERRCODE = '42P07';
   END IF;
-  FOREACH col IN ARRAY cols LOOP
-    IF col LIKE '% desc' THEN
-      RAISE EXCEPTION 'A descending column is not supported in an index over more than 32 columns'
-        USING ERRCODE = '0A000';
-    END IF;
-    SELECT pg_catalog.format_type(a.atttypid, a.atttypmod) INTO col_type FROM pg_catalog.pg_attribute a
-    WHERE a.attrelid = rel AND a.attname = lower(col) AND a.attnum > 0 AND NOT a.attisdropped;
-    IF NOT FOUND THEN
-      RAISE EXCEPTION 'Column ''%'' not found', col USING ERRCODE = '42703';
-    END IF;
-    fields := fields || CASE WHEN fields = '' THEN '' ELSE ', ' END || quote_ident(lower(col)) || ' ' || col_type;
-    row_expr := row_expr || CASE WHEN row_expr = '' THEN '' ELSE ', ' END || quote_ident(lower(col));
-  END LOOP;
-  EXECUTE format('DROP TYPE IF EXISTS %I.%I', nsp, key_type);
-  EXECUTE format('CREATE TYPE %I.%I AS (%s)', nsp, key_type, fields);
-  EXECUTE format('CREATE %s INDEX %I ON %s ((ROW(%s)::%I.%I))', CASE WHEN is_unique THEN 'UNIQUE' ELSE '' END,
-                 lower(idx), rel, row_expr, nsp, key_type);
+  SELECT u.col INTO missing FROM unnest(cols) u(col)
+  WHERE NOT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute a
+                    WHERE a.attrelid = rel AND a.attname = lower(regexp_replace(u.col, ' (asc|desc)$', ''))
+                      AND a.attnum > 0 AND NOT a.attisdropped)
+  LIMIT 1;
+  IF FOUND THEN
+    RAISE EXCEPTION 'Column ''%'' not found', missing USING ERRCODE = '42703';
+  END IF;
+  WITH key_columns AS (
+    SELECT u.ord, a.attname, svcompat.sa_base_type(a.atttypid) AS base
+    FROM unnest(cols) WITH ORDINALITY u(col, ord)
+    JOIN pg_catalog.pg_attribute a
+      ON a.attrelid = rel AND a.attname = lower(regexp_replace(u.col, ' (asc|desc)$', '')) AND a.attnum > 0),
+  groups AS (
+    SELECT min(ord) AS first,
+           'ARRAY[' || string_agg(format('%I::%s', attname, base::regtype), ', ' ORDER BY ord) || ']' AS key
+    FROM key_columns GROUP BY base)
+  SELECT (SELECT string_agg('(' || key || ')', ', ' ORDER BY first) FROM groups),
+         (SELECT string_agg(quote_ident(attname), ', ' ORDER BY ord) FROM key_columns)
+  INTO keys, all_columns;
+  EXECUTE format('CREATE %s INDEX %I ON %s (%s)%s', CASE WHEN is_unique THEN 'UNIQUE' ELSE '' END,
+                 lower(idx), rel, keys,
+                 CASE WHEN is_unique THEN format(' WHERE (ROW(%s) IS NOT NULL)', all_columns) ELSE '' END);
 END $$;
 
 CREATE OR REPLACE FUNCTION svcompat.sa_table(tbl text) RETURNS regclass

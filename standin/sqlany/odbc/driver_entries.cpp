@@ -19,6 +19,7 @@
 // The stand-in's headers before the ODBC ones, whose macros (BOOL, ...)
 // would otherwise rename the stand-in's types.
 #include "win/machine.h"
+#include "win/fault.h"
 #include "win/text.h"
 
 #include "connect_attributes.h"
@@ -441,12 +442,23 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER lengt
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
   ForgetExecution(stmt);
-  sqlany::RewrittenStatement statement = sqlany::RewriteStatement(Utf8In(text, length));
-  if (statement.load) return ExecuteLoad(stmt, statement);
-  if (!PositionalInsertsFit(stmt, statement)) return SQL_ERROR;
-  std::vector<SQLWCHAR> sql = WideStatement(statement.text);
-  SQLRETURN rc = p.SQLExecDirectW(stmt, sql.data(), SQL_NTS);
-  if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) FollowDatabaseFile(stmt, statement);
+  std::string sent = Utf8In(text, length);
+  sqlany::RewrittenStatement statement = sqlany::RewriteStatement(sent);
+  SQLRETURN rc;
+  if (statement.load) {
+    rc = ExecuteLoad(stmt, statement);
+  } else if (!PositionalInsertsFit(stmt, statement)) {
+    rc = SQL_ERROR;
+  } else {
+    std::vector<SQLWCHAR> sql = WideStatement(statement.text);
+    rc = p.SQLExecDirectW(stmt, sql.data(), SQL_NTS);
+    if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) FollowDatabaseFile(stmt, statement);
+  }
+  // Kill points: every statement, and the statements of one first word.
+  std::size_t from = sent.find_first_not_of(" \t\r\n");
+  std::size_t to = from == std::string::npos ? from : sent.find_first_of(" \t\r\n(", from);
+  win::fault::PassKillPoint("Statement");
+  if (from != std::string::npos) win::fault::PassKillPoint("Statement:" + sent.substr(from, to - from));
   return rc;
 }
 

@@ -315,8 +315,8 @@ std::size_t TypeEnd(const Stmt& s, std::size_t from, std::size_t to) {
   return to;
 }
 
-std::string TypeText(const Stmt& s, std::size_t from, std::size_t to) {
-  if (auto text = CharTypeText(s, from, to)) return *text;
+// The PostgreSQL text of a type of kTypeNames (or DOUBLE) at [from, to).
+std::optional<std::string> EngineTypeText(const Stmt& s, std::size_t from, std::size_t to) {
   for (const auto& type : kTypeNames) {
     if (!MatchesWords(s, from, to, type.words)) continue;
     std::size_t rest = from + type.words.size();
@@ -328,7 +328,30 @@ std::string TypeText(const Stmt& s, std::size_t from, std::size_t to) {
     s.Note("data-type");
     return "double precision" + (from + 1 < to ? " " + s.Text(from + 1, to) : std::string());
   }
+  return std::nullopt;
+}
+
+std::string TypeText(const Stmt& s, std::size_t from, std::size_t to) {
+  if (auto text = CharTypeText(s, from, to)) return *text;
+  if (auto text = EngineTypeText(s, from, to)) return *text;
   return s.Text(from, to);
+}
+
+// A type of a procedure's or function's header, where the character types
+// stay PostgreSQL's own: a call resolves its procedure by implicit casts
+// only, and a varchar argument has none to the case-blind types, so a
+// caller passing one would find no procedure. Only the character types
+// PostgreSQL lacks are renamed. None when the type needs no change.
+std::optional<std::string> HeaderTypeText(const Stmt& s, std::size_t from, std::size_t to) {
+  static const std::pair<std::vector<const char*>, const char*> kHeaderCharTypes[] = {
+      {{"LONG", "VARCHAR"}, "text"}, {{"LONG", "NVARCHAR"}, "text"}, {{"NTEXT"}, "text"},
+      {{"NVARCHAR"}, "varchar"}};
+  for (const auto& [words, postgres] : kHeaderCharTypes) {
+    if (!MatchesWords(s, from, to, words)) continue;
+    std::size_t rest = from + words.size();
+    return postgres + (rest < to ? " " + s.Text(rest, to) : std::string());
+  }
+  return EngineTypeText(s, from, to);
 }
 
 // Column constraints and defaults: the engine's special default values.
@@ -561,6 +584,53 @@ void RewriteMembership(const Stmt& s, Output& out, const char* procedure) {
 }
 void RewriteGrantMembership(const Stmt& s, Output& out) { RewriteMembership(s, out, "sa_grant_membership"); }
 void RewriteRevokeMembership(const Stmt& s, Output& out) { RewriteMembership(s, out, "sa_revoke_membership"); }
+
+// GRANT privilege, ... ON [owner.]table TO user, ...: the engine's DBA
+// authority covers every table, another DBA's included, so the grant runs
+// through the engine's own procedure, which checks the caller is a DBA or
+// the table's owner.
+bool TablePrivileges(const Stmt& s, std::vector<std::string>* privileges, std::size_t* on) {
+  static const std::set<std::string> kPrivileges = {"SELECT", "INSERT", "UPDATE", "DELETE", "REFERENCES", "ALL"};
+  std::size_t k = 1;
+  while (k < s.Count() && !s.Word(k, "ON")) {
+    if (s.At(k).kind != TokenKind::Word || !kPrivileges.count(Upper(s.At(k).text))) return false;
+    privileges->push_back(Upper(s.At(k).text));
+    ++k;
+    if (s.Punct(k, ",")) ++k;
+  }
+  *on = k;
+  return !privileges->empty() && s.Word(k, "ON");
+}
+
+// The last significant token of the table's name after ON, or 0.
+std::size_t GrantTableNameEnd(const Stmt& s, std::size_t on) {
+  std::size_t k = on + 1;
+  if (!s.IsName(k) || s.Word(k, "TABLE")) return 0;
+  while (s.Punct(k + 1, ".") && s.IsName(k + 2)) k += 2;
+  return s.Word(k + 1, "TO") ? k : 0;
+}
+
+bool MatchGrantTable(const Stmt& s) {
+  std::vector<std::string> privileges;
+  std::size_t on;
+  return s.Word(0, "GRANT") && TablePrivileges(s, &privileges, &on) && GrantTableNameEnd(s, on) != 0;
+}
+
+void RewriteGrantTable(const Stmt& s, Output& out) {
+  std::vector<std::string> privileges;
+  std::size_t on;
+  TablePrivileges(s, &privileges, &on);
+  std::size_t end = GrantTableNameEnd(s, on);
+  std::vector<std::string> parts;
+  for (std::size_t k = on + 1; k <= end; k += 2) parts.push_back(Lower(Unquoted(s.At(k))));
+  std::string list;
+  for (const auto& p : privileges) list += (list.empty() ? "" : ", ") + p;
+  std::size_t k;
+  for (const auto& u : NameList(s, end + 2, nullptr, &k, false))
+    out.statements.push_back(Call("sa_grant_table", {StringLiteral(list),
+                                                     std::string("svcompat.sa_table(") + StringLiteral(NameText(parts)) + ")",
+                                                     StringLiteral(u)}));
+}
 
 // ALTER TABLE t clause, clause: ADD, MODIFY, DELETE / DROP (a column, a
 // foreign key by role, the primary key), RENAME.
@@ -827,6 +897,105 @@ void RewriteCreateWideIndex(const Stmt& s, Output& out) {
                                                          "ARRAY[" + columns + "]"}));
 }
 
+// CREATE [OR REPLACE] PROCEDURE | FUNCTION name (parameters) [RETURNS type]
+// ...: the engine's types of the parameters and the result, as in a table's
+// columns (HeaderTypeText); the body stays as written.
+struct TypeSpan {
+  std::size_t from, to;
+  std::string text;
+};
+
+std::vector<TypeSpan> RoutineHeaderTypes(const Stmt& s) {
+  std::vector<TypeSpan> spans;
+  std::size_t k = 1;
+  if (s.Word(k, "OR") && s.Word(k + 1, "REPLACE")) k += 2;
+  if (!s.Word(0, "CREATE") || !(s.Word(k, "PROCEDURE") || s.Word(k, "FUNCTION")) || !s.IsName(k + 1)) return spans;
+  std::size_t open;
+  s.Name(k + 1, &open);
+  if (!s.Punct(open, "(")) return spans;
+  std::size_t close = s.Closing(open);
+  auto add = [&](std::size_t from, std::size_t to) {
+    if (from >= to) return;
+    if (auto text = HeaderTypeText(s, from, to)) spans.push_back({from, to, *text});
+  };
+  for (auto [a, b] : s.Split(open + 1, close)) {
+    while (a < b && (s.Word(a, "IN") || s.Word(a, "OUT") || s.Word(a, "INOUT") || s.Word(a, "VARIADIC"))) ++a;
+    std::size_t type = b - a > 1 ? a + 1 : a;  // "name type" or a type alone
+    std::size_t end = type;
+    while (end < b && !s.Word(end, "DEFAULT") && !s.Punct(end, "=")) ++end;
+    add(type, end);
+  }
+  if (s.Word(close + 1, "RETURNS") && !s.Word(close + 2, "TABLE") && !s.Word(close + 2, "SETOF")) {
+    static const char* kAfterResult[] = {"LANGUAGE", "AS",   "IMMUTABLE", "STABLE",   "VOLATILE", "STRICT",
+                                         "CALLED",   "SECURITY", "SET",   "COST",     "ROWS",     "PARALLEL",
+                                         "LEAKPROOF", "NOT",  "WINDOW",    "BEGIN",    "RETURN"};
+    std::size_t end = close + 2;
+    auto ends = [&](std::size_t j) {
+      if (s.At(j).kind == TokenKind::DollarString || s.At(j).kind == TokenKind::String) return true;
+      return std::any_of(std::begin(kAfterResult), std::end(kAfterResult), [&](const char* w) { return s.Word(j, w); });
+    };
+    while (end < s.Count() && !ends(end)) ++end;
+    add(close + 2, end);
+  }
+  return spans;
+}
+
+bool MatchRoutineHeaderTypes(const Stmt& s) { return !RoutineHeaderTypes(s).empty(); }
+
+void RewriteRoutineHeaderTypes(const Stmt& s, Output& out) {
+  std::vector<TypeSpan> spans = RoutineHeaderTypes(s);
+  out.statements.push_back(s.TextWith(0, s.Count(), [&](std::size_t k, std::size_t* next) -> std::optional<std::string> {
+    for (const auto& span : spans)
+      if (span.from == k) {
+        *next = span.to;
+        return span.text;
+      }
+    return std::nullopt;
+  }));
+}
+
+// CREATE TRIGGER name time events ORDER n ON table ...: the triggers of one
+// table, time and event fire in their order (the compatibility schema names
+// the trigger so that PostgreSQL's name order is that order). The statement
+// goes to it without its ORDER clause, its name a placeholder.
+struct OrderedTrigger {
+  std::size_t nameEnd = 0, order = 0, on = 0;
+};
+
+bool ParseOrderedTrigger(const Stmt& s, OrderedTrigger* trigger) {
+  if (!s.Word(0, "CREATE") || !s.Word(1, "TRIGGER") || !s.IsName(2)) return false;
+  s.Name(2, &trigger->nameEnd);
+  std::size_t k = trigger->nameEnd;
+  while (k < s.Count() && !s.Word(k, "ON")) {
+    if (s.Word(k, "ORDER") && k + 1 < s.Count() && s.At(k + 1).kind == TokenKind::Number) trigger->order = k;
+    ++k;
+  }
+  trigger->on = k;
+  return trigger->order != 0 && s.IsName(k + 1);
+}
+
+bool MatchCreateTriggerOrder(const Stmt& s) {
+  OrderedTrigger trigger;
+  return ParseOrderedTrigger(s, &trigger);
+}
+
+void RewriteCreateTriggerOrder(const Stmt& s, Output& out) {
+  OrderedTrigger t;
+  ParseOrderedTrigger(s, &t);
+  std::size_t end;
+  std::string name = s.Name(2, &end).back();
+  std::string table = NameText(s.Name(t.on + 1, &end));
+  auto formatText = [](const std::string& text) {  // as format() takes it: % doubled
+    std::string out;
+    for (char c : text) out += c == '%' ? std::string("%%") : std::string(1, c);
+    return out;
+  };
+  std::string statement = std::string("CREATE TRIGGER %I ") + formatText(s.Text(t.nameEnd, t.order)) + " " +
+                          formatText(s.Text(t.order + 2, s.Count()));
+  out.statements.push_back(Call("sa_create_ordered_trigger", {StringLiteral(table), StringLiteral(name),
+                                                              s.At(t.order + 1).text, StringLiteral(statement)}));
+}
+
 bool MatchCheckpoint(const Stmt& s) { return s.Count() == 1 && s.Word(0, "CHECKPOINT"); }
 void RewriteCheckpoint(const Stmt&, Output& out) {
   out.statements.push_back("CHECKPOINT");
@@ -917,6 +1086,7 @@ const StatementForm kStatementForms[] = {
     {"grant-authority", MatchGrantAuthority, RewriteGrantAuthority},
     {"grant-group", MatchGrantGroup, RewriteGrantGroup},
     {"grant-membership", MatchGrantMembership, RewriteGrantMembership},
+    {"grant-table", MatchGrantTable, RewriteGrantTable},
     {"revoke-authority", MatchRevokeAuthority, RewriteRevokeAuthority},
     {"revoke-group", MatchRevokeGroup, RewriteRevokeGroup},
     {"revoke-membership", MatchRevokeMembership, RewriteRevokeMembership},
@@ -930,6 +1100,8 @@ const StatementForm kStatementForms[] = {
     {"drop-index", MatchDropIndex, RewriteDropIndex},
     {"checkpoint", MatchCheckpoint, RewriteCheckpoint},
     {"create-wide-index", MatchCreateWideIndex, RewriteCreateWideIndex},
+    {"create-trigger-order", MatchCreateTriggerOrder, RewriteCreateTriggerOrder},
+    {"routine-header-types", MatchRoutineHeaderTypes, RewriteRoutineHeaderTypes},
     {"load-table", MatchLoadTable, RewriteLoadTable},
 };
 

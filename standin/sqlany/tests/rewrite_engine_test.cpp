@@ -189,36 +189,131 @@ TEST_F(EngineForms, TriggersAndIndexesAreDroppedByTheirQualifiedNames) {
   EXPECT_EQ(dba.Last().native, -183);
 }
 
-// An index over more columns than the engine's 32 is one index over a row
-// of them: unique over all of them, found and dropped by its name, made
-// again after a drop.
+// An index over more columns than the engine's 32, as the engine has it:
+// unique over all of them (character data without regard to case), a key
+// holding a NULL never a duplicate, listed in the catalog, dropped by its
+// qualified name, made again after a drop.
 TEST_F(EngineForms, AnIndexOverSeventyColumnsIsUniqueOverAllOfThem) {
+  ASSERT_TRUE(dba.Ok("CREATE DATATYPE tBoolean smallint CHECK (@value IN (0, 1))"));
   std::string columns, keys;
   for (int i = 1; i <= 70; ++i) {
     std::string c = "P";
     c += std::to_string(i);
-    columns += ", " + c + (i % 2 ? " integer DEFAULT 0" : " varchar(10) DEFAULT ''");
-    keys += std::string(i > 1 ? ", " : "") + c + " ASC";
+    const char* type =
+        i % 3 == 0 ? " integer DEFAULT 0" : i % 3 == 1 ? " varchar(10) DEFAULT ''" : " tBoolean DEFAULT 0";
+    columns += ", " + c + type;
+    keys += std::string(i > 1 ? ", " : "") + c + (i == 5 ? " DESC" : " ASC");
   }
   ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.QMCOS (COSId integer PRIMARY KEY" + columns + ")"));
-  ASSERT_TRUE(dba.Ok("insert into vorn.QMCOS (COSId, P70) values (1, 'a')"));
-  ASSERT_TRUE(dba.Ok("insert into vorn.QMCOS (COSId, P70) values (2, 'b')"));
+  ASSERT_TRUE(dba.Ok("insert into vorn.QMCOS (COSId, P3, P70) values (1, 0, 'a')"));
+  ASSERT_TRUE(dba.Ok("insert into vorn.QMCOS (COSId, P3, P70) values (2, 0, 'b')"));
   const std::string create = "CREATE UNIQUE INDEX COSProperty ON vorn.QMCOS (" + keys + ")";
   ASSERT_TRUE(dba.Ok(create));
   EXPECT_EQ(dba.Value("select count(*) from sys.sysindex x join sys.systable t on t.table_id = x.table_id "
                       "where x.index_name = 'COSProperty' and t.table_name = 'QMCOS' and x.\"unique\" = 'Y'"),
             "1");
-  // Equal in all 70 columns: refused as a duplicate; one column apart: taken.
-  EXPECT_EQ(dba.Exec("insert into vorn.QMCOS (COSId, P70) values (3, 'a')"), SQL_ERROR);
+  struct Insert {
+    const char* values;
+    bool taken;
+  } inserts[] = {
+      {"(3, 0, 'a', 0)", false},  // equal in all 70 columns
+      {"(3, 0, 'A', 0)", false},  //   case aside
+      {"(3, 1, 'a', 0)", true},   // one integer apart
+      {"(4, 0, 'a', 1)", true},   // one flag apart
+      {"(5, 0, 'c', 0)", true},   // one text apart
+      {"(6, NULL, 'a', 0)", true}, {"(7, NULL, 'a', 0)", true},  // a key holding a NULL is no duplicate
+  };
+  for (const auto& i : inserts) {
+    SCOPED_TRACE(i.values);
+    std::string insert = std::string("insert into vorn.QMCOS (COSId, P3, P70, P2) values ") + i.values;
+    EXPECT_EQ(SQL_SUCCEEDED(dba.Exec(insert)), i.taken);
+    if (!i.taken) {
+      EXPECT_EQ(dba.Last().native, -193) << "the engine's duplicate-key error";
+    }
+  }
+  EXPECT_EQ(dba.Exec("UPDATE vorn.QMCOS SET P70 = 'B' WHERE COSId = 1"), SQL_ERROR) << "an update as an insert";
   EXPECT_EQ(dba.Last().native, -193);
-  EXPECT_TRUE(dba.Ok("insert into vorn.QMCOS (COSId, P1, P70) values (3, 1, 'a')"));
   EXPECT_EQ(dba.Exec(create), SQL_ERROR) << "the index exists";
+  EXPECT_EQ(dba.Last().native, -110);
 
   ASSERT_TRUE(dba.Ok("DROP INDEX vorn.QMCOS.COSProperty"));
-  EXPECT_TRUE(dba.Ok("insert into vorn.QMCOS (COSId, P70) values (4, 'a')"));
+  EXPECT_EQ(dba.Value("select count(*) from sys.sysindex where index_name = 'COSProperty'"), "0");
+  EXPECT_TRUE(dba.Ok("insert into vorn.QMCOS (COSId, P3, P70) values (8, 0, 'A')"));
   EXPECT_EQ(dba.Exec(create), SQL_ERROR) << "two classes now share every value";
-  ASSERT_TRUE(dba.Ok("DELETE FROM vorn.QMCOS WHERE COSId = 4"));
+  EXPECT_EQ(dba.Last().native, -193);
+  ASSERT_TRUE(dba.Ok("DELETE FROM vorn.QMCOS WHERE COSId = 8"));
   EXPECT_TRUE(dba.Ok(create));
+}
+
+// Triggers of one table, time and event fire in their ORDER, whatever their
+// names; one without ORDER is of ORDER 1. The catalog lists each by its name
+// with its order; DROP TRIGGER finds it by its name.
+TEST_F(EngineForms, TriggersFireInTheirOrderNotInNameOrder) {
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.QMCustProf (CustID integer PRIMARY KEY, Fired varchar(40) DEFAULT '', "
+                     "PsswdExpiryCount integer DEFAULT 0)"));
+  ASSERT_TRUE(dba.Ok("insert vorn.QMCustProf (CustID) values (1)"));
+  // Each appends its own name to what the update writes.
+  for (const char* name : {"Alpha", "Beta", "Gamma", "Delta"})
+    ASSERT_TRUE(dba.Ok(std::string("CREATE FUNCTION vorn.") + name +
+                       "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN NEW.Fired := NEW.Fired || '" + name +
+                       " '; RETURN NEW; END $$"));
+  ASSERT_TRUE(dba.Ok("CREATE TRIGGER Alpha BEFORE UPDATE OF PsswdExpiryCount ORDER 3 ON vorn.QMCustProf "
+                     "FOR EACH ROW EXECUTE FUNCTION vorn.Alpha()"));
+  ASSERT_TRUE(dba.Ok("CREATE TRIGGER Beta BEFORE UPDATE ORDER 2 ON vorn.QMCustProf "
+                     "FOR EACH ROW EXECUTE FUNCTION vorn.Beta()"));
+  ASSERT_TRUE(dba.Ok("CREATE TRIGGER Gamma BEFORE UPDATE ON vorn.QMCustProf FOR EACH ROW EXECUTE FUNCTION vorn.Gamma()"));
+  ASSERT_TRUE(dba.Ok("CREATE TRIGGER Delta BEFORE UPDATE ORDER 10 ON vorn.QMCustProf "
+                     "FOR EACH ROW EXECUTE FUNCTION vorn.Delta()"));
+  ASSERT_TRUE(dba.Ok("UPDATE vorn.QMCustProf SET PsswdExpiryCount = 5, Fired = ''"));
+  EXPECT_EQ(dba.Value("SELECT Fired FROM vorn.QMCustProf"), "Gamma Beta Alpha Delta ");
+  EXPECT_EQ(dba.Value("SELECT string_agg(trigger_name || ':' || trigger_order || ':' || event, ' ' "
+                      "ORDER BY trigger_order) FROM sys.systrigger"),
+            "gamma:1:U beta:2:U alpha:3:C delta:10:U");
+  EXPECT_EQ(dba.Value("SELECT count(*) FROM sys.systrigger WHERE trigger_name = 'Alpha'"), "1");
+  EXPECT_EQ(dba.Value("SELECT count(*) FROM dbo.sysobjects WHERE name = 'Delta' AND type = 'TR'"), "1");
+
+  // A name a trigger of the table has is taken, whatever its order.
+  EXPECT_EQ(dba.Exec("CREATE TRIGGER beta AFTER INSERT ORDER 4 ON vorn.QMCustProf "
+                     "FOR EACH ROW EXECUTE FUNCTION vorn.Beta()"),
+            SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -110);
+  EXPECT_EQ(dba.Exec("CREATE TRIGGER Epsilon AFTER INSERT ORDER 0 ON vorn.QMCustProf "
+                     "FOR EACH ROW EXECUTE FUNCTION vorn.Beta()"),
+            SQL_ERROR);
+  EXPECT_EQ(dba.Last().native, -158);
+
+  ASSERT_TRUE(dba.Ok("DROP TRIGGER vorn.QMCustProf.Alpha"));
+  ASSERT_TRUE(dba.Ok("DROP TRIGGER Delta"));
+  ASSERT_TRUE(dba.Ok("UPDATE vorn.QMCustProf SET Fired = ''"));
+  EXPECT_EQ(dba.Value("SELECT Fired FROM vorn.QMCustProf"), "Gamma Beta ");
+  // Made again under an order that now comes first.
+  ASSERT_TRUE(dba.Ok("DROP TRIGGER Gamma"));
+  ASSERT_TRUE(dba.Ok("CREATE TRIGGER Gamma BEFORE UPDATE ORDER 5 ON vorn.QMCustProf "
+                     "FOR EACH ROW EXECUTE FUNCTION vorn.Gamma()"));
+  ASSERT_TRUE(dba.Ok("UPDATE vorn.QMCustProf SET Fired = ''"));
+  EXPECT_EQ(dba.Value("SELECT Fired FROM vorn.QMCustProf"), "Beta Gamma ");
+}
+
+// A procedure's header takes the engine's types as a table's columns do;
+// the call from a trigger body finds it with PostgreSQL's own types.
+TEST_F(EngineForms, ProcedureAndFunctionHeadersTakeTheEnginesTypes) {
+  ASSERT_TRUE(dba.Ok("CREATE PROCEDURE vorn.Flags(IN Code VARCHAR(30), IN Kind INTEGER, OUT Hit TINYINT, "
+                     "OUT Stamp DATETIME, OUT Note LONG VARCHAR) LANGUAGE plpgsql AS $$ "
+                     "BEGIN Hit := CASE WHEN Kind = 8 THEN 1 ELSE 0 END; Stamp := '2026-03-07 10:30'; "
+                     "Note := Code || '!'; END $$"));
+  ASSERT_TRUE(dba.Ok("CREATE FUNCTION vorn.Twice(IN n INTEGER) RETURNS TINYINT LANGUAGE sql AS 'SELECT (n * 2)::smallint'"));
+  EXPECT_EQ(dba.Value("SELECT pg_get_function_arguments('vorn.flags'::regproc)"),
+            "IN code character varying, IN kind integer, OUT hit smallint, OUT stamp timestamp without time zone, "
+            "OUT note text");
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.Calls (Kind integer, Code varchar(30), Hit smallint, Note long varchar)"));
+  ASSERT_TRUE(dba.Ok("CREATE FUNCTION vorn.CallFlags() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                     "DECLARE f smallint; s timestamp; n text; "
+                     "BEGIN CALL Flags(NEW.Code, NEW.Kind, f, s, n); NEW.Hit := f; NEW.Note := n; RETURN NEW; END $$"));
+  ASSERT_TRUE(dba.Ok("CREATE TRIGGER CallFlags BEFORE INSERT ON vorn.Calls FOR EACH ROW EXECUTE FUNCTION vorn.CallFlags()"));
+  ASSERT_TRUE(dba.Ok("insert vorn.Calls (Kind, Code) values (8, 'x'), (4, 'y')"));
+  EXPECT_EQ(dba.Value("SELECT string_agg(Hit || ':' || Note, ' ' ORDER BY Kind) FROM vorn.Calls"), "0:y! 1:x!");
+  EXPECT_EQ(dba.Value("SELECT pg_typeof(vorn.Twice(4)) || ' ' || vorn.Twice(4)"), "smallint 8");
+  EXPECT_EQ(dba.Value("SELECT count(*) FROM sysprocedure WHERE proc_name IN ('Flags', 'twice')"), "2");
 }
 
 TEST_F(EngineForms, TheDatabaseFileGrowsWithDbspaceAndCheckpoint) {

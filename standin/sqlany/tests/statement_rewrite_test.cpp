@@ -21,8 +21,8 @@ struct FormCase {
 const FormCase kForms[] = {
     {"bracketed-name", "SELECT 1 FROM [vorn].[QMCustProf] WHERE CustID = 5",
      "SELECT 1 FROM \"vorn\".\"qmcustprof\" WHERE CustID = 5"},
-    {"quoted-name-case", "GRANT select ON vorn.QMCOS TO \"ZephDesign\"",
-     "GRANT select ON vorn.QMCOS TO \"zephdesign\""},
+    {"quoted-name-case", "REVOKE select ON vorn.QMCOS FROM \"ZephDesign\"",
+     "REVOKE select ON vorn.QMCOS FROM \"zephdesign\""},
     {"binary-literal", "UPDATE vorn.QMMboxUser set UserID=0x20E2b463f919cf11abfd0020af3dfd34 where MailBoxID=11",
      "UPDATE vorn.QMMboxUser set UserID='\\x20e2b463f919cf11abfd0020af3dfd34'::bytea where MailBoxID=11"},
     {"binary-literal", "INSERT INTO t VALUES (0X02000000802500000008, 0x, 0xABC)",
@@ -88,6 +88,9 @@ const FormCase kForms[] = {
     {"grant-group", "GRANT GROUP TO \"vorn\" ", "CALL svcompat.sa_grant_group('vorn') "},
     {"grant-membership", "GRANT MEMBERSHIP IN GROUP VORN TO \"operator\" ",
      "CALL svcompat.sa_grant_membership('vorn', 'operator') "},
+    {"grant-table", "GRANT select ON QMEncType TO \"operator\", reporter ",
+     "CALL svcompat.sa_grant_table('SELECT', svcompat.sa_table('qmenctype'), 'operator'); "
+     "CALL svcompat.sa_grant_table('SELECT', svcompat.sa_table('qmenctype'), 'reporter') "},
     {"revoke-group", "REVOKE GROUP FROM \"Vorn\", ops", "CALL svcompat.sa_revoke_group('vorn'); "
      "CALL svcompat.sa_revoke_group('ops')"},
     {"revoke-membership", "REVOKE MEMBERSHIP IN GROUP VORN FROM \"operator\", Night",
@@ -108,6 +111,28 @@ const FormCase kForms[] = {
     {"checkpoint", "checkpoint", "CHECKPOINT"},
     {"create-wide-index", "CREATE UNIQUE INDEX COSProperty ON vorn.QMCOS (C1 ASC, C2 ASC, C3 ASC, C4 ASC, C5 ASC, C6 ASC, C7 ASC, C8 ASC, C9 ASC, C10 ASC, C11 ASC, C12 ASC, C13 ASC, C14 ASC, C15 ASC, C16 ASC, C17 ASC, C18 ASC, C19 ASC, C20 ASC, C21 ASC, C22 ASC, C23 ASC, C24 ASC, C25 ASC, C26 ASC, C27 ASC, C28 ASC, C29 ASC, C30 ASC, C31 ASC, C32 ASC, C33 ASC)",
      "CALL svcompat.sa_create_wide_index('cosproperty', 'vorn.qmcos', true, ARRAY['c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7', 'c8', 'c9', 'c10', 'c11', 'c12', 'c13', 'c14', 'c15', 'c16', 'c17', 'c18', 'c19', 'c20', 'c21', 'c22', 'c23', 'c24', 'c25', 'c26', 'c27', 'c28', 'c29', 'c30', 'c31', 'c32', 'c33'])"},
+    {"create-wide-index", "CREATE INDEX Wide ON t (C1, C2, C3, C4, C5, C6, C7, C8, C9, C10, C11, C12, C13, C14, C15, C16, C17, C18, C19, C20, C21, C22, C23, C24, C25, C26, C27, C28, C29, C30, C31, C32, C33 DESC)",
+     "CALL svcompat.sa_create_wide_index('wide', 't', false, ARRAY['c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7', 'c8', 'c9', 'c10', 'c11', 'c12', 'c13', 'c14', 'c15', 'c16', 'c17', 'c18', 'c19', 'c20', 'c21', 'c22', 'c23', 'c24', 'c25', 'c26', 'c27', 'c28', 'c29', 'c30', 'c31', 'c32', 'c33 desc'])"},
+    {"create-trigger-order",
+     "CREATE TRIGGER SetAddressForMbxInsert AFTER INSERT ORDER 2 ON vorn.QMMBoxUser FOR EACH ROW "
+     "EXECUTE FUNCTION vorn.SetAddressForMbxInsert()",
+     "CALL svcompat.sa_create_ordered_trigger('vorn.qmmboxuser', 'setaddressformbxinsert', 2, 'CREATE TRIGGER %I "
+     "AFTER INSERT ON vorn.QMMBoxUser FOR EACH ROW EXECUTE FUNCTION vorn.SetAddressForMbxInsert()')"},
+    {"create-trigger-order",
+     "create trigger \"Check\" before update of A, B order 1 on [T] for each row when (NEW.a LIKE '5%') "
+     "execute function f()",
+     "CALL svcompat.sa_create_ordered_trigger('t', 'check', 1, 'CREATE TRIGGER %I before update of A, B on \"t\" "
+     "for each row when (NEW.a LIKE ''5%%'') execute function f()')"},
+    {"routine-header-types",
+     "CREATE PROCEDURE vorn.UpdateUserAddressFields(IN UserLocNew VARCHAR(30), OUT bUpdate TINYINT, "
+     "OUT Stamp datetime) LANGUAGE plpgsql AS $$ DECLARE x tinyint; BEGIN bUpdate := 1; END $$",
+     "CREATE PROCEDURE vorn.UpdateUserAddressFields(IN UserLocNew VARCHAR(30), OUT bUpdate smallint, "
+     "OUT Stamp timestamp) LANGUAGE plpgsql AS $$ DECLARE x tinyint; BEGIN bUpdate := 1; END $$"},
+    {"routine-header-types",
+     "CREATE OR REPLACE FUNCTION vorn.f(tinyint, n long varchar DEFAULT '', INOUT m bit = 0) RETURNS unsigned int "
+     "LANGUAGE sql AS 'SELECT 1'",
+     "CREATE OR REPLACE FUNCTION vorn.f(smallint, n text DEFAULT '', INOUT m smallint = 0) RETURNS bigint "
+     "LANGUAGE sql AS 'SELECT 1'"},
     {"global-variable", "SELECT @@IDENTITY, @@identityx, @@RowCount FROM dummy",
      "SELECT svcompat.sa_identity(), \"@@identityx\", \"@@rowcount\" FROM dummy"},
     {"column-default", "CREATE TABLE t (id integer DEFAULT AUTOINCREMENT, n integer IDENTITY)",
@@ -147,6 +172,9 @@ TEST(StatementRewrite, StatementsWithoutAFormPassUnchanged) {
            "select count (table_id) from systable where count <> 0",
            "COMMIT",
            "  DROP TABLE vorn.T  ",
+           // PostgreSQL's own types in a header, and a trigger without ORDER.
+           "CREATE PROCEDURE vorn.P(IN a varchar(30), OUT b smallint) LANGUAGE plpgsql AS $$ BEGIN b := 1; END $$",
+           "CREATE TRIGGER X AFTER INSERT ON vorn.T FOR EACH ROW EXECUTE FUNCTION vorn.X()",
        }) {
     auto result = RewriteStatement(sql);
     EXPECT_EQ(result.text, sql);

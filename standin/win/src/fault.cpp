@@ -3,6 +3,10 @@
 // starts).
 #include "win/fault.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -29,7 +33,14 @@ FaultState& State() {
   return state;
 }
 
-std::optional<DWORD> FromMachineFile(const std::string& operation) {
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// `operation` as named on a line of the machine's faults.ini (kill points:
+// without regard to case).
+std::optional<DWORD> FromMachineFile(const std::string& operation, bool anyCase = false) {
   std::string root = detail::MachineRootNoThrow();
   if (root.empty()) return std::nullopt;
   std::ifstream in(root + "/faults.ini");
@@ -38,8 +49,9 @@ std::optional<DWORD> FromMachineFile(const std::string& operation) {
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     auto eq = line.find('=');
-    if (eq == std::string::npos || line.compare(0, eq, operation) != 0 || eq != operation.size())
-      continue;
+    if (eq == std::string::npos || eq != operation.size()) continue;
+    std::string name = line.substr(0, eq);
+    if ((anyCase ? Lower(name) : name) != operation) continue;
     try {
       return static_cast<DWORD>(std::stoul(line.substr(eq + 1), nullptr, 0));
     } catch (const std::exception&) {
@@ -79,6 +91,19 @@ void ClearFaults() {
   auto& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   s.armed.clear();
+}
+
+void PassKillPoint(const std::string& point) {
+  std::string name = Lower("kill-after:" + point);
+  static std::mutex lock;
+  static std::map<std::string, unsigned long> passes;
+  unsigned long pass;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    pass = ++passes[name];
+  }
+  std::optional<DWORD> at = FromMachineFile(name, true);
+  if (at && *at == pass) ::kill(::getpid(), SIGKILL);
 }
 
 }  // namespace win::fault

@@ -2,10 +2,12 @@
 // volume table, free space per drive, boards and hardware-layer failures.
 #include "win/hardware.h"
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
 #include "hardware_json.h"
+#include "internal.h"
 #include "win/machine.h"
 #include "win/text.h"
 
@@ -32,6 +34,10 @@ json LoadHardwareJson() {
   std::ostringstream text;
   text << in.rdbuf();
   return ParseHardwareJson(text.str());
+}
+
+bool StoreHardwareJson(const json& description) {
+  return detail::WriteFileAtomic(MachinePath("hardware.json"), description.dump(2) + "\n");
 }
 
 std::string Member(const std::string& path, const std::string& name) {
@@ -150,30 +156,142 @@ char DriveLetter(const std::string& key, const std::string& path) {
   return static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
 }
 
+struct DriveTypeName {
+  const char* name;
+  DWORD type;
+};
+constexpr DriveTypeName kDriveTypes[] = {
+    {"removable", DRIVE_REMOVABLE}, {"fixed", DRIVE_FIXED},   {"remote", DRIVE_REMOTE},
+    {"cdrom", DRIVE_CDROM},         {"ramdisk", DRIVE_RAMDISK},
+};
+
+DWORD DriveType(const json& entry, const std::string& path) {
+  auto it = entry.find("type");
+  if (it == entry.end()) return DRIVE_FIXED;
+  std::string at = hw::Member(path, "type");
+  if (!it->is_string()) throw hw::FieldError(at, "expected a string");
+  for (const auto& t : kDriveTypes)
+    if (it->get<std::string>() == t.name) return t.type;
+  throw hw::FieldError(at, "expected removable, fixed, remote, cdrom or ramdisk");
+}
+
+std::vector<DWORD> DiskNumbers(const json& entry, const std::string& path) {
+  std::vector<DWORD> disks;
+  auto it = entry.find("disks");
+  if (it == entry.end()) return disks;
+  std::string at = hw::Member(path, "disks");
+  hw::RequireArray(*it, at);
+  for (std::size_t i = 0; i < it->size(); ++i) {
+    if (!(*it)[i].is_number_unsigned() || (*it)[i].get<ULONGLONG>() > 0xFFFFFFFFull)
+      throw hw::FieldError(hw::Index(at, i), "expected a physical disk number");
+    disks.push_back(static_cast<DWORD>((*it)[i].get<ULONGLONG>()));
+  }
+  return disks;
+}
+
+std::map<std::u16string, std::vector<std::u16string>> ParseDosDevices(const json& section) {
+  hw::RequireObject(section, "dosDevices");
+  std::map<std::u16string, std::vector<std::u16string>> devices;
+  for (const auto& item : section.items()) {
+    std::string path = hw::Member("dosDevices", item.key());
+    bool plain = !item.key().empty();
+    for (char c : item.key()) plain = plain && c != '\\' && c != '/' && static_cast<unsigned char>(c) > ' ';
+    if (!plain || (item.key().size() == 2 && item.key()[1] == ':'))
+      throw hw::FieldError(path, "expected a device name without blanks or backslashes, not a drive letter");
+    hw::RequireArray(item.value(), path);
+    std::vector<std::u16string> targets;
+    for (std::size_t i = 0; i < item.value().size(); ++i) {
+      const json& target = item.value()[i];
+      if (!target.is_string() || target.get<std::string>().empty())
+        throw hw::FieldError(hw::Index(path, i), "expected a target path");
+      targets.push_back(FromUtf8(target.get<std::string>()));
+    }
+    if (targets.empty()) throw hw::FieldError(path, "expected at least one target path");
+    devices[FromUtf8(item.key())] = targets;
+  }
+  return devices;
+}
+
+// "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" in hexadecimal digits.
+bool VolumeGuid(const std::string& text) {
+  if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
+  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+    bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+    if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
+}
+
+std::u16string VolumeOf(const json& entry, const std::string& path, bool required) {
+  auto it = entry.find("volume");
+  if (it == entry.end()) {
+    if (required) throw hw::FieldError(hw::Member(path, "volume"), "missing");
+    return {};
+  }
+  if (!it->is_string() || !VolumeGuid(it->get<std::string>()))
+    throw hw::FieldError(hw::Member(path, "volume"), "expected a GUID in braces");
+  return FromUtf8(it->get<std::string>());
+}
+
+HardwareDrive ParseDriveEntry(const json& value, const std::string& path, bool volumeRequired) {
+  const json& entry = hw::RequireObject(value, path);
+  hw::OnlyFields(entry, path, {"type", "disks", "freeBytes", "totalBytes", "bytesPerSector",
+                               "sectorsPerCluster", "error", "volume"});
+  HardwareDrive d;
+  d.type = DriveType(entry, path);
+  d.disks = DiskNumbers(entry, path);
+  bool fixed = d.type == DRIVE_FIXED;
+  d.hasMedium = fixed || entry.contains("totalBytes");
+  d.freeBytes = hw::Unsigned(entry, path, "freeBytes", fixed);
+  d.totalBytes = hw::Unsigned(entry, path, "totalBytes", fixed);
+  if (d.freeBytes > d.totalBytes)
+    throw hw::FieldError(hw::Member(path, "freeBytes"), "larger than totalBytes");
+  d.bytesPerSector = static_cast<DWORD>(hw::Unsigned(entry, path, "bytesPerSector", false, 512, 65536));
+  if (d.bytesPerSector < 512 || !PowerOfTwo(d.bytesPerSector))
+    throw hw::FieldError(hw::Member(path, "bytesPerSector"), "expected a power of two from 512 to 65536");
+  d.sectorsPerCluster = static_cast<DWORD>(hw::Unsigned(entry, path, "sectorsPerCluster", false, 8, 256));
+  if (!PowerOfTwo(d.sectorsPerCluster))
+    throw hw::FieldError(hw::Member(path, "sectorsPerCluster"), "expected a power of two from 1 to 256");
+  d.error = static_cast<DWORD>(hw::Unsigned(entry, path, "error", false, 0, 0xFFFFFFFF));
+  if (d.type == DRIVE_REMOTE && entry.contains("volume"))
+    throw hw::FieldError(hw::Member(path, "volume"), "a remote drive has no volume");
+  d.volume = VolumeOf(entry, path, volumeRequired);
+  return d;
+}
+
 std::map<char, HardwareDrive> ParseDrives(const json& section) {
   hw::RequireObject(section, "drives");
   std::map<char, HardwareDrive> drives;
   for (const auto& item : section.items()) {
     std::string path = hw::Member("drives", item.key());
     char letter = DriveLetter(item.key(), path);
-    const json& entry = hw::RequireObject(item.value(), path);
-    hw::OnlyFields(entry, path, {"freeBytes", "totalBytes", "bytesPerSector", "sectorsPerCluster", "error"});
-    HardwareDrive d;
-    d.freeBytes = hw::Unsigned(entry, path, "freeBytes", true);
-    d.totalBytes = hw::Unsigned(entry, path, "totalBytes", true);
-    if (d.freeBytes > d.totalBytes)
-      throw hw::FieldError(hw::Member(path, "freeBytes"), "larger than totalBytes");
-    d.bytesPerSector = static_cast<DWORD>(hw::Unsigned(entry, path, "bytesPerSector", false, 512, 65536));
-    if (d.bytesPerSector < 512 || !PowerOfTwo(d.bytesPerSector))
-      throw hw::FieldError(hw::Member(path, "bytesPerSector"), "expected a power of two from 512 to 65536");
-    d.sectorsPerCluster = static_cast<DWORD>(hw::Unsigned(entry, path, "sectorsPerCluster", false, 8, 256));
-    if (!PowerOfTwo(d.sectorsPerCluster))
-      throw hw::FieldError(hw::Member(path, "sectorsPerCluster"), "expected a power of two from 1 to 256");
-    d.error = static_cast<DWORD>(hw::Unsigned(entry, path, "error", false, 0, 0xFFFFFFFF));
+    HardwareDrive d = ParseDriveEntry(item.value(), path, false);
     if (drives.count(letter)) throw hw::FieldError(path, "drive given twice");
     drives[letter] = d;
   }
   return drives;
+}
+
+std::vector<HardwareDrive> ParseUnmountedDrives(const json& section) {
+  hw::RequireArray(section, "unmountedDrives");
+  std::vector<HardwareDrive> drives;
+  for (std::size_t i = 0; i < section.size(); ++i)
+    drives.push_back(ParseDriveEntry(section[i], hw::Index("unmountedDrives", i), true));
+  return drives;
+}
+
+// A volume named twice would be two volumes under one name.
+void RequireDistinctVolumes(const HardwareDescription& d) {
+  std::vector<std::u16string> seen;
+  auto add = [&](const HardwareDrive& drive, const std::string& path) {
+    if (drive.volume.empty()) return;
+    for (const auto& other : seen)
+      if (detail::EqualNoCase(other, drive.volume)) throw hw::FieldError(hw::Member(path, "volume"), "volume given twice");
+    seen.push_back(drive.volume);
+  };
+  for (const auto& [letter, drive] : d.drives) add(drive, hw::Member("drives", std::string(1, letter) + ":"));
+  for (std::size_t i = 0; i < d.unmountedDrives.size(); ++i)
+    add(d.unmountedDrives[i], hw::Index("unmountedDrives", i));
 }
 
 std::vector<HardwareBoard> ParseBoards(const json& section) {
@@ -252,6 +370,10 @@ HardwareDescription Parse(const json& root) {
   if (auto it = root.find("boards"); it != root.end()) d.boards = ParseBoards(*it);
   if (auto it = root.find("hal"); it != root.end()) d.hal = ParseHal(*it);
   if (auto it = root.find("raid"); it != root.end()) d.raidAdapters = ParseRaid(*it);
+  if (auto it = root.find("dosDevices"); it != root.end()) d.dosDevices = ParseDosDevices(*it);
+  if (auto it = root.find("unmountedDrives"); it != root.end())
+    d.unmountedDrives = ParseUnmountedDrives(*it);
+  RequireDistinctVolumes(d);
   return d;
 }
 

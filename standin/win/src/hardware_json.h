@@ -22,6 +22,9 @@ class FieldError : public std::runtime_error {
 // Throws FieldError when it is no JSON object.
 json LoadHardwareJson();
 json ParseHardwareJson(const std::string& text);
+// Writes the description back whole (through a temporary file and a rename,
+// so a reader sees the old or the new one); false when it cannot be written.
+bool StoreHardwareJson(const json& description);
 
 // Paths: Member("drives", "D:\\") -> drives."D:\", Index("volumes", 1) -> volumes[1].
 std::string Member(const std::string& path, const std::string& name);

@@ -3,10 +3,14 @@
 // new values at once.
 #include "win/hardware_probes.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <optional>
 #include <vector>
 
+#include "drive_letters.h"
 #include "hardware_json.h"
 #include "win/fault.h"
 #include "win/last_error.h"
@@ -15,8 +19,10 @@
 namespace win {
 
 struct DeviceObject {
-  DISK_GEOMETRY geometry;
-  DWORD geometryError;
+  DISK_GEOMETRY geometry{};
+  DWORD geometryError = 0;
+  bool volume = false;
+  std::vector<DISK_EXTENT> extents;  // a volume's; none: it names no disks
 };
 
 namespace {
@@ -138,6 +144,86 @@ std::optional<DWORD> PhysicalDriveNumber(const char16_t* path) {
   return n;
 }
 
+// "\\.\X:" (either slash, any case) -> 'X'.
+char VolumeLetter(const char16_t* path) {
+  if (path == nullptr) return 0;
+  std::u16string p(path);
+  for (char16_t& c : p)
+    if (c == u'/') c = u'\\';
+  if (p.size() != 6 || p.compare(0, 4, u"\\\\.\\") != 0) return 0;
+  return detail::RootLetter(p.c_str() + 4);
+}
+
+constexpr LONGLONG kFirstExtentOffset = 32256;
+
+// The extents of the volume at `letter`, laid out over the described
+// volumes in letter order.
+std::vector<DISK_EXTENT> ExtentsOf(char letter, const HardwareDescription& description) {
+  std::map<DWORD, LONGLONG> nextOffset;
+  for (const auto& [at, drive] : description.drives) {
+    std::vector<DISK_EXTENT> extents;
+    const auto n = static_cast<ULONGLONG>(drive.disks.size());
+    for (std::size_t i = 0; i < drive.disks.size(); ++i) {
+      ULONGLONG share = drive.totalBytes / n + (i + 1 == n ? drive.totalBytes % n : 0);
+      LONGLONG& offset = nextOffset.try_emplace(drive.disks[i], kFirstExtentOffset).first->second;
+      extents.push_back({drive.disks[i], offset, static_cast<LONGLONG>(share)});
+      offset += static_cast<LONGLONG>(share);
+    }
+    if (at == letter) return extents;
+  }
+  return {};
+}
+
+HDEVICE OpenVolume(char letter) {
+  std::vector<detail::LogicalDrive> drives;
+  HardwareDescription description;
+  if (!detail::LogicalDrives(&drives, &description)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  const detail::LogicalDrive* drive = detail::DriveAt(drives, letter);
+  if (drive == nullptr || drive->type == DRIVE_REMOTE) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  auto* device = new DeviceObject;
+  device->volume = true;
+  device->extents = ExtentsOf(letter, description);
+  SetLastError(ERROR_SUCCESS);
+  return device;
+}
+
+BOOL Fail(DWORD code) {
+  SetLastError(code);
+  return FALSE;
+}
+
+BOOL AnswerGeometry(const DeviceObject& device, void* outBuffer, DWORD outSize, DWORD* bytesReturned) {
+  if (device.volume) return Fail(ERROR_INVALID_FUNCTION);
+  if (device.geometryError != 0) return Fail(device.geometryError);
+  if (outBuffer == nullptr || outSize < sizeof(DISK_GEOMETRY)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  *static_cast<DISK_GEOMETRY*>(outBuffer) = device.geometry;
+  if (bytesReturned != nullptr) *bytesReturned = sizeof(DISK_GEOMETRY);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL AnswerExtents(const DeviceObject& device, void* outBuffer, DWORD outSize, DWORD* bytesReturned) {
+  if (!device.volume || device.extents.empty()) return Fail(ERROR_INVALID_FUNCTION);
+  if (outBuffer == nullptr || outSize < sizeof(VOLUME_DISK_EXTENTS)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  constexpr std::size_t kHead = offsetof(VOLUME_DISK_EXTENTS, Extents);
+  std::size_t room = (outSize - kHead) / sizeof(DISK_EXTENT);
+  std::size_t written = std::min(room, device.extents.size());
+  auto* bytes = static_cast<unsigned char*>(outBuffer);
+  DWORD count = static_cast<DWORD>(device.extents.size());
+  std::memcpy(bytes, &count, sizeof count);
+  std::memcpy(bytes + kHead, device.extents.data(), written * sizeof(DISK_EXTENT));
+  if (bytesReturned != nullptr) *bytesReturned = static_cast<DWORD>(kHead + written * sizeof(DISK_EXTENT));
+  if (written < device.extents.size()) return Fail(ERROR_MORE_DATA);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
 }  // namespace
 
 BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status) {
@@ -180,6 +266,13 @@ HDEVICE CreateDeviceW(const char16_t* path, DWORD /*desiredAccess*/, DWORD /*sha
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  if (char letter = VolumeLetter(path)) {
+    if (auto code = fault::Check("CreateDevice")) {
+      SetLastError(*code);
+      return nullptr;
+    }
+    return OpenVolume(letter);
+  }
   std::optional<DWORD> number = PhysicalDriveNumber(path);
   if (!number) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -194,7 +287,10 @@ HDEVICE CreateDeviceW(const char16_t* path, DWORD /*desiredAccess*/, DWORD /*sha
   for (const DiskDescription& disk : sections->disks) {
     if (disk.number == *number) {
       SetLastError(ERROR_SUCCESS);
-      return new DeviceObject{disk.geometry, disk.geometryError};
+      auto* device = new DeviceObject;
+      device->geometry = disk.geometry;
+      device->geometryError = disk.geometryError;
+      return device;
     }
   }
   SetLastError(ERROR_FILE_NOT_FOUND);
@@ -208,26 +304,13 @@ BOOL DeviceIoControl(HDEVICE device, DWORD ioControlCode, const void* /*inBuffer
     return FALSE;
   }
   if (bytesReturned != nullptr) *bytesReturned = 0;
-  if (ioControlCode != IOCTL_DISK_GET_DRIVE_GEOMETRY) {
-    SetLastError(ERROR_INVALID_FUNCTION);
-    return FALSE;
-  }
-  if (auto code = fault::Check("DeviceIoControl")) {
-    SetLastError(*code);
-    return FALSE;
-  }
-  if (device->geometryError != 0) {
-    SetLastError(device->geometryError);
-    return FALSE;
-  }
-  if (outBuffer == nullptr || outSize < sizeof(DISK_GEOMETRY)) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  *static_cast<DISK_GEOMETRY*>(outBuffer) = device->geometry;
-  if (bytesReturned != nullptr) *bytesReturned = sizeof(DISK_GEOMETRY);
-  SetLastError(ERROR_SUCCESS);
-  return TRUE;
+  if (ioControlCode != IOCTL_DISK_GET_DRIVE_GEOMETRY &&
+      ioControlCode != IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS)
+    return Fail(ERROR_INVALID_FUNCTION);
+  if (auto code = fault::Check("DeviceIoControl")) return Fail(*code);
+  return ioControlCode == IOCTL_DISK_GET_DRIVE_GEOMETRY
+             ? AnswerGeometry(*device, outBuffer, outSize, bytesReturned)
+             : AnswerExtents(*device, outBuffer, outSize, bytesReturned);
 }
 
 BOOL CloseDevice(HDEVICE device) {

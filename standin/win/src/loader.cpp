@@ -22,7 +22,10 @@ struct LoadedModule {
 
 namespace {
 
+constexpr const char* kBaseLibrary = "kernel32.dll";
+
 std::mutex modulesLock;
+HMODULE baseLibrary = nullptr;  // a plain pointer: outlives the module set at exit
 std::set<LoadedModule*> modules;
 
 std::string Lower(std::string text) {
@@ -117,13 +120,18 @@ HMODULE GetModuleHandleA(LPCSTR moduleName) {
     SetLastError(*code);
     return nullptr;
   }
-  std::lock_guard lock(modulesLock);
-  for (LoadedModule* module : modules) {
-    if (!name.empty() && module->name == name) {
-      SetLastError(ERROR_SUCCESS);
-      return module;
+  {
+    std::lock_guard lock(modulesLock);
+    for (LoadedModule* module : modules) {
+      if (!name.empty() && module->name == name) {
+        SetLastError(ERROR_SUCCESS);
+        return module;
+      }
     }
   }
+  // Every Windows process has the system's base library mapped; it stays
+  // for the life of the process.
+  if (name == kBaseLibrary) return baseLibrary = Load(name);
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;
 }

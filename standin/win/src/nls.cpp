@@ -2,6 +2,11 @@
 
 #include "internal.h"
 #include "win/last_error.h"
+#include "win/registry.h"
+#include "win/text.h"
+
+#include <algorithm>
+#include <string>
 
 namespace win {
 
@@ -84,5 +89,64 @@ int CompareNoCase(std::u16string_view a, std::u16string_view b) {
 }
 
 std::u16string UpperCase(std::u16string_view text) { return detail::FoldCase(text); }
+
+}  // namespace win
+
+namespace win {
+
+namespace {
+
+// Primary language ids and their English names.
+struct LanguageName {
+  unsigned primary;
+  const char16_t* name;
+};
+constexpr LanguageName kLanguageNames[] = {
+    {0x04, u"Chinese"}, {0x07, u"German"}, {0x09, u"English"},  {0x0a, u"Spanish"},
+    {0x0c, u"French"},  {0x10, u"Italian"}, {0x11, u"Japanese"}, {0x12, u"Korean"},
+    {0x13, u"Dutch"},   {0x16, u"Portuguese"}, {0x19, u"Russian"}, {0x1d, u"Swedish"},
+};
+
+std::u16string SystemLanguageName() {
+  HKEY key = nullptr;
+  unsigned lcid = 0x0409;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Nls\\Language", 0, KEY_READ, &key) ==
+      ERROR_SUCCESS) {
+    char16_t text[16] = {};
+    DWORD size = sizeof text - sizeof(char16_t);
+    DWORD type = 0;
+    if (RegQueryValueExW(key, u"Default", nullptr, &type, reinterpret_cast<BYTE*>(text), &size) == ERROR_SUCCESS &&
+        type == REG_SZ)
+      lcid = static_cast<unsigned>(std::stoul(ToUtf8(text).empty() ? "409" : ToUtf8(text), nullptr, 16));
+    RegCloseKey(key);
+  }
+  for (const auto& l : kLanguageNames)
+    if (l.primary == (lcid & 0x3ff)) return l.name;
+  return u"English";
+}
+
+}  // namespace
+
+int GetLocaleInfoW(LCID locale, DWORD type, LPWSTR data, int size) {
+  if (locale != LOCALE_SYSTEM_DEFAULT || type != LOCALE_SENGLANGUAGE) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return 0;
+  }
+  std::u16string name;
+  try {
+    name = SystemLanguageName();
+  } catch (const std::exception&) {
+    name = u"English";
+  }
+  int needed = static_cast<int>(name.size()) + 1;
+  if (size == 0) return needed;
+  if (size < needed || !data) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::copy(name.begin(), name.end(), data);
+  data[name.size()] = 0;
+  return needed;
+}
 
 }  // namespace win

@@ -205,6 +205,7 @@ LONG SetValue(HKEY key, const std::u16string& name, DWORD type, const std::strin
     Store::Write write(store);
     store.SetValue(id, name, type, bytes);
     write.Commit();
+    fault::PassKillPoint("RegSetValueEx:" + win::ToUtf8(name));
     return ERROR_SUCCESS;
   });
 }

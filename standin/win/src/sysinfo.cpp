@@ -50,6 +50,7 @@ DWORD FindDrive(const char16_t* path, bool anyPath, HardwareDrive* drive) {
     }
   }
   if (it->second.error) return it->second.error;
+  if (!it->second.hasMedium) return ERROR_NOT_READY;
   *drive = it->second;
   return ERROR_SUCCESS;
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "test_machine.h"
 #include "win/last_error.h"
+#include "win/registry.h"
 
 using namespace win;
 
@@ -53,3 +55,23 @@ TEST(Nls, CaseInsensitiveCompareUpperCasesEachUnit) {
 }
 
 }  // namespace
+
+// The system language's English name comes from the machine's registry.
+TEST(Nls, TheSystemLanguageIsTheMachinesDefaultLanguage) {
+  svtest::TestMachine machine;
+  char16_t name[32] = {};
+  EXPECT_EQ(win::GetLocaleInfoW(win::LOCALE_SYSTEM_DEFAULT, win::LOCALE_SENGLANGUAGE, name, 32), 8);
+  EXPECT_EQ(std::u16string(name), u"English");  // no setting: 0409
+  win::HKEY key = nullptr;
+  ASSERT_EQ(win::RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Nls\\Language", 0, nullptr,
+                                 0, win::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            0);
+  const char16_t japanese[] = u"0411";
+  win::RegSetValueExW(key, u"Default", 0, win::REG_SZ, reinterpret_cast<const win::BYTE*>(japanese), sizeof japanese);
+  win::RegCloseKey(key);
+  EXPECT_EQ(win::GetLocaleInfoW(win::LOCALE_SYSTEM_DEFAULT, win::LOCALE_SENGLANGUAGE, name, 32), 9);
+  EXPECT_EQ(std::u16string(name), u"Japanese");
+  EXPECT_EQ(win::GetLocaleInfoW(win::LOCALE_SYSTEM_DEFAULT, win::LOCALE_SENGLANGUAGE, nullptr, 0), 9);
+  EXPECT_EQ(win::GetLocaleInfoW(win::LOCALE_SYSTEM_DEFAULT, win::LOCALE_SENGLANGUAGE, name, 4), 0);
+  EXPECT_EQ(win::GetLastError(), 122u);
+}

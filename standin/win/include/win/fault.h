@@ -27,4 +27,8 @@ std::optional<DWORD> Check(const std::string& operation);
 void SetFault(const std::string& operation, DWORD code, unsigned times = 0, unsigned skip = 0);
 void ClearFaults();
 
+// Counts one pass of a kill point and kills the process when faults.ini
+// names this pass.
+void PassKillPoint(const std::string& point);
+
 }  // namespace win::fault

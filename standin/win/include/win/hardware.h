@@ -18,14 +18,29 @@
 //     "volumes": [                   the hardware layer's volume table (KORD)
 //       { "number": 100, "label": "...", "sizeMB": 0 }  label, sizeMB optional
 //     ],                             at most 15 entries
-//     "drives": {                    free space per drive root
+//     "drives": {                    the drive letters, by root
 //       "D:\\": {
-//         "freeBytes": 4096000000,   free bytes (required)
-//         "totalBytes": 8192000000,  size in bytes (required, >= freeBytes)
+//         "type": "fixed",           optional, "fixed": "removable", "fixed",
+//                                    "remote", "cdrom", "ramdisk" (drives.h)
+//         "disks": [0],              optional: the physical disks the drive's
+//                                    volume lies on, in extent order
+//         "freeBytes": 4096000000,   free bytes (required for a fixed drive)
+//         "totalBytes": 8192000000,  size in bytes (required for a fixed drive,
+//                                    >= freeBytes; absent: no medium, the
+//                                    drive is not ready)
 //         "bytesPerSector": 512,     optional, 512 (power of two, 512..65536)
 //         "sectorsPerCluster": 8,    optional, 8 (power of two, 1..256)
-//         "error": 21                optional: every query of the drive fails
-//       }                            with this Windows error code
+//         "error": 21,               optional: every query of the drive's
+//                                    space fails with this Windows error code
+//         "volume": "{...}"          optional: the volume's GUID in braces, as
+//       }                            its name "\\?\Volume{...}\" holds it
+//     },                             (absent: one made from the letter; the
+//                                    mount points write it, volumes.h)
+//     "unmountedDrives": [           volumes that have lost their letter, as
+//       { "volume": "{...}", ... }   the drives entries with their "volume"
+//     ],                             (written by DeleteVolumeMountPoint)
+//     "dosDevices": {                DOS device names besides the drive letters
+//       "COM1": ["\\Device\\Serial0"]   name -> its target paths, first first
 //     },
 //     "boards": [                    telephony boards the hardware layer lists
 //       { "pci": true, "slot": 11, "description": "TBX16-4", "family": 1 }
@@ -74,12 +89,27 @@ struct HardwareVolume {
   DWORD sizeMB = 0;
 };
 
+// Drive types as GetDriveType answers them.
+enum : DWORD {
+  DRIVE_UNKNOWN = 0,
+  DRIVE_NO_ROOT_DIR = 1,
+  DRIVE_REMOVABLE = 2,
+  DRIVE_FIXED = 3,
+  DRIVE_REMOTE = 4,
+  DRIVE_CDROM = 5,
+  DRIVE_RAMDISK = 6,
+};
+
 struct HardwareDrive {
+  DWORD type = DRIVE_FIXED;
+  std::vector<DWORD> disks;  // physical disk numbers of the volume's extents
+  bool hasMedium = true;     // false: "totalBytes" absent, the drive is not ready
   ULONGLONG freeBytes = 0;
   ULONGLONG totalBytes = 0;
   DWORD bytesPerSector = 512;
   DWORD sectorsPerCluster = 8;
   DWORD error = 0;  // nonzero: queries of this drive fail with it
+  std::u16string volume;  // "{GUID}", empty: made from the drive's letter
 };
 
 struct HardwareBoard {
@@ -107,6 +137,10 @@ struct HardwareDescription {
   std::vector<HardwareBoard> boards;
   HardwareLayerFaults hal;
   std::vector<HardwareRaidAdapter> raidAdapters;  // none: a server without RAID
+  // By name as written (looked up without regard to case); the drive
+  // letters are DOS devices too (drives.h) and are not repeated here.
+  std::map<std::u16string, std::vector<std::u16string>> dosDevices;
+  std::vector<HardwareDrive> unmountedDrives;  // each with its volume
 };
 
 // Reads and checks the description of the current machine (read afresh at

@@ -62,7 +62,8 @@ struct ProcessorInfo {
 // FALSE with the last error set when the machine describes no processors.
 BOOL GetProcessorInfo(ProcessorInfo* info);
 
-// Devices: only "\\.\PhysicalDrive<n>" opens here.
+// Devices: the disks "\\.\PhysicalDrive<n>" and the volumes "\\.\X:" (the
+// logical drives of drives.h but the remote ones).
 struct DeviceObject;
 using HDEVICE = DeviceObject*;
 
@@ -71,6 +72,7 @@ enum : DWORD {
   DEVICE_SHARE_WRITE = 0x2,
   DEVICE_OPEN_EXISTING = 3,
   IOCTL_DISK_GET_DRIVE_GEOMETRY = 0x00070000,
+  IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS = 0x00560000,
 };
 
 struct DISK_GEOMETRY {
@@ -86,14 +88,40 @@ static_assert(offsetof(DISK_GEOMETRY, TracksPerCylinder) == 12);
 static_assert(offsetof(DISK_GEOMETRY, SectorsPerTrack) == 16);
 static_assert(offsetof(DISK_GEOMETRY, BytesPerSector) == 20);
 
+// Where a volume lies: one extent on each of its disks ("disks" of its
+// drive entry, in that order), its size shared out among them, each
+// starting after the extents of the volumes described before it on that
+// disk (the first at 32256, the end of the first track).
+struct DISK_EXTENT {
+  DWORD DiskNumber;
+  LONGLONG StartingOffset;
+  LONGLONG ExtentLength;
+};
+static_assert(sizeof(DISK_EXTENT) == 24);
+static_assert(offsetof(DISK_EXTENT, StartingOffset) == 8);
+static_assert(offsetof(DISK_EXTENT, ExtentLength) == 16);
+
+// Room for one extent; a volume on several disks needs a larger answer.
+struct VOLUME_DISK_EXTENTS {
+  DWORD NumberOfDiskExtents;
+  DISK_EXTENT Extents[1];
+};
+static_assert(sizeof(VOLUME_DISK_EXTENTS) == 32);
+static_assert(offsetof(VOLUME_DISK_EXTENTS, Extents) == 8);
+
 // Opens a device as CreateFile does with OPEN_EXISTING; null with the last
 // error set (ERROR_FILE_NOT_FOUND: no such disk; ERROR_INVALID_PARAMETER:
 // any other disposition).
 HDEVICE CreateDeviceW(const char16_t* path, DWORD desiredAccess, DWORD shareMode,
                       DWORD creationDisposition);
-// The one request disks answer here is IOCTL_DISK_GET_DRIVE_GEOMETRY
-// (ERROR_INSUFFICIENT_BUFFER below 24 bytes, ERROR_INVALID_FUNCTION for any
-// other code). Fault hook operation: "DeviceIoControl".
+// Disks answer IOCTL_DISK_GET_DRIVE_GEOMETRY (ERROR_INSUFFICIENT_BUFFER
+// below 24 bytes). Volumes answer IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS: below
+// 32 bytes ERROR_INSUFFICIENT_BUFFER; when the extents do not all fit, the
+// count and the extents that fit are written and the call fails with
+// ERROR_MORE_DATA; a volume whose entry names no disks (CD-ROM drives, RAM
+// disks, drives only the machine's folders make) answers
+// ERROR_INVALID_FUNCTION. Any other request: ERROR_INVALID_FUNCTION. Fault
+// hook operation: "DeviceIoControl".
 BOOL DeviceIoControl(HDEVICE device, DWORD ioControlCode, const void* inBuffer, DWORD inSize,
                      void* outBuffer, DWORD outSize, DWORD* bytesReturned);
 BOOL CloseDevice(HDEVICE device);

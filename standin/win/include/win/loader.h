@@ -25,6 +25,9 @@ HMODULE LoadLibraryA(LPCSTR fileName);
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 // A library this process has loaded, by its name (folder and case do not
 // matter); null with ERROR_MOD_NOT_FOUND when it is not loaded.
+// "kernel32.dll" (lib/libkernel32.so, the entries the system looks up at run
+// time) counts as loaded in every process, as on Windows: the first lookup
+// loads it.
 HMODULE GetModuleHandleA(LPCSTR moduleName);
 BOOL FreeLibrary(HMODULE module);
 

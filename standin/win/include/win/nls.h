@@ -33,6 +33,18 @@ constexpr DWORD ERROR_INVALID_FLAGS = 1004;
 int LCMapStringW(LCID locale, DWORD flags, LPCWSTR source, int sourceLength, LPWSTR dest,
                  int destLength);
 
+constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
+constexpr DWORD LOCALE_SENGLANGUAGE = 0x00001001;
+
+// The system locale's English language name ("English", "Japanese", ...):
+// the language of HKLM "SYSTEM\CurrentControlSet\Control\Nls\Language"
+// value "Default" (four hex digits, as Windows keeps it; "0409" when it is
+// missing). Only LOCALE_SYSTEM_DEFAULT and LOCALE_SENGLANGUAGE are answered
+// (ERROR_INVALID_FLAGS otherwise). Answers the characters written with the
+// terminator, or with size 0 those needed; 0 with ERROR_INSUFFICIENT_BUFFER
+// when it does not fit.
+int GetLocaleInfoW(LCID locale, DWORD type, LPWSTR data, int size);
+
 // Windows' case-insensitive name comparison: equal when equal after each
 // unit is upper-cased; CompareNoCase orders by the upper-cased units (<0, 0,
 // >0). UpperCase is the same upper-casing applied to a whole text.

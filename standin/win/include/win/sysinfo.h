@@ -18,7 +18,8 @@ enum : DWORD {
 // A root path is "X:\" or "X:" (a longer path in the Ex form: its drive).
 // A drive described in hardware.json answers its figures (or its "error");
 // a drive the machine has (drives/X) but does not describe fails with
-// ERROR_NOT_READY; any other drive with ERROR_PATH_NOT_FOUND; a malformed
+// ERROR_NOT_READY, as does a described drive without a medium (no
+// "totalBytes"); any other drive with ERROR_PATH_NOT_FOUND; a malformed
 // description with ERROR_INVALID_DATA. Cluster counts above 32 bits are
 // clamped to 0xFFFFFFFF, as the 32-bit call cannot say more.
 BOOL GetDiskFreeSpaceW(LPCWSTR rootPath, DWORD* sectorsPerCluster, DWORD* bytesPerSector,

@@ -1,4 +1,4 @@
-#include "schema_settings.h"
+#include "script_settings.h"
 
 #include <cctype>
 #include <optional>
@@ -8,7 +8,7 @@
 #include "win/secrets.h"
 #include "win/text.h"
 
-namespace svtool {
+namespace schemora {
 
 namespace {
 
@@ -143,4 +143,4 @@ bool FillScriptSettings(const std::string& text, std::string* out, std::vector<s
   return true;
 }
 
-}  // namespace svtool
+}  // namespace schemora

@@ -1,4 +1,5 @@
-// The settings a baseline script names instead of writing them: values that
+// The settings a script names instead of writing them (the baselines of
+// machines/schemas and the install's scripts): values that
 // differ between servers or must not stand in a file. They come from the
 // machine's secrets store (win/secrets.h), each with the product's shipped
 // value as its default:
@@ -18,20 +19,13 @@
 
 #include "schemora/step_settings.h"
 
-namespace svtool {
-
-struct ScriptSetting {
-  const char* name;
-  const char16_t* shipped;
-};
+namespace schemora {
 
 // The local directory's base DN (QMDirSyncServer row 0) and the
-// directory-sync administrator's initial stored password (8 bytes): the
-// settings the upgrade's step writes too.
-inline constexpr ScriptSetting kLocalDirectoryBaseDN{schemora::kLocalDirectoryBaseDN.name,
-                                                     schemora::kLocalDirectoryBaseDN.shipped};
-inline constexpr ScriptSetting kSyncAdminInitialPassword{schemora::kSyncAdminInitialPassword.name,
-                                                         schemora::kSyncAdminInitialPassword.shipped};
+// directory-sync administrator's initial stored password (8 bytes) are the
+// settings the upgrade's step writes too (schemora/step_settings.h).
+using ScriptSetting = StepSetting;
+
 // The pass phrase of the encryption level and of the master keys (8-bit text).
 inline constexpr ScriptSetting kCredentialPassPhrase{"CredentialPassPhrase", u"Wm3#Lzp8%e?"};
 
@@ -54,4 +48,4 @@ bool FillScriptSettings(const std::string& text, std::string* out, std::vector<s
 bool EncryptAtLevel40(const std::string& passPhrase, const std::string& plain, std::string* cipher,
                       std::string* error);
 
-}  // namespace svtool
+}  // namespace schemora
