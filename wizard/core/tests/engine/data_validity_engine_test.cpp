@@ -259,5 +259,32 @@ TEST_F(WithTheAdministratorsIdTaken, AFailedTrialUpgradeShowsSchemorasTextAndRem
   ExpectNoTrialLeft();
 }
 
+// The demo server's release with its faults: the trial upgrade runs every
+// schema step on the copy, and the live database is repaired but stays at
+// its release.
+class AtTheDemosRelease : public DataValidityEndToEnd {
+ protected:
+  AtTheDemosRelease() : DataValidityEndToEnd("03.03.06.02", {200, {"admin-at-40", "reserved-13-taken"}}) {}
+};
+
+TEST_F(AtTheDemosRelease, UpgradesOnlyTheCopyAndPasses) {
+  const svcatalog::Fingerprint catalogBefore = svtest::CatalogFingerprint(live);
+  RunCheck();
+  EXPECT_EQ(SchemoraCalls(), kWholeSequence);
+  EXPECT_EQ(Result(), kPassed);
+  EXPECT_TRUE(view.Enabled(Ctl::cmdNavNext));
+  ExpectNoTrialLeft();
+  EXPECT_EQ(engine.Value(live, "SELECT (SELECT usertype FROM vorn.qmmboxuser WHERE mailboxid = 11) = 1024 "
+                               "AND NOT EXISTS (SELECT 1 FROM vorn.qmmboxuser WHERE mailboxid = 13)")
+                .value_or("?"),
+            "t")
+      << "the live database is repaired";
+  EXPECT_EQ(SchemaChanges(catalogBefore, svtest::CatalogFingerprint(live)), "") << "the live schema is not upgraded";
+  EXPECT_TRUE(LoggedInOrder({"BackupDatabaseFileA succeeded.",
+                             "******** Performing the Upgrade on backup Database  ********",
+                             "******** Database has been upgraded successfully ********",
+                             "UpgradeDatabase() succeeded.", "DeleteDSNandBackupFiles() succeeded."}));
+}
+
 }  // namespace
 }  // namespace readystep::testing
