@@ -21,7 +21,7 @@ constexpr const char16_t* kNoPlatformType =
 // The backup id and the suffix fit a buffer of 80 characters.
 constexpr std::size_t kRestoreIdChars = 80;
 
-// The specification a platform type asks for: 3 and 4 the one, the rest the other.
+// The backup spec a platform type asks for: 3 and 4 the one, the rest the other.
 const char16_t* SpecificationFor(win::DWORD platformType) {
   return platformType == 3 || platformType == 4 ? kQraSystemBackup : kWlxSystemBackup;
 }

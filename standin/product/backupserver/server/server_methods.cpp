@@ -215,7 +215,7 @@ win::HRESULT Unused(void*) { return win::E_NOTIMPL; }
 template <class Self>
 win::HRESULT GetBackupSpec(Self* self, BackupRestoreContext, const char16_t* name, BackupSpecification** out) {
   return Guard(self, true, [&] {
-    if (!out) Fail(win::E_POINTER, u"No place for the specification was given.");
+    if (!out) Fail(win::E_POINTER, u"No place for the backup spec was given.");
     *out = nullptr;
     const Specification spec = RequireSpecification(name ? name : u"");
     BackupSpecification* record = Allocate<BackupSpecification>(1);

@@ -1,4 +1,4 @@
-// A system backup: the specification's drives, the registry's export and
+// A system backup: the backup spec's drives, the registry's export and
 // the product database's dump into one archive on the device.
 //
 // Members in order: the manifest, "REGISTRY/HKLM.reg" (and HKCU when it has
@@ -193,7 +193,7 @@ bool StoreDatabase(ArchiveWriter& writer, const ProductDatabase& database, std::
   return true;
 }
 
-// The backups this one replaces: the specification's others on the device.
+// The backups this one replaces: the backup spec's others on the device.
 void RemoveReplaced(const Destination& destination, const BackupEntry& entry, OperationRun& run) {
   for (const auto& old : DiskBackups(destination.folder, u""))
     if (old.specification == entry.specification && old.id != entry.id) {
@@ -213,7 +213,7 @@ std::int32_t RunSystemBackup(OperationRun& run) {
   const auto device = FindDevice(request.device);
   Destination destination;
   if (!spec || !device) {
-    run.Error(u"The specification or the device of the backup is no longer defined.");
+    run.Error(u"The backup spec or the device of the backup is no longer defined.");
     return rescuvault::OPERATION_FAILED;
   }
   if (!PrepareDestination(*device, request.backupId, &destination, run)) return rescuvault::OPERATION_FAILED;
