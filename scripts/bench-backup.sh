@@ -19,14 +19,7 @@ for p in svmachine dbsrv7 dbinit brworker rescuvault_bench; do
 done
 command -v zstd >/dev/null || { echo "zstd is missing (scripts/setup.sh)" >&2; exit 2; }
 
-work=$(mktemp -d /tmp/bench-backup.XXXXXX)
-chmod 755 "$work"
-engine=
-cleanup() {
-  [[ -n $engine ]] && kill "$engine" 2>/dev/null && wait "$engine" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_workdir backup
 
 machine=$work/machine
 "$build/bin/svmachine" create "$machine" "$root/machines/demo" >/dev/null

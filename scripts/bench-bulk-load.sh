@@ -20,14 +20,7 @@ done
 [[ -e $build/lib/libsqlany_odbc.so ]] || { echo "missing $build/lib/libsqlany_odbc.so: build first" >&2; exit 2; }
 bench_require_optimized "$build"
 
-work=$(mktemp -d /tmp/bench-bulk-load.XXXXXX)
-chmod 755 "$work"
-engine=
-cleanup() {
-  [[ -n $engine ]] && kill "$engine" 2>/dev/null && wait "$engine" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_workdir bulk-load
 fail() { echo "bench-bulk-load: $*" >&2; exit 1; }
 
 machine=$work/machine

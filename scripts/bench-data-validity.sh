@@ -23,15 +23,7 @@ bench_require_optimized "$build"
 command -v bc >/dev/null || { echo "bc is missing" >&2; exit 2; }
 pgbin=${SV_PG_BINDIR:-$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)}
 
-work=$(mktemp -d /tmp/bench-data-validity.XXXXXX)
-chmod 755 "$work"
-engine= holder=
-cleanup() {
-  [[ -n $holder ]] && kill "$holder" 2>/dev/null && wait "$holder" 2>/dev/null
-  [[ -n $engine ]] && kill "$engine" 2>/dev/null && wait "$engine" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_workdir data-validity
 fail() { echo "bench-data-validity: $*" >&2; exit 1; }
 
 machine=$work/machine

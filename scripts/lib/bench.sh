@@ -63,3 +63,18 @@ bench_release() {
   kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null || true
   holder=
 }
+
+# bench_workdir <name>: makes the work folder `work` and clears `engine` and
+# `holder`; when the script ends, whatever of them it started goes with it.
+bench_workdir() {
+  work=$(mktemp -d "/tmp/bench-$1.XXXXXX")
+  chmod 755 "$work"
+  engine= holder=
+  trap bench_cleanup EXIT
+}
+
+bench_cleanup() {
+  [[ -n $holder ]] && kill "$holder" 2>/dev/null && wait "$holder" 2>/dev/null
+  [[ -n $engine ]] && kill "$engine" 2>/dev/null && wait "$engine" 2>/dev/null
+  rm -rf "$work"
+}
