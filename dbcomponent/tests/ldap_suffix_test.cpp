@@ -69,7 +69,7 @@ TEST(LdapSuffix, EachVariantStoresItsSuffixOrLogsWhyNot) {
       {"no line end", Variant("no-line-end.conf"), "o=Last Line,c=US", ""},
       // Stored whole: 85 characters, far past a 50-byte buffer.
       {"long suffix", Variant("long-suffix.conf"),
-       "ou=Voice Messaging Users,ou=Messaging Servers,o=Sonavault Corporation,l=Montreal,c=CA", ""},
+       "ou=Voice Messaging Users,ou=Messaging Servers,o=Sonavault Corporation,l=Halverby,c=ZZ", ""},
       {"a line past 254 characters", "#" + std::string(300, 'x') + "\r\nsuffix \"" + std::string(240, 'd') + "\"\r\n",
        std::string(240, 'd'), ""},
   };

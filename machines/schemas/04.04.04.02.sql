@@ -1649,9 +1649,9 @@ go
 insert vorn.VXClassTableMap values ('QMEmailServer', 108, 0, 0, 0, 1)
 go
 
-insert vorn.VXSwitchType values (1, 1, 0, 'Meridian 1')
+insert vorn.VXSwitchType values (1, 1, 0, 'Kestrune 1')
 go
-insert vorn.VXSwitchType values (2, 2, 0, 'Succession')
+insert vorn.VXSwitchType values (2, 2, 0, 'Brevilo')
 go
 insert vorn.VXSwitchType values (3, 3, 1, 'Generic SIP')
 go

@@ -204,7 +204,7 @@ struct BiosCase {
 
 TEST_F(HardwareCheckTest, BiosPerModel) {
   using namespace std::string_literals;
-  const std::u16string twoStrings = u"PhoenixBIOS 4.0\0Version 10.02"s;
+  const std::u16string twoStrings = u"VelbrixBIOS 4.0\0Version 10.02"s;
   const std::u16string longText(80, u'x');
   const BiosCase cases[] = {
       // "at least": equal or sorting after the requirement.
@@ -216,9 +216,9 @@ TEST_F(HardwareCheckTest, BiosPerModel) {
       {7392, win::REG_MULTI_SZ, twoStrings, 0, "Version 10.02", 0, 0},
       {7392, win::REG_MULTI_SZ, twoStrings, 1, "Version 10.02", 0, 1},
       {7392, win::REG_SZ, u"BIOS Version 07.00.1", 1, "Version 07.00", 1, 0},
-      {2618, win::REG_SZ, u"Award 6.0.3 build", 1, "6.0.3 ", 1, 0},
-      {2618, win::REG_SZ, u"Award 6.0.2", 1, "6.0.2", 0, 1},
-      {2618, win::REG_SZ, u"Award 6.0", 0, "6.0", 0, 0},  // fewer characters than taken
+      {2618, win::REG_SZ, u"Torva 6.0.3 build", 1, "6.0.3 ", 1, 0},
+      {2618, win::REG_SZ, u"Torva 6.0.2", 1, "6.0.2", 0, 1},
+      {2618, win::REG_SZ, u"Torva 6.0", 0, "6.0", 0, 0},  // fewer characters than taken
       // 5318m: shown only, always ok, even without the search text.
       {5318, win::REG_SZ, u"v15.00", 1, "v15.00", 1, 0},
       {5318, win::REG_SZ, longText, 1, std::string(64, 'x'), 1, 0},
@@ -240,10 +240,10 @@ TEST_F(HardwareCheckTest, BiosPerModel) {
 
 TEST_F(HardwareCheckTest, MultiStringBiosIsLoggedAsOneLine) {
   using namespace std::string_literals;
-  machine_.SetBios(win::REG_MULTI_SZ, u"PhoenixBIOS 4.0\0Version 10.02"s);
+  machine_.SetBios(win::REG_MULTI_SZ, u"VelbrixBIOS 4.0\0Version 10.02"s);
   ASSERT_EQ(checkSystemBios(record_, Model(7395)), 0);
   EXPECT_EQ(machine_.PrecheckLines(), (std::vector<std::string>{
-                                          "I System BIOS Version = PhoenixBIOS 4.0 Version 10.02",
+                                          "I System BIOS Version = VelbrixBIOS 4.0 Version 10.02",
                                           "I Current BIOS Version for comparision= Version 10.02",
                                           "I Minimum BIOS Version for comparision= Version 10.00",
                                       }));

@@ -39,7 +39,7 @@ inline void DescribePassingModel(const PrecheckMachine& m, std::int32_t series) 
     case 2618:
       m.SetHardware(Hardware{268435456, 100000000, {8000}});
       m.SetProcessors({350});
-      m.SetBios(win::REG_SZ, u"Award Modular BIOS v6.0.3");
+      m.SetBios(win::REG_SZ, u"Torva Modular BIOS v6.0.3");
       break;
     case 5318:
       m.SetHardware(Hardware{1ull << 30, 500000000, {36864}});

@@ -101,7 +101,7 @@ TEST_F(LegacyMigrations, TspTablesCopyTheRowsTheTargetLacksOnce) {
             "O'Brien's host|1|10.0.0.5|the switch's link|1");
   EXPECT_EQ(Value("SELECT ProviderName || '|' || ApplicationName || '|' || InitBestEffort || '|' || TTL || '|' || "
                   "IVRMustInit FROM vorn.VXATSPProvider"),
-            "Meridian's TSP|vxatsp.exe|1|60|1");
+            "Kestrune's TSP|vxatsp.exe|1|60|1");
   EXPECT_EQ(Value("SELECT LastName || '|' || Type || '|' || Controlled || '|' || CEIL FROM vorn.VXATSPDN"),
             "O'Hara|200|1|12");
   EXPECT_EQ(Value("SELECT string_agg(LogStyleDefs1 || ':' || LogStyleDefs2, ',' ORDER BY LogStyleID) "

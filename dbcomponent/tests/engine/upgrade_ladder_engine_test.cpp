@@ -50,7 +50,7 @@ int Record(const char* name, classlib::OdbcConnection& connection, MessageBuffer
   Script().calls.push_back({name, continueOnError, rows.empty() ? "" : win::ToUtf8(rows[0][0])});
   message.Write(std::string("ERROR: ") + name + " failed");
   if (Script().throwIn == name)
-    throw classlib::DatabaseException(-1, "42S02", -141, u"[Sybase][ODBC Driver][Adaptive Server Anywhere]",
+    throw classlib::DatabaseException(-1, "42S02", -141, u"[Adaptive Server Anywhere]",
                                       u"Table 'QMNowhere' not found");
   auto it = Script().answers.find(name);
   return it == Script().answers.end() ? 0 : it->second;

@@ -40,7 +40,7 @@ INSERT INTO VXPhoneStyle VALUES (1, 1, 1, 3, 2, 1, 2, 3);
 CREATE TABLE VXProvider (ProviderName varchar(255) PRIMARY KEY, LogStyleID integer, ApplicationName varchar(255),
   InitTimeout integer, InitBestEffort integer, ShutdownTimeout integer, CommandTimeout integer,
   ACDProxyStartUp integer, TTL integer, Protocol integer, Transport integer, IVRMustInit integer);
-INSERT INTO VXProvider VALUES ('Meridian''s TSP', 1, 'vxatsp.exe', 30, 1, 10, 5, 0, 60, 2, 1, 1);
+INSERT INTO VXProvider VALUES ('Kestrune''s TSP', 1, 'vxatsp.exe', 30, 1, 10, 5, 0, 60, 2, 1, 1);
 
 CREATE TABLE VXSwitch (SwitchID integer PRIMARY KEY, SwitchAddress varchar(255), SwitchType integer,
   SwitchSubType integer, SwitchSerialNum varchar(255), SwitchRelease varchar(255), HostPort integer,

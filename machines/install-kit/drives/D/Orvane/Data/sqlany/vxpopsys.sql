@@ -317,11 +317,11 @@ INSERT INTO VXClassTableMap (TableName, ObjectID0, ObjectID1, ObjectID2, ObjectI
 go
 
 INSERT INTO VXSwitchType (SwitchTypeID, SwitchType, SwitchSubType, Description)
-  VALUES (1, 1, 0, 'Meridian 1')
+  VALUES (1, 1, 0, 'Kestrune 1')
 go
 
 INSERT INTO VXSwitchType (SwitchTypeID, SwitchType, SwitchSubType, Description)
-  VALUES (2, 2, 0, 'Succession')
+  VALUES (2, 2, 0, 'Brevilo')
 go
 
 INSERT INTO VXSwitchType (SwitchTypeID, SwitchType, SwitchSubType, Description)
