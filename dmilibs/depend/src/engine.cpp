@@ -57,10 +57,12 @@ InstallFlags FlagsOf(const CSWComponent* component) {
   return f;
 }
 
-CSWComponent* FindSameVersion(const std::u16string& productKey, const CSWVersion& version) {
+CSWComponent* FindSameVersion(const std::u16string& productKey, const CSWVersion& version,
+                              Placeholders placeholders) {
   if (CSWComponentList* versions = TheEngine().Versions(productKey))
     for (CSWComponent* c : *versions)
-      if (c->Version() == version) return c;
+      if (c->Version() == version && !(placeholders == Placeholders::kSkipped && c->IsDummy()))
+        return c;
   return nullptr;
 }
 

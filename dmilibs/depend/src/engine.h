@@ -67,8 +67,12 @@ std::u16string MakeProductKeyFromNames(const std::u16string& manufacturer,
 // full name, as the inventory reads it.
 std::u16string LookupProductKey(const std::u16string& manufacturer, const std::u16string& product);
 
-// The first version of the product equal to version, or null.
-CSWComponent* FindSameVersion(const std::u16string& productKey, const CSWVersion& version);
+// The first version of the product equal to version, or null. A lookup by
+// name sees placeholders; an installed MIF is matched only against real
+// components, or it would be taken for the placeholder of its own version.
+enum class Placeholders { kIncluded, kSkipped };
+CSWComponent* FindSameVersion(const std::u16string& productKey, const CSWVersion& version,
+                              Placeholders placeholders = Placeholders::kIncluded);
 
 // A component's flags through the engine's session (all 0 for a placeholder).
 InstallFlags FlagsOf(const CSWComponent* component);

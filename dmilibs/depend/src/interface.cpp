@@ -110,7 +110,8 @@ std::uint32_t InstallMif(const char16_t* mifPath, CSWComponent** component,
   }
   auto wrapped = std::make_unique<CSWComponent>(installed.release());
   CSWComponent* result = wrapped.get();
-  if (CSWComponent* same = FindSameVersion(MakeProductKey(*wrapped), wrapped->Version())) {
+  if (CSWComponent* same =
+          FindSameVersion(MakeProductKey(*wrapped), wrapped->Version(), Placeholders::kSkipped)) {
     // The version is known: it stays, and the new DMI copy goes.
     if (wrapped->Subtype() == DMI_SWSUBTYPE_SUITE && same->DmiSWComponent() != nullptr)
       MergeSuiteMembers(same->DmiSWComponent(), wrapped->DmiSWComponent());

@@ -97,6 +97,23 @@ TEST_F(InterfaceTest, ASuiteEqualToAKnownOneAddsOnlyTheMembersItLacks) {
             (std::vector<std::u16string>{u"Server 1.0", u"Database 1.0", u"Reports 1.0"}));
 }
 
+TEST_F(InterfaceTest, AVersionInstalledAfterARequestPlacedItIsInstalledForReal) {
+  Mif app("App", "1.0");
+  app.dependencies = {svtest::MifDependency("Lib", "5.0")};
+  CSWComponent* owner = Offer(app);
+  ASSERT_EQ(DmiDepInitialiseRequest(), 0u);
+  CSWComponent* placeholder = Find("Lib", "5.0");
+  ASSERT_NE(placeholder, nullptr);
+  ASSERT_TRUE(placeholder->IsDummy());
+
+  CSWComponent* lib = Offer(Mif("Lib", "5.0"));
+  ASSERT_NE(lib, nullptr);
+  EXPECT_NE(lib, placeholder);
+  EXPECT_FALSE(lib->IsDummy());
+  EXPECT_EQ(InventoryIds(), (std::vector<DmiId_t>{owner->ComponentID(), lib->ComponentID()}))
+      << "the new DMI component stays in the inventory";
+}
+
 TEST_F(InterfaceTest, AFailedInstallLimitsWhatTheComponentCanDo) {
   Mif failed("Server", "1.0");
   failed.installed = "False";
