@@ -290,6 +290,7 @@ SV_API std::uint32_t WINAPI DmiDepTerminateSession() {
 
 SV_API std::uint32_t WINAPI DmiDepAllSuites(CSWComponentList* suites) {
   return Guarded([&]() -> std::uint32_t {
+    if (suites == nullptr) return DMI_BAD_ARGUMENT;
     for (auto& [key, versions] : TheEngine().products)
       for (CSWComponent* c : versions)
         if (!c->IsDummy() && c->Subtype() == DMI_SWSUBTYPE_SUITE) suites->push_back(c);
