@@ -5,8 +5,9 @@
 // product up and walks the "patched by" dependencies.
 //
 // Every function answers 0 or a code (requisor/codes.h); none throws: an
-// exception inside answers 0x42FF (the lookup answers null). One engine
-// state serves the process, from one thread.
+// exception inside answers 0x42FF (the lookup answers null), and a null
+// where a function needs an object answers 514 (DMI_BAD_ARGUMENT). One
+// engine state serves the process, from one thread.
 #pragma once
 #include <cstdint>
 #include <string>

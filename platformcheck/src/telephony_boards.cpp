@@ -170,6 +170,8 @@ using namespace vettora;
 SV_API std::int32_t WINAPI getTelephonyboardsStatus(TelephonyBoardsStatus* status) {
   try {
     Log(kLogInfo, u"Start of getTelephonyboardsStatus");
+    // No record to fill: the board list cannot be had for this caller.
+    if (status == nullptr) return PRECHECK_BOARD_LIST_UNREADABLE;
     resetTelephonyBoardsStatus(*status);
     if (getBoardInfoFromHal(*status) != PRECHECK_SUCCESS) {
       Log(kLogError, u"getBoardInfoFromHal failed.");

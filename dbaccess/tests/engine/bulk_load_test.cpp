@@ -4,6 +4,9 @@
 // statement, and the binary literals of both types in a statement.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -195,6 +198,27 @@ TEST_F(BulkLoadTest, TheOtherDatabaseTypeLoadsThroughTheBulkCopyLibrary) {
   EXPECT_EQ(VXdb_BulkCopyCleanup(handle), 0);
   EXPECT_EQ(VXdb_BulkCopyCleanup(handle), DBL_E_HANDLE);
   EXPECT_EQ(Connections(0), 0);
+}
+
+// The library's unload at exit frees the bulk-copy library it loaded; that
+// must find the loader's state still there, run after run.
+TEST_F(BulkLoadTest, AProcessThatLoadedThroughTheBulkCopyLibraryExitsCleanly) {
+  svtest::AddDataSource("vorn", {{"ServerName", svtest::TestEngine::kEngineName}});
+  const std::string probe = svtest::BuildDir() + "/bin/bulk_load_exit_probe";
+  constexpr int kRuns = 50;
+  for (int run = 1; run <= kRuns; ++run) {
+    const std::string file = "D:\\Data\\Exit" + std::to_string(run) + ".txt";
+    machine_->WriteFile(file, std::to_string(run) + ",run,\n");
+    std::string command = "SV_MACHINE='" + machine_->Root() + "' '" + probe + "' vorn.BulkTarget '" + file + "'";
+    FILE* child = ::popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    char line[64] = {};
+    std::string out = std::fgets(line, sizeof line, child) ? line : "";
+    int status = ::pclose(child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run << ": status " << status;
+    ASSERT_EQ(out, "1\n") << "run " << run;
+  }
+  EXPECT_EQ(Rows(), std::to_string(kRuns));
 }
 
 TEST_F(BulkLoadTest, BothBinaryLiteralFormsStoreTheBytes) {

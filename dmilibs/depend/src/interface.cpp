@@ -252,20 +252,36 @@ SV_API std::uint32_t WINAPI DmiDepRequestActions(CSWComponentList* request,
                                                  CSWComponentList** actions,
                                                  CSWComponentList** errors) {
   return Guarded([&]() -> std::uint32_t {
+    // Without both outputs the caller could not take the lists: neither is
+    // made, and the one given holds null, which the caller may delete.
+    if (actions == nullptr || errors == nullptr) {
+      if (actions != nullptr) *actions = nullptr;
+      if (errors != nullptr) *errors = nullptr;
+      return DMI_BAD_ARGUMENT;
+    }
     *actions = new CSWComponentList;
     *errors = new CSWComponentList;
+    if (request != nullptr)
+      for (const CSWComponent* requested : *request)
+        if (requested == nullptr) return DMI_BAD_ARGUMENT;
     return requisor::ResolveRequest(request ? *request : CSWComponentList(), *actions, *errors);
   });
 }
 
 SV_API std::uint32_t WINAPI DmiDepMarkActionStarted(CSWComponent* component,
                                                     const SWLocationList* locations) {
-  return Guarded([&] { return requisor::MarkStarted(component, locations); });
+  return Guarded([&]() -> std::uint32_t {
+    if (component == nullptr) return DMI_BAD_ARGUMENT;
+    return requisor::MarkStarted(component, locations);
+  });
 }
 
 SV_API std::uint32_t WINAPI DmiDepMarkActionCompleted(CSWComponent* component, int outcome,
                                                       const SWLocationList* locations) {
-  return Guarded([&] { return requisor::MarkCompleted(component, outcome, locations); });
+  return Guarded([&]() -> std::uint32_t {
+    if (component == nullptr) return DMI_BAD_ARGUMENT;
+    return requisor::MarkCompleted(component, outcome, locations);
+  });
 }
 
 SV_API std::uint32_t WINAPI DmiDepTerminateSession() {
@@ -274,6 +290,7 @@ SV_API std::uint32_t WINAPI DmiDepTerminateSession() {
 
 SV_API std::uint32_t WINAPI DmiDepAllSuites(CSWComponentList* suites) {
   return Guarded([&]() -> std::uint32_t {
+    if (suites == nullptr) return DMI_BAD_ARGUMENT;
     for (auto& [key, versions] : TheEngine().products)
       for (CSWComponent* c : versions)
         if (!c->IsDummy() && c->Subtype() == DMI_SWSUBTYPE_SUITE) suites->push_back(c);
@@ -283,6 +300,7 @@ SV_API std::uint32_t WINAPI DmiDepAllSuites(CSWComponentList* suites) {
 
 SV_API std::uint32_t WINAPI DmiDepGetSessionObj(CDmiSession** session) {
   return Guarded([&]() -> std::uint32_t {
+    if (session == nullptr) return DMI_BAD_ARGUMENT;
     *session = &TheEngine().session;
     return 0;
   });

@@ -282,6 +282,60 @@ TEST_F(InterfaceTest, SessionObjectSuitesAndLanguages) {
   EXPECT_EQ(DmiDepAddLanguage(win::W(none).c_str(), whole->ComponentID()), 527u);
 }
 
+TEST_F(InterfaceTest, ANullWhereAnObjectIsNeededIsABadArgumentAndChangesNothing) {
+  Mif offered("Server", "1.0");
+  offered.installed = "False";
+  CSWComponent* server = Offer(offered, SW_ACTION_INSTALL);
+  ASSERT_EQ(DmiDepInitialiseRequest(), 0u);
+  server->Action(SW_ACTION_INSTALL);
+  const Flags before = StoredFlags(server->ComponentID());
+  CSWComponentList request{server};
+  CSWComponentList* held = nullptr;
+  struct Case {
+    const char* call;
+    std::uint32_t (*run)(CSWComponentList& request, CSWComponentList** held);
+    bool oneListGiven = false;
+  } cases[] = {
+      {"RequestActions without either list",
+       [](CSWComponentList& r, CSWComponentList**) { return DmiDepRequestActions(&r, nullptr, nullptr); }},
+      {"RequestActions without the error list",
+       [](CSWComponentList& r, CSWComponentList** h) { return DmiDepRequestActions(&r, h, nullptr); },
+       true},
+      {"RequestActions without the action list",
+       [](CSWComponentList& r, CSWComponentList** h) { return DmiDepRequestActions(&r, nullptr, h); },
+       true},
+      {"MarkActionStarted", [](CSWComponentList&, CSWComponentList**) {
+         return DmiDepMarkActionStarted(nullptr, nullptr);
+       }},
+      {"MarkActionCompleted", [](CSWComponentList&, CSWComponentList**) {
+         return DmiDepMarkActionCompleted(nullptr, SW_OUTCOME_DONE, nullptr);
+       }},
+      {"GetSessionObj", [](CSWComponentList&, CSWComponentList**) {
+         return DmiDepGetSessionObj(nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    held = &request;  // anything but null
+    EXPECT_EQ(c.run(request, &held), 514u);
+    if (c.oneListGiven) {
+      EXPECT_EQ(held, nullptr) << "a list given alone holds null, which the caller may delete";
+    }
+  }
+  EXPECT_EQ(StoredFlags(server->ComponentID()), before);
+
+  // A request holding a null resolves nothing; the lists are the caller's.
+  CSWComponentList withNull{server, nullptr};
+  CSWComponentList *actions = nullptr, *errors = nullptr;
+  EXPECT_EQ(DmiDepRequestActions(&withNull, &actions, &errors), 514u);
+  std::unique_ptr<CSWComponentList> ownedActions(actions), ownedErrors(errors);
+  ASSERT_NE(actions, nullptr);
+  ASSERT_NE(errors, nullptr);
+  EXPECT_TRUE(actions->empty() && errors->empty());
+  // The same request without the null goes through.
+  EXPECT_EQ(Request({{server, SW_ACTION_INSTALL}}), CSWComponentList{server});
+}
+
 TEST(InterfaceWithoutSession, TheBackupFolderFollowsTheLogDirectory) {
   svtest::TestMachine machine;
   win::SetSleepForTest([](win::DWORD) {});

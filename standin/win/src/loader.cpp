@@ -24,9 +24,20 @@ namespace {
 
 constexpr const char* kBaseLibrary = "kernel32.dll";
 
-std::mutex modulesLock;
-HMODULE baseLibrary = nullptr;  // a plain pointer: outlives the module set at exit
-std::set<LoadedModule*> modules;
+// What the process has loaded. Made on first use and never destroyed: a
+// library's own unload routine may free what it loaded after the statics
+// of this library are gone (at exit, every atexit destructor runs before
+// any library's unload routine).
+struct Loader {
+  std::mutex lock;
+  HMODULE baseLibrary = nullptr;
+  std::set<LoadedModule*> modules;
+};
+
+Loader& TheLoader() {
+  static auto* loader = new Loader;
+  return *loader;
+}
 
 std::string Lower(std::string text) {
   for (char& c : text)
@@ -67,15 +78,17 @@ HMODULE Load(const std::string& windowsName) {
     return nullptr;
   }
   auto* module = new LoadedModule{library, name};
-  std::lock_guard lock(modulesLock);
-  modules.insert(module);
+  Loader& loader = TheLoader();
+  std::lock_guard lock(loader.lock);
+  loader.modules.insert(module);
   SetLastError(ERROR_SUCCESS);
   return module;
 }
 
 bool Known(HMODULE module) {
-  std::lock_guard lock(modulesLock);
-  return modules.count(module) != 0;
+  Loader& loader = TheLoader();
+  std::lock_guard lock(loader.lock);
+  return loader.modules.count(module) != 0;
 }
 
 }  // namespace
@@ -120,9 +133,10 @@ HMODULE GetModuleHandleA(LPCSTR moduleName) {
     SetLastError(*code);
     return nullptr;
   }
+  Loader& loader = TheLoader();
   {
-    std::lock_guard lock(modulesLock);
-    for (LoadedModule* module : modules) {
+    std::lock_guard lock(loader.lock);
+    for (LoadedModule* module : loader.modules) {
       if (!name.empty() && module->name == name) {
         SetLastError(ERROR_SUCCESS);
         return module;
@@ -131,15 +145,16 @@ HMODULE GetModuleHandleA(LPCSTR moduleName) {
   }
   // Every Windows process has the system's base library mapped; it stays
   // for the life of the process.
-  if (name == kBaseLibrary) return baseLibrary = Load(name);
+  if (name == kBaseLibrary) return loader.baseLibrary = Load(name);
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;
 }
 
 BOOL FreeLibrary(HMODULE module) {
   {
-    std::lock_guard lock(modulesLock);
-    if (!modules.erase(module)) {
+    Loader& loader = TheLoader();
+    std::lock_guard lock(loader.lock);
+    if (!loader.modules.erase(module)) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
