@@ -355,6 +355,130 @@ SQLRETURN WriteInfoText(const std::string& value, SQLPOINTER buffer, SQLSMALLINT
   return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
+// ------------------------------------------------------------ catalog calls
+
+// The engine finds catalog names without regard to case; PostgreSQL's
+// catalog, which psqlODBC searches, compares them with case. Each name
+// argument is therefore looked up case-blind among the names the catalog
+// holds, and psqlODBC is given one that finds them as they are stored, so
+// the results carry the names as created, never the caller's spelling.
+enum class NameKind { kSchema, kTable, kColumn, kProcedure };
+
+const char16_t* NamesOf(NameKind kind) {
+  switch (kind) {
+    case NameKind::kSchema: return u"SELECT nspname::text FROM pg_catalog.pg_namespace";
+    case NameKind::kTable:
+      return u"SELECT relname::text FROM pg_catalog.pg_class WHERE relkind IN ('r', 'v', 'm', 'f', 'p')";
+    case NameKind::kColumn:
+      return u"SELECT attname::text FROM pg_catalog.pg_attribute WHERE attnum > 0 AND NOT attisdropped";
+    case NameKind::kProcedure: return u"SELECT proname::text FROM pg_catalog.pg_proc";
+  }
+  return u"";
+}
+
+// A search pattern (% and _, escape \) goes as it stands when it finds
+// every stored name it matches case-blind, else lower-cased when that does
+// (every name made through the driver is lower-case), else as the one such
+// name, escaped. Names of differing case made past the driver that one
+// pattern matches together are found only in the first two ways.
+constexpr const char16_t* kPatternChoice = uR"sql(
+WITH a(p) AS (SELECT CAST(? AS text)),
+     s AS (SELECT DISTINCT n FROM (%NAMES%) AS names(n), a WHERE lower(n) LIKE lower(p) ESCAPE '\')
+SELECT CASE
+  WHEN NOT EXISTS (SELECT FROM s, a WHERE n NOT LIKE p ESCAPE '\') THEN p
+  WHEN NOT EXISTS (SELECT FROM s, a WHERE n NOT LIKE lower(p) ESCAPE '\') THEN lower(p)
+  WHEN (SELECT count(*) FROM s) = 1 THEN (SELECT regexp_replace(n, '([\\%_])', '\\\1', 'g') FROM s)
+  ELSE lower(p) END
+FROM a)sql";
+
+// An ordinary argument names one object: it goes as given when that is
+// stored (or nothing matches), else as the one stored name equal to it
+// case-blind, else lower-cased when that is stored.
+constexpr const char16_t* kNameChoice = uR"sql(
+WITH a(p) AS (SELECT CAST(? AS text)),
+     s AS (SELECT DISTINCT n FROM (%NAMES%) AS names(n), a WHERE lower(n) = lower(p))
+SELECT CASE
+  WHEN NOT EXISTS (SELECT FROM s) OR EXISTS (SELECT FROM s, a WHERE n = p) THEN p
+  WHEN (SELECT count(*) FROM s) = 1 THEN (SELECT n FROM s)
+  WHEN EXISTS (SELECT FROM s, a WHERE n = lower(p)) THEN lower(p)
+  ELSE p END
+FROM a)sql";
+
+// Only letters have a case: an argument without any ("%", "") goes
+// unchanged without a look-up.
+bool HasCase(const std::u16string& text) {
+  return std::any_of(text.begin(), text.end(), [](char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c > 0x7f;
+  });
+}
+
+// The stored spelling to give for an argument, or nothing when it goes as
+// given (also when the look-up fails: psqlODBC then answers as it would).
+std::optional<std::u16string> StoredSpelling(SQLHDBC dbc, NameKind kind, bool pattern,
+                                             const std::u16string& given) {
+  const auto& p = Psqlodbc();
+  std::u16string sql = pattern ? kPatternChoice : kNameChoice;
+  sql.replace(sql.find(u"%NAMES%"), 7, NamesOf(kind));
+  SQLHANDLE stmt = nullptr;
+  if (!dbc || p.SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt) != SQL_SUCCESS) return std::nullopt;
+  std::vector<SQLWCHAR> value(given.begin(), given.end());
+  value.push_back(0);
+  SQLLEN valueBytes = static_cast<SQLLEN>(given.size() * sizeof(SQLWCHAR));
+  std::vector<SQLWCHAR> text(sql.begin(), sql.end());
+  text.push_back(0);
+  std::optional<std::u16string> chosen;
+  if (SQL_SUCCEEDED(p.SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                                       given.size() + 1, 0, value.data(), valueBytes, &valueBytes)) &&
+      SQL_SUCCEEDED(p.SQLExecDirectW(stmt, text.data(), SQL_NTS)) && SQL_SUCCEEDED(p.SQLFetch(stmt))) {
+    // An escaped name is at most twice as long as the pattern it matched.
+    std::vector<SQLWCHAR> out(given.size() * 2 + 2);
+    SQLLEN length = 0;
+    if (SQL_SUCCEEDED(p.SQLGetData(stmt, 1, SQL_C_WCHAR, out.data(),
+                                   static_cast<SQLLEN>(out.size() * sizeof(SQLWCHAR)), &length)) &&
+        length >= 0 && static_cast<std::size_t>(length) < out.size() * sizeof(SQLWCHAR)) {
+      std::u16string spelling(reinterpret_cast<const char16_t*>(out.data()),
+                              static_cast<std::size_t>(length) / sizeof(SQLWCHAR));
+      if (spelling != given) chosen = std::move(spelling);
+    }
+  }
+  p.SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  return chosen;
+}
+
+// One name argument of a catalog call: the caller's, or the stored spelling
+// that psqlODBC is given in its place.
+class CatalogName {
+ public:
+  enum Use { kPattern, kName };
+
+  CatalogName(SQLHSTMT stmt, NameKind kind, Use use, SQLWCHAR* text, SQLSMALLINT length)
+      : text_(text), length_(length) {
+    if (!text) return;
+    // An identifier argument (SQL_ATTR_METADATA_ID) is psqlODBC's to fold.
+    SQLULEN identifiers = SQL_FALSE;
+    Psqlodbc().SQLGetStmtAttrW(stmt, SQL_ATTR_METADATA_ID, &identifiers, 0, nullptr);
+    if (identifiers == SQL_TRUE) return;
+    std::u16string given = WideIn(text, length);
+    if (!HasCase(given)) return;
+    auto stored = StoredSpelling(ConnectionOfStatement(stmt), kind, use == kPattern, given);
+    if (!stored) return;
+    own_.assign(stored->begin(), stored->end());
+    own_.push_back(0);
+    text_ = own_.data();
+    length_ = SQL_NTS;
+  }
+  CatalogName(const CatalogName&) = delete;
+  CatalogName& operator=(const CatalogName&) = delete;
+
+  SQLWCHAR* Text() const { return text_; }
+  SQLSMALLINT Length() const { return length_; }
+
+ private:
+  SQLWCHAR* text_;
+  SQLSMALLINT length_;
+  std::vector<SQLWCHAR> own_;
+};
+
 }  // namespace
 
 // ------------------------------------------------------------ entry points
@@ -563,6 +687,129 @@ SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLI
   return WriteInfoText(field == SQL_DIAG_SQLSTATE ? d.sqlstate : win::ToUtf8(d.message), info,
                        capacity, length);
 }
+
+// The catalog calls: each name argument is found case-blind (CatalogName);
+// a catalog (database) name and a list of table types go as given.
+// SQLColumnPrivileges and SQLSpecialColumns take the names too, though
+// psqlODBC answers the first with an error and the second without rows.
+#define SQLANY_NAME(kind, use, name) \
+  CatalogName name##Name(stmt, NameKind::kind, CatalogName::use, name, name##Length)
+#define SQLANY_GIVE(name) name##Name.Text(), name##Name.Length()
+#define SQLANY_CATALOG_CALL_READY \
+  const auto& p = Psqlodbc();      \
+  if (!p.loaded) return SQL_INVALID_HANDLE
+
+SQLRETURN SQL_API SQLTablesW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                             SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
+                             SQLSMALLINT tableLength, SQLWCHAR* type, SQLSMALLINT typeLength) {
+  SQLANY_CATALOG_CALL_READY;
+  SQLANY_NAME(kSchema, kPattern, schema);
+  SQLANY_NAME(kTable, kPattern, table);
+  return p.SQLTablesW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table), type,
+                      typeLength);
+}
+
+SQLRETURN SQL_API SQLColumnsW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                              SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
+                              SQLSMALLINT tableLength, SQLWCHAR* column, SQLSMALLINT columnLength) {
+  SQLANY_CATALOG_CALL_READY;
+  SQLANY_NAME(kSchema, kPattern, schema);
+  SQLANY_NAME(kTable, kPattern, table);
+  SQLANY_NAME(kColumn, kPattern, column);
+  return p.SQLColumnsW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table),
+                       SQLANY_GIVE(column));
+}
+
+SQLRETURN SQL_API SQLColumnPrivilegesW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                       SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                       SQLSMALLINT tableLength, SQLWCHAR* column,
+                                       SQLSMALLINT columnLength) {
+  SQLANY_CATALOG_CALL_READY;
+  SQLANY_NAME(kSchema, kName, schema);
+  SQLANY_NAME(kTable, kName, table);
+  SQLANY_NAME(kColumn, kPattern, column);
+  return p.SQLColumnPrivilegesW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table),
+                                SQLANY_GIVE(column));
+}
+
+SQLRETURN SQL_API SQLTablePrivilegesW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                      SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                      SQLSMALLINT tableLength) {
+  SQLANY_CATALOG_CALL_READY;
+  SQLANY_NAME(kSchema, kPattern, schema);
+  SQLANY_NAME(kTable, kPattern, table);
+  return p.SQLTablePrivilegesW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table));
+}
+
+SQLRETURN SQL_API SQLPrimaryKeysW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                  SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                  SQLSMALLINT tableLength) {
+  SQLANY_CATALOG_CALL_READY;
+  SQLANY_NAME(kSchema, kName, schema);
+  SQLANY_NAME(kTable, kName, table);
+  return p.SQLPrimaryKeysW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table));
+}
+
+SQLRETURN SQL_API SQLForeignKeysW(SQLHSTMT stmt, SQLWCHAR* pkCatalog, SQLSMALLINT pkCatalogLength,
+                                  SQLWCHAR* pkSchema, SQLSMALLINT pkSchemaLength, SQLWCHAR* pkTable,
+                                  SQLSMALLINT pkTableLength, SQLWCHAR* fkCatalog,
+                                  SQLSMALLINT fkCatalogLength, SQLWCHAR* fkSchema,
+                                  SQLSMALLINT fkSchemaLength, SQLWCHAR* fkTable,
+                                  SQLSMALLINT fkTableLength) {
+  SQLANY_CATALOG_CALL_READY;
+  SQLANY_NAME(kSchema, kName, pkSchema);
+  SQLANY_NAME(kTable, kName, pkTable);
+  SQLANY_NAME(kSchema, kName, fkSchema);
+  SQLANY_NAME(kTable, kName, fkTable);
+  return p.SQLForeignKeysW(stmt, pkCatalog, pkCatalogLength, SQLANY_GIVE(pkSchema), SQLANY_GIVE(pkTable),
+                           fkCatalog, fkCatalogLength, SQLANY_GIVE(fkSchema), SQLANY_GIVE(fkTable));
+}
+
+SQLRETURN SQL_API SQLStatisticsW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                 SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                 SQLSMALLINT tableLength, SQLUSMALLINT unique, SQLUSMALLINT accuracy) {
+  SQLANY_CATALOG_CALL_READY;
+  SQLANY_NAME(kSchema, kName, schema);
+  SQLANY_NAME(kTable, kName, table);
+  return p.SQLStatisticsW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table), unique,
+                          accuracy);
+}
+
+SQLRETURN SQL_API SQLSpecialColumnsW(SQLHSTMT stmt, SQLUSMALLINT columnType, SQLWCHAR* catalog,
+                                     SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                     SQLSMALLINT schemaLength, SQLWCHAR* table, SQLSMALLINT tableLength,
+                                     SQLUSMALLINT scope, SQLUSMALLINT nullable) {
+  SQLANY_CATALOG_CALL_READY;
+  SQLANY_NAME(kSchema, kName, schema);
+  SQLANY_NAME(kTable, kName, table);
+  return p.SQLSpecialColumnsW(stmt, columnType, catalog, catalogLength, SQLANY_GIVE(schema),
+                              SQLANY_GIVE(table), scope, nullable);
+}
+
+SQLRETURN SQL_API SQLProceduresW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                 SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* procedure,
+                                 SQLSMALLINT procedureLength) {
+  SQLANY_CATALOG_CALL_READY;
+  SQLANY_NAME(kSchema, kPattern, schema);
+  SQLANY_NAME(kProcedure, kPattern, procedure);
+  return p.SQLProceduresW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(procedure));
+}
+
+SQLRETURN SQL_API SQLProcedureColumnsW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                       SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* procedure,
+                                       SQLSMALLINT procedureLength, SQLWCHAR* column,
+                                       SQLSMALLINT columnLength) {
+  SQLANY_CATALOG_CALL_READY;
+  SQLANY_NAME(kSchema, kPattern, schema);
+  SQLANY_NAME(kProcedure, kPattern, procedure);
+  // psqlODBC finds no parameter by name, whatever its case.
+  return p.SQLProcedureColumnsW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(procedure),
+                                column, columnLength);
+}
+
+#undef SQLANY_CATALOG_CALL_READY
+#undef SQLANY_GIVE
+#undef SQLANY_NAME
 
 #define SQLANY_FORWARD(name, params, args)         \
   SQLRETURN SQL_API name params {                  \
