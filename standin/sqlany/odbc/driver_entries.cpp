@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "database_file.h"
 #include "native_codes.h"
 #include "psqlodbc.h"
+#include "sql_tokens.h"
 #include "statement_rewrite.h"
 
 using sqlany::Psqlodbc;
@@ -319,6 +321,85 @@ std::vector<SQLWCHAR> WideStatement(const std::string& text) {
   return out;
 }
 
+// ------------------------------------------------------------ binary parameters
+
+// PostgreSQL types a parameter by where it stands, and one that stands
+// alone (SELECT ?) is text: psqlODBC then sends a binary value's bytes as
+// text, which fails on a NUL byte, or refuses a long one as no large
+// object. A parameter bound as binary is therefore cast to bytea in the
+// statement psqlODBC runs, which is a no-op where it is a binary column's.
+struct PreparedText {
+  std::string text;                   // the PostgreSQL text, before casts
+  std::set<SQLUSMALLINT> castBinary;  // the parameters cast in what psqlODBC prepared
+};
+
+// A parameter as the application bound it.
+struct ParameterBinding {
+  SQLSMALLINT direction, cType, sqlType;
+  SQLULEN size;
+  SQLSMALLINT digits;
+  SQLPOINTER value;
+  SQLLEN capacity;
+  SQLLEN* length;
+
+  bool Binary() const {
+    return direction == SQL_PARAM_INPUT &&
+           (sqlType == SQL_BINARY || sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY);
+  }
+};
+
+using Bindings = std::map<SQLUSMALLINT, ParameterBinding>;
+
+std::map<SQLHANDLE, Bindings>& BoundParameters() {
+  static auto* bound = new std::map<SQLHANDLE, Bindings>;  // guarded by State().lock
+  return *bound;
+}
+
+std::map<SQLHANDLE, PreparedText>& PreparedTexts() {
+  static auto* prepared = new std::map<SQLHANDLE, PreparedText>;  // guarded by State().lock
+  return *prepared;
+}
+
+Bindings BindingsOf(SQLHANDLE stmt) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  auto it = BoundParameters().find(stmt);
+  return it == BoundParameters().end() ? Bindings{} : it->second;
+}
+
+std::set<SQLUSMALLINT> BinaryParameters(const Bindings& bindings) {
+  std::set<SQLUSMALLINT> binary;
+  for (const auto& [number, binding] : bindings)
+    if (binding.Binary()) binary.insert(number);
+  return binary;
+}
+
+std::set<SQLUSMALLINT> BinaryParametersOf(SQLHANDLE stmt) { return BinaryParameters(BindingsOf(stmt)); }
+
+void ForgetParameters(SQLHANDLE stmt) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  BoundParameters().erase(stmt);
+}
+
+void ForgetStatement(SQLHANDLE stmt) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  BoundParameters().erase(stmt);
+  PreparedTexts().erase(stmt);
+}
+
+// The text with each of the given parameter markers (counted from 1,
+// outside strings, names and comments) as CAST(? AS bytea).
+std::string WithBinaryCasts(const std::string& sql, const std::set<SQLUSMALLINT>& binary) {
+  if (binary.empty()) return sql;
+  std::string out;
+  std::size_t marker = 0;
+  for (const auto& t : sqlany::Tokenize(sql)) {
+    bool isMarker = t.kind == sqlany::TokenKind::Punct && t.text == "?";
+    if (isMarker && binary.count(static_cast<SQLUSMALLINT>(++marker))) out += "CAST(? AS bytea)";
+    else out += t.text;
+  }
+  return out;
+}
+
 // ------------------------------------------------------------ information
 
 std::string LibraryFileName() {
@@ -508,6 +589,7 @@ SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
     State().statementConnection.erase(handle);
     State().loadedRows.erase(handle);
   }
+  if (rc == SQL_SUCCESS && type == SQL_HANDLE_STMT) ForgetStatement(handle);
   return rc;
 }
 
@@ -521,6 +603,8 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
     State().own.erase(stmt);
     State().loadedRows.erase(stmt);
   }
+  if (option == SQL_DROP && rc == SQL_SUCCESS) ForgetStatement(stmt);
+  if (option == SQL_RESET_PARAMS && SQL_SUCCEEDED(rc)) ForgetParameters(stmt);
   return rc;
 }
 
@@ -566,6 +650,10 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER lengt
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
   ForgetExecution(stmt);
+  {
+    std::lock_guard<std::mutex> guard(State().lock);
+    PreparedTexts().erase(stmt);  // what it prepared is gone
+  }
   std::string sent = Utf8In(text, length);
   sqlany::RewrittenStatement statement = sqlany::RewriteStatement(sent);
   SQLRETURN rc;
@@ -574,7 +662,7 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER lengt
   } else if (!PositionalInsertsFit(stmt, statement)) {
     rc = SQL_ERROR;
   } else {
-    std::vector<SQLWCHAR> sql = WideStatement(statement.text);
+    std::vector<SQLWCHAR> sql = WideStatement(WithBinaryCasts(statement.text, BinaryParametersOf(stmt)));
     rc = p.SQLExecDirectW(stmt, sql.data(), SQL_NTS);
     if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) FollowDatabaseFile(stmt, statement);
   }
@@ -594,8 +682,59 @@ SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) 
   sqlany::RewrittenStatement statement = sqlany::RewriteStatement(original);
   if (!PositionalInsertsFit(stmt, statement)) return SQL_ERROR;
   // The driver runs a load only when it is executed directly.
-  std::vector<SQLWCHAR> sql = WideStatement(statement.load ? original : statement.text);
-  return p.SQLPrepareW(stmt, sql.data(), SQL_NTS);
+  PreparedText prepared{statement.load ? original : statement.text, BinaryParametersOf(stmt)};
+  std::vector<SQLWCHAR> sql = WideStatement(WithBinaryCasts(prepared.text, prepared.castBinary));
+  SQLRETURN rc = p.SQLPrepareW(stmt, sql.data(), SQL_NTS);
+  std::lock_guard<std::mutex> guard(State().lock);
+  if (SQL_SUCCEEDED(rc)) PreparedTexts()[stmt] = std::move(prepared);
+  else PreparedTexts().erase(stmt);
+  return rc;
+}
+
+// A parameter bound as binary after the statement was prepared, or no
+// longer bound so, changes its cast: the statement is prepared again. psqlODBC
+// keeps the parameter types it learnt from an earlier execution, so the
+// bindings are reset and made again around it.
+SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_INVALID_HANDLE;
+  Bindings bindings = BindingsOf(stmt);
+  std::set<SQLUSMALLINT> binary = BinaryParameters(bindings);
+  std::optional<std::string> again;
+  {
+    std::lock_guard<std::mutex> guard(State().lock);
+    auto it = PreparedTexts().find(stmt);
+    if (it != PreparedTexts().end() && it->second.castBinary != binary) {
+      again = WithBinaryCasts(it->second.text, binary);
+      it->second.castBinary = binary;
+    }
+  }
+  if (again) {
+    std::vector<SQLWCHAR> sql = WideStatement(*again);
+    SQLRETURN rc = p.SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    if (SQL_SUCCEEDED(rc)) rc = p.SQLPrepareW(stmt, sql.data(), SQL_NTS);
+    for (const auto& [number, b] : bindings)
+      if (SQL_SUCCEEDED(rc))
+        rc = p.SQLBindParameter(stmt, number, b.direction, b.cType, b.sqlType, b.size, b.digits, b.value,
+                                b.capacity, b.length);
+    if (!SQL_SUCCEEDED(rc)) return rc;
+  }
+  return p.SQLExecute(stmt);
+}
+
+SQLRETURN SQL_API SQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT direction,
+                                   SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN size,
+                                   SQLSMALLINT digits, SQLPOINTER value, SQLLEN capacity,
+                                   SQLLEN* length) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_INVALID_HANDLE;
+  SQLRETURN rc =
+      p.SQLBindParameter(stmt, number, direction, cType, sqlType, size, digits, value, capacity, length);
+  if (SQL_SUCCEEDED(rc)) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    BoundParameters()[stmt][number] = {direction, cType, sqlType, size, digits, value, capacity, length};
+  }
+  return rc;
 }
 
 SQLRETURN SQL_API SQLRowCount(SQLHSTMT stmt, SQLLEN* count) {
