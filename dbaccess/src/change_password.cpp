@@ -33,14 +33,13 @@ bool ChangeStatement(const char16_t* user, const std::u16string& from, const std
 int RunChange(SQLHDBC connection, SQLHSTMT statement, const char16_t* user,
               const std::u16string& from, const std::u16string& to) {
   std::u16string sql, quotedFrom, quotedTo;
+  WipeOnExit wipe({&sql, &quotedFrom, &quotedTo});
   if (!ChangeStatement(user, from, to, sql, quotedFrom, quotedTo)) return VXDB_ERR_EXECUTE;
   // A driver's message may echo the statement, passwords quoted and all.
   SecretScope scope({sql, quotedFrom, quotedTo});
   TraceOff(connection);
-  int rc = ExecuteStatement(connection, statement, sql.c_str(),
-                            VXDB_EXEC_NO_ROW_CHECK | VXDB_EXEC_NO_COMMIT, false);
-  for (auto* text : {&sql, &quotedFrom, &quotedTo}) std::fill(text->begin(), text->end(), u'\0');
-  return rc;
+  return ExecuteStatement(connection, statement, sql.c_str(),
+                          VXDB_EXEC_NO_ROW_CHECK | VXDB_EXEC_NO_COMMIT, false);
 }
 
 }  // namespace
@@ -59,6 +58,7 @@ SV_API int CDECL_CALL VXdb_ChangePassword(const char16_t* loginKey, const char16
   }
   std::u16string oldPassword(login.password), password(newPassword);
   SecretScope secrets({oldPassword, password});
+  WipeOnExit wipe({&oldPassword, &password});
 
   SQLHDBC connection = SQL_NULL_HDBC;
   SQLHSTMT statement = SQL_NULL_HSTMT;
@@ -86,7 +86,5 @@ SV_API int CDECL_CALL VXdb_ChangePassword(const char16_t* loginKey, const char16
     }
   }
   CleanUpConnection(&connection, &statement, 1);
-  std::fill(oldPassword.begin(), oldPassword.end(), u'\0');
-  std::fill(password.begin(), password.end(), u'\0');
   return result;
 }

@@ -60,6 +60,7 @@ struct OpenKey {
 // reader and writer do.
 int DeriveConfiguredKey(CryptHandles& crypt) {
   std::u16string phrase;
+  WipeOnExit wipe({&phrase});
   win::DWORD error = 0;
   int rc = VXDB_ERR_CRYPTO;
   if (!LoginPassPhrase(phrase, &error)) {
@@ -67,7 +68,6 @@ int DeriveConfiguredKey(CryptHandles& crypt) {
   } else {
     rc = get_key(phrase.c_str(), &crypt.provider, &crypt.hash, &crypt.key);
   }
-  std::fill(phrase.begin(), phrase.end(), u'\0');
   if (rc != 0) PrintErr(u"Unable to get key, error=%d\n", rc);
   return rc;
 }
@@ -120,13 +120,23 @@ int WriteValue(win::HKEY key, win::HCRYPTKEY cryptKey, const char16_t* name,
 
 StoredLogin::~StoredLogin() { WipeBytes(password, sizeof password); }
 
+WipeOnExit::~WipeOnExit() {
+  for (std::u16string* text : texts_) {
+    // What lies beyond the text's end may be an earlier, longer one.
+    text->resize(text->capacity());
+    WipeBytes(text->data(), text->size() * sizeof(char16_t));
+    text->clear();
+  }
+}
+
 bool LoginPassPhrase(std::u16string& phrase, win::DWORD* error) {
   auto value = win::GetSecret(kLoginPassPhraseSetting, kLoginPassPhraseDefault);
   if (!value) {
     *error = win::GetLastError();
     return false;
   }
-  phrase = std::move(*value);
+  phrase = *value;
+  WipeOnExit wipe({&*value});
   return true;
 }
 
@@ -213,12 +223,12 @@ SV_API int CDECL_CALL VXdb_SetLogin(const char16_t* loginKey, const char16_t* us
   if (!loginKey || !userName || !password) return VXDB_ERR_BAD_ARGUMENT;
   std::u16string user(userName), secret(password);
   SecretScope scope({secret});
+  WipeOnExit wipe({&secret});
   // A value holds at most 255 bytes: longer texts cannot be stored whole.
   if (user.size() * sizeof(char16_t) > kValueBytes ||
       secret.size() * sizeof(char16_t) > kValueBytes) {
     PrintErr(u"Unable to store login %s: user name and password hold at most 127 characters\n",
              loginKey);
-    std::fill(secret.begin(), secret.end(), u'\0');
     return VXDB_ERR_BAD_ARGUMENT;
   }
   win::HKEY root = nullptr;
@@ -244,6 +254,5 @@ SV_API int CDECL_CALL VXdb_SetLogin(const char16_t* loginKey, const char16_t* us
   if (rc == 0)
     rc = WriteValue(key.key, crypt.key, u"Value2", secret, u"Unable to set to key 2 %s, er=%d\n",
                     loginKey);
-  std::fill(secret.begin(), secret.end(), u'\0');
   return rc;
 }

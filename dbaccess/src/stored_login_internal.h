@@ -1,6 +1,8 @@
 // The stored-login reader and writer as the library's other parts use them.
 #pragma once
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "win/registry.h"
 
@@ -10,6 +12,20 @@ struct StoredLogin {
   char16_t userName[128] = {};
   char16_t password[128] = {};
   ~StoredLogin();  // wipes the password
+};
+
+// Wipes the texts it watches, all their storage, when its scope ends: on
+// every way out, early returns and exceptions included. Declare it after
+// the texts, so that it runs before they are freed.
+class WipeOnExit {
+ public:
+  explicit WipeOnExit(std::initializer_list<std::u16string*> texts) : texts_(texts) {}
+  ~WipeOnExit();
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+ private:
+  std::vector<std::u16string*> texts_;
 };
 
 // VXdb_GetLogin into a record of our own.

@@ -1,9 +1,11 @@
 // Stored logins in the registry: the exact bytes, the round trip, the
 // phrase setting and the failures of each step.
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "stored_login_internal.h"
 #include "tabulor_fixture.h"
 #include "win/crypto.h"
 #include "win/registry.h"
@@ -48,6 +50,34 @@ class StoredLoginTest : public MachineTest {
     return r;
   }
 };
+
+// The guard the password paths hold: every watched text is wiped, its whole
+// storage, whether its scope ends by a return or by an exception.
+TEST(WipeOnExit, WipesTheWholeStorageOfEveryTextOnEveryWayOut) {
+  // The storage a text holds, up to its capacity (its terminator's slot too).
+  auto storageIsZero = [](const std::u16string& text) {
+    const char16_t* p = text.data();
+    for (std::size_t i = 0; i <= text.capacity(); ++i)
+      if (p[i] != u'\0') return false;
+    return true;
+  };
+  for (bool throws : {false, true}) {
+    std::u16string shortText = u"pw";  // within the string object itself
+    std::u16string longText = u"a password long enough for the heap";
+    std::u16string shrunk = u"an earlier, longer password";
+    shrunk.resize(3);  // the old text stays beyond the end
+    auto scope = [&] {
+      tabulor::WipeOnExit wipe({&shortText, &longText, &shrunk});
+      if (throws) throw std::runtime_error("refused");
+    };
+    if (throws) EXPECT_THROW(scope(), std::runtime_error);
+    else scope();
+    for (const auto* text : {&shortText, &longText, &shrunk}) {
+      EXPECT_TRUE(text->empty()) << throws;
+      EXPECT_TRUE(storageIsZero(*text)) << throws;
+    }
+  }
+}
 
 TEST_F(StoredLoginTest, StoredBytesAreRc4OfTheUtf16TextUnderThe40BitKey) {
   ASSERT_EQ(VXdb_SetLogin(u"zeph", u"vorn", u"vxadmin"), 0);

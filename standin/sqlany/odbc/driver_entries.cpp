@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "database_file.h"
 #include "native_codes.h"
 #include "psqlodbc.h"
+#include "sql_tokens.h"
 #include "statement_rewrite.h"
 
 using sqlany::Psqlodbc;
@@ -319,6 +321,85 @@ std::vector<SQLWCHAR> WideStatement(const std::string& text) {
   return out;
 }
 
+// ------------------------------------------------------------ binary parameters
+
+// PostgreSQL types a parameter by where it stands, and one that stands
+// alone (SELECT ?) is text: psqlODBC then sends a binary value's bytes as
+// text, which fails on a NUL byte, or refuses a long one as no large
+// object. A parameter bound as binary is therefore cast to bytea in the
+// statement psqlODBC runs, which is a no-op where it is a binary column's.
+struct PreparedText {
+  std::string text;                   // the PostgreSQL text, before casts
+  std::set<SQLUSMALLINT> castBinary;  // the parameters cast in what psqlODBC prepared
+};
+
+// A parameter as the application bound it.
+struct ParameterBinding {
+  SQLSMALLINT direction, cType, sqlType;
+  SQLULEN size;
+  SQLSMALLINT digits;
+  SQLPOINTER value;
+  SQLLEN capacity;
+  SQLLEN* length;
+
+  bool Binary() const {
+    return direction == SQL_PARAM_INPUT &&
+           (sqlType == SQL_BINARY || sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY);
+  }
+};
+
+using Bindings = std::map<SQLUSMALLINT, ParameterBinding>;
+
+std::map<SQLHANDLE, Bindings>& BoundParameters() {
+  static auto* bound = new std::map<SQLHANDLE, Bindings>;  // guarded by State().lock
+  return *bound;
+}
+
+std::map<SQLHANDLE, PreparedText>& PreparedTexts() {
+  static auto* prepared = new std::map<SQLHANDLE, PreparedText>;  // guarded by State().lock
+  return *prepared;
+}
+
+Bindings BindingsOf(SQLHANDLE stmt) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  auto it = BoundParameters().find(stmt);
+  return it == BoundParameters().end() ? Bindings{} : it->second;
+}
+
+std::set<SQLUSMALLINT> BinaryParameters(const Bindings& bindings) {
+  std::set<SQLUSMALLINT> binary;
+  for (const auto& [number, binding] : bindings)
+    if (binding.Binary()) binary.insert(number);
+  return binary;
+}
+
+std::set<SQLUSMALLINT> BinaryParametersOf(SQLHANDLE stmt) { return BinaryParameters(BindingsOf(stmt)); }
+
+void ForgetParameters(SQLHANDLE stmt) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  BoundParameters().erase(stmt);
+}
+
+void ForgetStatement(SQLHANDLE stmt) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  BoundParameters().erase(stmt);
+  PreparedTexts().erase(stmt);
+}
+
+// The text with each of the given parameter markers (counted from 1,
+// outside strings, names and comments) as CAST(? AS bytea).
+std::string WithBinaryCasts(const std::string& sql, const std::set<SQLUSMALLINT>& binary) {
+  if (binary.empty()) return sql;
+  std::string out;
+  std::size_t marker = 0;
+  for (const auto& t : sqlany::Tokenize(sql)) {
+    bool isMarker = t.kind == sqlany::TokenKind::Punct && t.text == "?";
+    if (isMarker && binary.count(static_cast<SQLUSMALLINT>(++marker))) out += "CAST(? AS bytea)";
+    else out += t.text;
+  }
+  return out;
+}
+
 // ------------------------------------------------------------ information
 
 std::string LibraryFileName() {
@@ -355,6 +436,130 @@ SQLRETURN WriteInfoText(const std::string& value, SQLPOINTER buffer, SQLSMALLINT
   return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
+// ------------------------------------------------------------ catalog calls
+
+// The engine finds catalog names without regard to case; PostgreSQL's
+// catalog, which psqlODBC searches, compares them with case. Each name
+// argument is therefore looked up case-blind among the names the catalog
+// holds, and psqlODBC is given one that finds them as they are stored, so
+// the results carry the names as created, never the caller's spelling.
+enum class NameKind { kSchema, kTable, kColumn, kProcedure };
+
+const char16_t* NamesOf(NameKind kind) {
+  switch (kind) {
+    case NameKind::kSchema: return u"SELECT nspname::text FROM pg_catalog.pg_namespace";
+    case NameKind::kTable:
+      return u"SELECT relname::text FROM pg_catalog.pg_class WHERE relkind IN ('r', 'v', 'm', 'f', 'p')";
+    case NameKind::kColumn:
+      return u"SELECT attname::text FROM pg_catalog.pg_attribute WHERE attnum > 0 AND NOT attisdropped";
+    case NameKind::kProcedure: return u"SELECT proname::text FROM pg_catalog.pg_proc";
+  }
+  return u"";
+}
+
+// A search pattern (% and _, escape \) goes as it stands when it finds
+// every stored name it matches case-blind, else lower-cased when that does
+// (every name made through the driver is lower-case), else as the one such
+// name, escaped. Names of differing case made past the driver that one
+// pattern matches together are found only in the first two ways.
+constexpr const char16_t* kPatternChoice = uR"sql(
+WITH a(p) AS (SELECT CAST(? AS text)),
+     s AS (SELECT DISTINCT n FROM (%NAMES%) AS names(n), a WHERE lower(n) LIKE lower(p) ESCAPE '\')
+SELECT CASE
+  WHEN NOT EXISTS (SELECT FROM s, a WHERE n NOT LIKE p ESCAPE '\') THEN p
+  WHEN NOT EXISTS (SELECT FROM s, a WHERE n NOT LIKE lower(p) ESCAPE '\') THEN lower(p)
+  WHEN (SELECT count(*) FROM s) = 1 THEN (SELECT regexp_replace(n, '([\\%_])', '\\\1', 'g') FROM s)
+  ELSE lower(p) END
+FROM a)sql";
+
+// An ordinary argument names one object: it goes as given when that is
+// stored (or nothing matches), else as the one stored name equal to it
+// case-blind, else lower-cased when that is stored.
+constexpr const char16_t* kNameChoice = uR"sql(
+WITH a(p) AS (SELECT CAST(? AS text)),
+     s AS (SELECT DISTINCT n FROM (%NAMES%) AS names(n), a WHERE lower(n) = lower(p))
+SELECT CASE
+  WHEN NOT EXISTS (SELECT FROM s) OR EXISTS (SELECT FROM s, a WHERE n = p) THEN p
+  WHEN (SELECT count(*) FROM s) = 1 THEN (SELECT n FROM s)
+  WHEN EXISTS (SELECT FROM s, a WHERE n = lower(p)) THEN lower(p)
+  ELSE p END
+FROM a)sql";
+
+// Only letters have a case: an argument without any ("%", "") goes
+// unchanged without a look-up.
+bool HasCase(const std::u16string& text) {
+  return std::any_of(text.begin(), text.end(), [](char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c > 0x7f;
+  });
+}
+
+// The stored spelling to give for an argument, or nothing when it goes as
+// given (also when the look-up fails: psqlODBC then answers as it would).
+std::optional<std::u16string> StoredSpelling(SQLHDBC dbc, NameKind kind, bool pattern,
+                                             const std::u16string& given) {
+  const auto& p = Psqlodbc();
+  std::u16string sql = pattern ? kPatternChoice : kNameChoice;
+  sql.replace(sql.find(u"%NAMES%"), 7, NamesOf(kind));
+  SQLHANDLE stmt = nullptr;
+  if (!dbc || p.SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt) != SQL_SUCCESS) return std::nullopt;
+  std::vector<SQLWCHAR> value(given.begin(), given.end());
+  value.push_back(0);
+  SQLLEN valueBytes = static_cast<SQLLEN>(given.size() * sizeof(SQLWCHAR));
+  std::vector<SQLWCHAR> text(sql.begin(), sql.end());
+  text.push_back(0);
+  std::optional<std::u16string> chosen;
+  if (SQL_SUCCEEDED(p.SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                                       given.size() + 1, 0, value.data(), valueBytes, &valueBytes)) &&
+      SQL_SUCCEEDED(p.SQLExecDirectW(stmt, text.data(), SQL_NTS)) && SQL_SUCCEEDED(p.SQLFetch(stmt))) {
+    // An escaped name is at most twice as long as the pattern it matched.
+    std::vector<SQLWCHAR> out(given.size() * 2 + 2);
+    SQLLEN length = 0;
+    if (SQL_SUCCEEDED(p.SQLGetData(stmt, 1, SQL_C_WCHAR, out.data(),
+                                   static_cast<SQLLEN>(out.size() * sizeof(SQLWCHAR)), &length)) &&
+        length >= 0 && static_cast<std::size_t>(length) < out.size() * sizeof(SQLWCHAR)) {
+      std::u16string spelling(reinterpret_cast<const char16_t*>(out.data()),
+                              static_cast<std::size_t>(length) / sizeof(SQLWCHAR));
+      if (spelling != given) chosen = std::move(spelling);
+    }
+  }
+  p.SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  return chosen;
+}
+
+// One name argument of a catalog call: the caller's, or the stored spelling
+// that psqlODBC is given in its place.
+class CatalogName {
+ public:
+  enum Use { kPattern, kName };
+
+  CatalogName(SQLHSTMT stmt, NameKind kind, Use use, SQLWCHAR* text, SQLSMALLINT length)
+      : text_(text), length_(length) {
+    if (!text) return;
+    // An identifier argument (SQL_ATTR_METADATA_ID) is psqlODBC's to fold.
+    SQLULEN identifiers = SQL_FALSE;
+    Psqlodbc().SQLGetStmtAttrW(stmt, SQL_ATTR_METADATA_ID, &identifiers, 0, nullptr);
+    if (identifiers == SQL_TRUE) return;
+    std::u16string given = WideIn(text, length);
+    if (!HasCase(given)) return;
+    auto stored = StoredSpelling(ConnectionOfStatement(stmt), kind, use == kPattern, given);
+    if (!stored) return;
+    own_.assign(stored->begin(), stored->end());
+    own_.push_back(0);
+    text_ = own_.data();
+    length_ = SQL_NTS;
+  }
+  CatalogName(const CatalogName&) = delete;
+  CatalogName& operator=(const CatalogName&) = delete;
+
+  SQLWCHAR* Text() const { return text_; }
+  SQLSMALLINT Length() const { return length_; }
+
+ private:
+  SQLWCHAR* text_;
+  SQLSMALLINT length_;
+  std::vector<SQLWCHAR> own_;
+};
+
 }  // namespace
 
 // ------------------------------------------------------------ entry points
@@ -384,6 +589,7 @@ SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
     State().statementConnection.erase(handle);
     State().loadedRows.erase(handle);
   }
+  if (rc == SQL_SUCCESS && type == SQL_HANDLE_STMT) ForgetStatement(handle);
   return rc;
 }
 
@@ -397,6 +603,8 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
     State().own.erase(stmt);
     State().loadedRows.erase(stmt);
   }
+  if (option == SQL_DROP && rc == SQL_SUCCESS) ForgetStatement(stmt);
+  if (option == SQL_RESET_PARAMS && SQL_SUCCEEDED(rc)) ForgetParameters(stmt);
   return rc;
 }
 
@@ -442,6 +650,10 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER lengt
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
   ForgetExecution(stmt);
+  {
+    std::lock_guard<std::mutex> guard(State().lock);
+    PreparedTexts().erase(stmt);  // what it prepared is gone
+  }
   std::string sent = Utf8In(text, length);
   sqlany::RewrittenStatement statement = sqlany::RewriteStatement(sent);
   SQLRETURN rc;
@@ -450,7 +662,7 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER lengt
   } else if (!PositionalInsertsFit(stmt, statement)) {
     rc = SQL_ERROR;
   } else {
-    std::vector<SQLWCHAR> sql = WideStatement(statement.text);
+    std::vector<SQLWCHAR> sql = WideStatement(WithBinaryCasts(statement.text, BinaryParametersOf(stmt)));
     rc = p.SQLExecDirectW(stmt, sql.data(), SQL_NTS);
     if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) FollowDatabaseFile(stmt, statement);
   }
@@ -470,8 +682,59 @@ SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) 
   sqlany::RewrittenStatement statement = sqlany::RewriteStatement(original);
   if (!PositionalInsertsFit(stmt, statement)) return SQL_ERROR;
   // The driver runs a load only when it is executed directly.
-  std::vector<SQLWCHAR> sql = WideStatement(statement.load ? original : statement.text);
-  return p.SQLPrepareW(stmt, sql.data(), SQL_NTS);
+  PreparedText prepared{statement.load ? original : statement.text, BinaryParametersOf(stmt)};
+  std::vector<SQLWCHAR> sql = WideStatement(WithBinaryCasts(prepared.text, prepared.castBinary));
+  SQLRETURN rc = p.SQLPrepareW(stmt, sql.data(), SQL_NTS);
+  std::lock_guard<std::mutex> guard(State().lock);
+  if (SQL_SUCCEEDED(rc)) PreparedTexts()[stmt] = std::move(prepared);
+  else PreparedTexts().erase(stmt);
+  return rc;
+}
+
+// A parameter bound as binary after the statement was prepared, or no
+// longer bound so, changes its cast: the statement is prepared again. psqlODBC
+// keeps the parameter types it learnt from an earlier execution, so the
+// bindings are reset and made again around it.
+SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_INVALID_HANDLE;
+  Bindings bindings = BindingsOf(stmt);
+  std::set<SQLUSMALLINT> binary = BinaryParameters(bindings);
+  std::optional<std::string> again;
+  {
+    std::lock_guard<std::mutex> guard(State().lock);
+    auto it = PreparedTexts().find(stmt);
+    if (it != PreparedTexts().end() && it->second.castBinary != binary) {
+      again = WithBinaryCasts(it->second.text, binary);
+      it->second.castBinary = binary;
+    }
+  }
+  if (again) {
+    std::vector<SQLWCHAR> sql = WideStatement(*again);
+    SQLRETURN rc = p.SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    if (SQL_SUCCEEDED(rc)) rc = p.SQLPrepareW(stmt, sql.data(), SQL_NTS);
+    for (const auto& [number, b] : bindings)
+      if (SQL_SUCCEEDED(rc))
+        rc = p.SQLBindParameter(stmt, number, b.direction, b.cType, b.sqlType, b.size, b.digits, b.value,
+                                b.capacity, b.length);
+    if (!SQL_SUCCEEDED(rc)) return rc;
+  }
+  return p.SQLExecute(stmt);
+}
+
+SQLRETURN SQL_API SQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT direction,
+                                   SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN size,
+                                   SQLSMALLINT digits, SQLPOINTER value, SQLLEN capacity,
+                                   SQLLEN* length) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_INVALID_HANDLE;
+  SQLRETURN rc =
+      p.SQLBindParameter(stmt, number, direction, cType, sqlType, size, digits, value, capacity, length);
+  if (SQL_SUCCEEDED(rc)) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    BoundParameters()[stmt][number] = {direction, cType, sqlType, size, digits, value, capacity, length};
+  }
+  return rc;
 }
 
 SQLRETURN SQL_API SQLRowCount(SQLHSTMT stmt, SQLLEN* count) {
@@ -563,6 +826,129 @@ SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLI
   return WriteInfoText(field == SQL_DIAG_SQLSTATE ? d.sqlstate : win::ToUtf8(d.message), info,
                        capacity, length);
 }
+
+// The catalog calls: each name argument is found case-blind (CatalogName);
+// a catalog (database) name and a list of table types go as given.
+// SQLColumnPrivileges and SQLSpecialColumns take the names too, though
+// psqlODBC answers the first with an error and the second without rows.
+#define SQLANY_NAME(kind, use, name) \
+  CatalogName name##Name(stmt, NameKind::kind, CatalogName::use, name, name##Length)
+#define SQLANY_GIVE(name) name##Name.Text(), name##Name.Length()
+#define SQLANY_CATALOG_CALL_READY \
+  const auto& p = Psqlodbc();      \
+  if (!p.loaded) return SQL_INVALID_HANDLE
+
+SQLRETURN SQL_API SQLTablesW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                             SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
+                             SQLSMALLINT tableLength, SQLWCHAR* type, SQLSMALLINT typeLength) {
+  SQLANY_CATALOG_CALL_READY;
+  SQLANY_NAME(kSchema, kPattern, schema);
+  SQLANY_NAME(kTable, kPattern, table);
+  return p.SQLTablesW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table), type,
+                      typeLength);
+}
+
+SQLRETURN SQL_API SQLColumnsW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                              SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
+                              SQLSMALLINT tableLength, SQLWCHAR* column, SQLSMALLINT columnLength) {
+  SQLANY_CATALOG_CALL_READY;
+  SQLANY_NAME(kSchema, kPattern, schema);
+  SQLANY_NAME(kTable, kPattern, table);
+  SQLANY_NAME(kColumn, kPattern, column);
+  return p.SQLColumnsW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table),
+                       SQLANY_GIVE(column));
+}
+
+SQLRETURN SQL_API SQLColumnPrivilegesW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                       SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                       SQLSMALLINT tableLength, SQLWCHAR* column,
+                                       SQLSMALLINT columnLength) {
+  SQLANY_CATALOG_CALL_READY;
+  SQLANY_NAME(kSchema, kName, schema);
+  SQLANY_NAME(kTable, kName, table);
+  SQLANY_NAME(kColumn, kPattern, column);
+  return p.SQLColumnPrivilegesW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table),
+                                SQLANY_GIVE(column));
+}
+
+SQLRETURN SQL_API SQLTablePrivilegesW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                      SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                      SQLSMALLINT tableLength) {
+  SQLANY_CATALOG_CALL_READY;
+  SQLANY_NAME(kSchema, kPattern, schema);
+  SQLANY_NAME(kTable, kPattern, table);
+  return p.SQLTablePrivilegesW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table));
+}
+
+SQLRETURN SQL_API SQLPrimaryKeysW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                  SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                  SQLSMALLINT tableLength) {
+  SQLANY_CATALOG_CALL_READY;
+  SQLANY_NAME(kSchema, kName, schema);
+  SQLANY_NAME(kTable, kName, table);
+  return p.SQLPrimaryKeysW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table));
+}
+
+SQLRETURN SQL_API SQLForeignKeysW(SQLHSTMT stmt, SQLWCHAR* pkCatalog, SQLSMALLINT pkCatalogLength,
+                                  SQLWCHAR* pkSchema, SQLSMALLINT pkSchemaLength, SQLWCHAR* pkTable,
+                                  SQLSMALLINT pkTableLength, SQLWCHAR* fkCatalog,
+                                  SQLSMALLINT fkCatalogLength, SQLWCHAR* fkSchema,
+                                  SQLSMALLINT fkSchemaLength, SQLWCHAR* fkTable,
+                                  SQLSMALLINT fkTableLength) {
+  SQLANY_CATALOG_CALL_READY;
+  SQLANY_NAME(kSchema, kName, pkSchema);
+  SQLANY_NAME(kTable, kName, pkTable);
+  SQLANY_NAME(kSchema, kName, fkSchema);
+  SQLANY_NAME(kTable, kName, fkTable);
+  return p.SQLForeignKeysW(stmt, pkCatalog, pkCatalogLength, SQLANY_GIVE(pkSchema), SQLANY_GIVE(pkTable),
+                           fkCatalog, fkCatalogLength, SQLANY_GIVE(fkSchema), SQLANY_GIVE(fkTable));
+}
+
+SQLRETURN SQL_API SQLStatisticsW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                 SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                 SQLSMALLINT tableLength, SQLUSMALLINT unique, SQLUSMALLINT accuracy) {
+  SQLANY_CATALOG_CALL_READY;
+  SQLANY_NAME(kSchema, kName, schema);
+  SQLANY_NAME(kTable, kName, table);
+  return p.SQLStatisticsW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table), unique,
+                          accuracy);
+}
+
+SQLRETURN SQL_API SQLSpecialColumnsW(SQLHSTMT stmt, SQLUSMALLINT columnType, SQLWCHAR* catalog,
+                                     SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                     SQLSMALLINT schemaLength, SQLWCHAR* table, SQLSMALLINT tableLength,
+                                     SQLUSMALLINT scope, SQLUSMALLINT nullable) {
+  SQLANY_CATALOG_CALL_READY;
+  SQLANY_NAME(kSchema, kName, schema);
+  SQLANY_NAME(kTable, kName, table);
+  return p.SQLSpecialColumnsW(stmt, columnType, catalog, catalogLength, SQLANY_GIVE(schema),
+                              SQLANY_GIVE(table), scope, nullable);
+}
+
+SQLRETURN SQL_API SQLProceduresW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                 SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* procedure,
+                                 SQLSMALLINT procedureLength) {
+  SQLANY_CATALOG_CALL_READY;
+  SQLANY_NAME(kSchema, kPattern, schema);
+  SQLANY_NAME(kProcedure, kPattern, procedure);
+  return p.SQLProceduresW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(procedure));
+}
+
+SQLRETURN SQL_API SQLProcedureColumnsW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                       SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* procedure,
+                                       SQLSMALLINT procedureLength, SQLWCHAR* column,
+                                       SQLSMALLINT columnLength) {
+  SQLANY_CATALOG_CALL_READY;
+  SQLANY_NAME(kSchema, kPattern, schema);
+  SQLANY_NAME(kProcedure, kPattern, procedure);
+  // psqlODBC finds no parameter by name, whatever its case.
+  return p.SQLProcedureColumnsW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(procedure),
+                                column, columnLength);
+}
+
+#undef SQLANY_CATALOG_CALL_READY
+#undef SQLANY_GIVE
+#undef SQLANY_NAME
 
 #define SQLANY_FORWARD(name, params, args)         \
   SQLRETURN SQL_API name params {                  \

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -220,6 +221,127 @@ TEST_F(Driver, APositionalInsertMustGiveEveryColumnAsTheEngineAsks) {
   next.push_back(0);
   EXPECT_EQ(SQLExecDirectW(stmt, next.data(), SQL_NTS), SQL_ERROR);
   EXPECT_EQ(OdbcSession::Diagnostic(SQL_HANDLE_STMT, stmt).native, -141) << "the refusal is not kept";
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+// How an application gives a statement its parameter: bound, then run
+// directly; bound, then prepared and executed; prepared, then bound and
+// executed (the order of most programs).
+enum class Order { kDirect, kBindThenPrepare, kPrepareThenBind };
+
+// The first column of the first row of a statement with one parameter, as
+// bytes, or its diagnostic.
+struct Answer {
+  bool ok = false;
+  std::vector<unsigned char> bytes;
+  std::string diagnostic;
+};
+
+Answer Fetch(SQLHSTMT stmt, SQLRETURN rc) {
+  Answer answer;
+  if (SQL_SUCCEEDED(rc)) rc = SQLFetch(stmt);
+  unsigned char buffer[256];
+  SQLLEN got = 0;
+  if (SQL_SUCCEEDED(rc)) rc = SQLGetData(stmt, 1, SQL_C_BINARY, buffer, sizeof buffer, &got);
+  if (SQL_SUCCEEDED(rc) && got >= 0) {
+    answer.ok = true;
+    answer.bytes.assign(buffer, buffer + got);
+  } else {
+    answer.diagnostic = OdbcSession::Diagnostic(SQL_HANDLE_STMT, stmt).message;
+  }
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  return answer;
+}
+
+SQLRETURN BindBinary(SQLHSTMT stmt, SQLSMALLINT sqlType, std::vector<unsigned char>& value, SQLLEN* length) {
+  *length = static_cast<SQLLEN>(value.size());
+  return SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, sqlType, value.size(), 0, value.data(),
+                          *length, length);
+}
+
+Answer SelectBinary(SQLHDBC dbc, const std::u16string& sql, SQLSMALLINT sqlType, Order order,
+                    std::vector<unsigned char> value) {
+  SQLHSTMT stmt = nullptr;
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+  std::vector<SQLWCHAR> text(sql.begin(), sql.end());
+  text.push_back(0);
+  SQLLEN length = 0;
+  SQLRETURN rc = SQL_SUCCESS;
+  if (order == Order::kPrepareThenBind) rc = SQLPrepareW(stmt, text.data(), SQL_NTS);
+  if (SQL_SUCCEEDED(rc)) rc = BindBinary(stmt, sqlType, value, &length);
+  if (SQL_SUCCEEDED(rc) && order == Order::kBindThenPrepare) rc = SQLPrepareW(stmt, text.data(), SQL_NTS);
+  if (SQL_SUCCEEDED(rc)) rc = order == Order::kDirect ? SQLExecDirectW(stmt, text.data(), SQL_NTS) : SQLExecute(stmt);
+  Answer answer = Fetch(stmt, rc);
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  return answer;
+}
+
+TEST_F(Driver, ABinaryParameterIsSentAsBinaryWhereverItStands) {
+  OdbcSession dba(SQL_OV_ODBC3);
+  ASSERT_TRUE(SQL_SUCCEEDED(dba.Connect(db.ConnectString())));
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.Blob (id integer, data binary(16))"));
+  ASSERT_TRUE(dba.Ok("INSERT INTO vorn.Blob VALUES (1, 0x00ff0a41)"));
+  const std::vector<unsigned char> bytes = {0x00, 0xff, 0x0a, 0x41};  // a NUL, and no UTF-8
+  struct Case {
+    const char16_t* sql;
+    std::vector<unsigned char> expected;
+  } cases[] = {
+      {u"SELECT ?", bytes},  // untyped: it was sent as text
+      {u"SELECT ? WHERE '?' = '?' -- ?", bytes},  // markers in strings and comments are none
+      {u"SELECT data FROM vorn.Blob WHERE data = ?", bytes},  // typed by its column
+      {u"SELECT CASE WHEN ? = 0x00ff0a41 THEN 0x01 ELSE 0x00 END", {0x01}},
+  };
+  for (const auto& c : cases) {
+    for (SQLSMALLINT type : {SQL_BINARY, SQL_VARBINARY, SQL_LONGVARBINARY}) {
+      for (Order order : {Order::kDirect, Order::kBindThenPrepare, Order::kPrepareThenBind}) {
+        Answer a = SelectBinary(dba.Dbc(), c.sql, type, order, bytes);
+        std::string what = win::ToUtf8(c.sql) + " type " + std::to_string(type) + " order " +
+                           std::to_string(static_cast<int>(order));
+        EXPECT_TRUE(a.ok) << what << ": " << a.diagnostic;
+        EXPECT_EQ(a.bytes, c.expected) << what;
+      }
+    }
+  }
+}
+
+TEST_F(Driver, APreparedStatementFollowsItsParameterFromBinaryToTextAndBack) {
+  OdbcSession dba(SQL_OV_ODBC3);
+  ASSERT_TRUE(SQL_SUCCEEDED(dba.Connect(db.ConnectString())));
+  SQLHSTMT stmt = nullptr;
+  SQLAllocHandle(SQL_HANDLE_STMT, dba.Dbc(), &stmt);
+  std::u16string sql = u"SELECT ?";
+  std::vector<SQLWCHAR> text(sql.begin(), sql.end());
+  text.push_back(0);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLPrepareW(stmt, text.data(), SQL_NTS)));
+  std::vector<unsigned char> bytes = {0x00, 0x01};
+  SQLLEN length = 0;
+  // Text that is no bytea ("\b" is no escape of one): it fails if the cast stays.
+  char word[] = "a\\b";
+  SQLLEN wordLength = SQL_NTS;
+  const std::vector<unsigned char> wordBytes = {'a', '\\', 'b'};
+  auto bindText = [&] {
+    return SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 3, 0, word, sizeof word,
+                            &wordLength);
+  };
+  struct Step {
+    const char* what;
+    std::function<SQLRETURN()> bind;
+    std::vector<unsigned char> expected;
+  } steps[] = {
+      {"binary", [&] { return BindBinary(stmt, SQL_VARBINARY, bytes, &length); }, bytes},
+      {"text after binary", bindText, wordBytes},
+      {"binary after text", [&] { return BindBinary(stmt, SQL_LONGVARBINARY, bytes, &length); }, bytes},
+      {"text after a reset", [&] {
+         SQLRETURN rc = SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+         return SQL_SUCCEEDED(rc) ? bindText() : rc;
+       }, wordBytes},
+  };
+  for (auto& step : steps) {
+    ASSERT_TRUE(SQL_SUCCEEDED(step.bind())) << step.what;
+    Answer a = Fetch(stmt, SQLExecute(stmt));
+    EXPECT_TRUE(a.ok) << step.what << ": " << a.diagnostic;
+    EXPECT_EQ(a.bytes, step.expected) << step.what;
+  }
   SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 

@@ -1,0 +1,172 @@
+// The driver's catalog calls (SQLTables, SQLColumns, ...) as an application
+// makes them: names are found without regard to case, as everywhere else in
+// the engine, and come back as they were created.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "odbc_session.h"
+#include "test_engine.h"
+#include "test_machine.h"
+
+namespace {
+
+using sqlany_test::OdbcSession;
+
+// A name argument: text, or a null pointer (no restriction).
+struct Arg {
+  bool null = true;
+  std::vector<SQLWCHAR> text;
+  Arg() = default;
+  Arg(const char* value) : null(false) {  // NOLINT: a table of cases reads best with plain strings
+    std::u16string wide = win::FromUtf8(value);
+    text.assign(wide.begin(), wide.end());
+    text.push_back(0);
+  }
+  SQLWCHAR* Ptr() { return null ? nullptr : text.data(); }
+};
+
+using Call = std::function<SQLRETURN(SQLHSTMT, Arg&, Arg&, Arg&)>;
+
+// The distinct values of one result column, with the call's outcome.
+struct Result {
+  SQLRETURN rc = SQL_ERROR;
+  std::set<std::string> values;
+  std::string diagnostic;  // of a call that failed
+};
+
+Result CallCatalog(SQLHDBC dbc, const Call& call, Arg schema, Arg object, Arg column, SQLUSMALLINT resultColumn,
+           bool metadataId = false) {
+  Result result;
+  SQLHSTMT stmt = nullptr;
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+  if (metadataId)
+    SQLSetStmtAttrW(stmt, SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(SQL_TRUE), 0);
+  result.rc = call(stmt, schema, object, column);
+  if (!SQL_SUCCEEDED(result.rc)) result.diagnostic = OdbcSession::Diagnostic(SQL_HANDLE_STMT, stmt).message;
+  if (SQL_SUCCEEDED(result.rc)) {
+    while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+      SQLWCHAR buffer[256];
+      SQLLEN length = 0;
+      if (SQL_SUCCEEDED(SQLGetData(stmt, resultColumn, SQL_C_WCHAR, buffer, sizeof buffer, &length)) &&
+          length != SQL_NULL_DATA)
+        result.values.insert(win::ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(buffer),
+                                                         static_cast<std::size_t>(length) / 2)));
+    }
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  return result;
+}
+
+const Call kTables = [](SQLHSTMT s, Arg& schema, Arg& table, Arg&) {
+  return SQLTablesW(s, nullptr, 0, schema.Ptr(), SQL_NTS, table.Ptr(), SQL_NTS, nullptr, 0);
+};
+const Call kColumns = [](SQLHSTMT s, Arg& schema, Arg& table, Arg& column) {
+  return SQLColumnsW(s, nullptr, 0, schema.Ptr(), SQL_NTS, table.Ptr(), SQL_NTS, column.Ptr(), SQL_NTS);
+};
+const Call kTablePrivileges = [](SQLHSTMT s, Arg& schema, Arg& table, Arg&) {
+  return SQLTablePrivilegesW(s, nullptr, 0, schema.Ptr(), SQL_NTS, table.Ptr(), SQL_NTS);
+};
+const Call kPrimaryKeys = [](SQLHSTMT s, Arg& schema, Arg& table, Arg&) {
+  return SQLPrimaryKeysW(s, nullptr, 0, schema.Ptr(), SQL_NTS, table.Ptr(), SQL_NTS);
+};
+// The keys that point at a table (the third argument names no column here).
+const Call kForeignKeysTo = [](SQLHSTMT s, Arg& schema, Arg& table, Arg&) {
+  return SQLForeignKeysW(s, nullptr, 0, schema.Ptr(), SQL_NTS, table.Ptr(), SQL_NTS, nullptr, 0, nullptr, 0,
+                         nullptr, 0);
+};
+const Call kForeignKeysFrom = [](SQLHSTMT s, Arg& schema, Arg& table, Arg&) {
+  return SQLForeignKeysW(s, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, schema.Ptr(), SQL_NTS,
+                         table.Ptr(), SQL_NTS);
+};
+const Call kStatistics = [](SQLHSTMT s, Arg& schema, Arg& table, Arg&) {
+  return SQLStatisticsW(s, nullptr, 0, schema.Ptr(), SQL_NTS, table.Ptr(), SQL_NTS, SQL_INDEX_ALL,
+                        SQL_QUICK);
+};
+const Call kProcedures = [](SQLHSTMT s, Arg& schema, Arg& procedure, Arg&) {
+  return SQLProceduresW(s, nullptr, 0, schema.Ptr(), SQL_NTS, procedure.Ptr(), SQL_NTS);
+};
+const Call kProcedureColumns = [](SQLHSTMT s, Arg& schema, Arg& procedure, Arg& column) {
+  return SQLProcedureColumnsW(s, nullptr, 0, schema.Ptr(), SQL_NTS, procedure.Ptr(), SQL_NTS, column.Ptr(),
+                              SQL_NTS);
+};
+// The ANSI call of an ODBC 2 program, which the driver manager converts.
+const Call kTablesAnsi = [](SQLHSTMT s, Arg&, Arg& table, Arg&) {
+  std::string name;
+  for (SQLWCHAR c : table.text)
+    if (c) name.push_back(static_cast<char>(c));
+  return SQLTables(s, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(name.data()), SQL_NTS, nullptr, 0);
+};
+
+class CatalogCalls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SQL_SUCCEEDED(dba.Connect(db.ConnectString()))) << dba.Last().message;
+    ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.QMCOS (COSID integer PRIMARY KEY, COSName varchar(40))"));
+    ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.QMUser (UserID integer PRIMARY KEY, COSID integer "
+                       "REFERENCES vorn.QMCOS)"));
+    ASSERT_TRUE(dba.Ok("CREATE INDEX UserByCOS ON vorn.QMUser (COSID)"));
+    ASSERT_TRUE(dba.Ok("CREATE PROCEDURE vorn.RenameCOS(IN NewCOSName varchar(40)) LANGUAGE plpgsql "
+                       "AS $$ BEGIN END $$"));
+    // Made past the driver, with a name that keeps its case.
+    db.Exec("CREATE TABLE vorn.\"MixedCase\" (\"KeyCol\" integer PRIMARY KEY)");
+  }
+
+  svtest::TestMachine machine;
+  svtest::TestDatabase db{machine};
+  OdbcSession dba{SQL_OV_ODBC3};
+};
+
+TEST_F(CatalogCalls, FindNamesWithoutRegardToCaseAndAnswerThemAsCreated) {
+  struct Case {
+    const char* what;
+    const Call* call;
+    Arg schema, object, column;
+    SQLUSMALLINT resultColumn;
+    std::set<std::string> expected;
+  } cases[] = {
+      {"tables by upper case", &kTables, "VORN", "QMCOS", {}, 3, {"qmcos"}},
+      {"tables as stored", &kTables, "vorn", "qmcos", {}, 3, {"qmcos"}},
+      {"tables by mixed case", &kTables, {}, "QmCoS", {}, 3, {"qmcos"}},
+      {"the schema of a table", &kTables, "Vorn", "QMCOS", {}, 2, {"vorn"}},
+      {"a table pattern", &kTables, "VORN", "QM%", {}, 3, {"qmcos", "qmuser"}},
+      {"_ stays a wildcard", &kTables, "VORN", "QMCO_", {}, 3, {"qmcos"}},
+      {"an escaped _ is no wildcard", &kTables, "VORN", "QM\\_COS", {}, 3, {}},
+      {"no such table", &kTables, "VORN", "QMCOSX", {}, 3, {}},
+      {"a name made with its case", &kTables, "VORN", "MIXEDCASE", {}, 3, {"MixedCase"}},
+      {"... by a pattern", &kTables, "VORN", "mixed%", {}, 3, {"MixedCase"}},
+      {"... as created", &kTables, "VORN", "MixedCase", {}, 3, {"MixedCase"}},
+      {"the ANSI call", &kTablesAnsi, {}, "QMCOS", {}, 3, {"qmcos"}},
+      {"columns of a table", &kColumns, "VORN", "QMCOS", {}, 4, {"cosid", "cosname"}},
+      {"one column", &kColumns, "VORN", "QMCOS", "COSNAME", 4, {"cosname"}},
+      {"a column pattern", &kColumns, {}, "QMCOS", "COS%", 4, {"cosid", "cosname"}},
+      {"a column made with its case", &kColumns, "VORN", "MIXEDCASE", "KEYCOL", 4, {"KeyCol"}},
+      {"table privileges", &kTablePrivileges, "VORN", "QMCOS", {}, 3, {"qmcos"}},
+      {"primary key", &kPrimaryKeys, "VORN", "QMCOS", {}, 4, {"cosid"}},
+      {"primary key made with its case", &kPrimaryKeys, "VORN", "MIXEDCASE", {}, 4, {"KeyCol"}},
+      {"keys to a table", &kForeignKeysTo, "VORN", "QMCOS", {}, 7, {"qmuser"}},
+      {"keys of a table", &kForeignKeysFrom, "VORN", "QMUSER", {}, 3, {"qmcos"}},
+      {"statistics", &kStatistics, "VORN", "QMUSER", {}, 6, {"qmuser_pkey", "userbycos"}},
+      {"procedures", &kProcedures, "VORN", "RENAMECOS", {}, 3, {"renamecos"}},
+      {"procedure parameters", &kProcedureColumns, "VORN", "RENAMECOS", {}, 4, {"newcosname"}},
+  };
+  for (auto& c : cases) {
+    Result r = CallCatalog(dba.Dbc(), *c.call, c.schema, c.object, c.column, c.resultColumn);
+    EXPECT_TRUE(SQL_SUCCEEDED(r.rc)) << c.what << ": " << r.diagnostic;
+    EXPECT_EQ(r.values, c.expected) << c.what;
+  }
+}
+
+TEST_F(CatalogCalls, IdentifierArgumentsAreLeftToPsqlodbcWhichFoldsThem) {
+  for (const char* table : {"QMCOS", "qmcos"}) {
+    Result r = CallCatalog(dba.Dbc(), kTables, "vorn", table, {}, 3, /*metadataId=*/true);
+    EXPECT_TRUE(SQL_SUCCEEDED(r.rc)) << r.diagnostic;
+    EXPECT_EQ(r.values, std::set<std::string>{"qmcos"}) << table;
+  }
+}
+
+}  // namespace
