@@ -1,13 +1,30 @@
 # Helpers shared by every folder of the build.
 
-# sv_exports(<target> <table>)
+# sv_write_if_changed(<file> <content>)
+# A generated file is rewritten only when its content changes: a file that a
+# target depends on (a linker map is a LINK_DEPENDS) would otherwise rebuild
+# that target after every configure of an unchanged tree.
+function(sv_write_if_changed file content)
+  if(EXISTS ${file})
+    file(READ ${file} old)
+    if(old STREQUAL content)
+      return()
+    endif()
+  endif()
+  file(WRITE ${file} "${content}")
+endfunction()
+
+# sv_exports(<target> <table> [LINK_NAMES <export> <link name> ...])
 # A deliverable's export table is one text file: "<ordinal> <name>" a line,
 # '#' comments. From it come the linker version script (so the shared library
 # exports exactly those names), the Windows .def file, and a test that the
 # ELF dynamic symbol table matches the table. A name holding "::", a C++
 # wildcard, a parameter list ("f(int)", a free function exported under its
 # C++ name) or a blank ("typeinfo for C") is matched as a demangled C++ name.
+# LINK_NAMES gives the version script another name for an export that the
+# linker cannot take as it stands (the library renames it after the link).
 function(sv_exports target table)
+  cmake_parse_arguments(E "" "" "LINK_NAMES" ${ARGN})
   set(table ${CMAKE_CURRENT_SOURCE_DIR}/${table})
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
   set(def ${CMAKE_CURRENT_BINARY_DIR}/${target}.def)
@@ -40,8 +57,18 @@ function(sv_exports target table)
   if(NOT cxx_names STREQUAL "")
     set(cxx_block "    extern \"C++\" {\n${cxx_names}    };\n")
   endif()
-  file(WRITE ${map} "{\n  global:\n${c_names}${cxx_block}  local: *;\n};\n")
-  file(WRITE ${def} "${def_lines}")
+  set(map_text "{\n  global:\n${c_names}${cxx_block}  local: *;\n};\n")
+  list(LENGTH E_LINK_NAMES count)
+  math(EXPR odd "${count} % 2")
+  if(odd)
+    message(FATAL_ERROR "sv_exports(${target}): LINK_NAMES takes pairs of an export and its link name")
+  endif()
+  while(E_LINK_NAMES)
+    list(POP_FRONT E_LINK_NAMES export link_name)
+    string(REPLACE "    ${export};\n" "    ${link_name};\n" map_text "${map_text}")
+  endwhile()
+  sv_write_if_changed(${map} "${map_text}")
+  sv_write_if_changed(${def} "${def_lines}")
   target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
   if(SV_BUILD_TESTS)
