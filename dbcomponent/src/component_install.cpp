@@ -23,6 +23,7 @@
 #include "sql_helpers.h"
 #include "sql_script.h"
 #include "upgrade_sql.h"
+#include "win/file_info.h"
 #include "win/files.h"
 #include "win/last_error.h"
 #include "win/nls.h"
@@ -36,6 +37,8 @@ namespace {
 constexpr char16_t kScriptFolder[] = u"d:\\orvane\\data\\sqlany\\";
 constexpr char16_t kZelkFolder[] = u"d:\\orvane\\zelk\\data\\";
 constexpr char kInstallKeyText[] = "Software\\Orvane\\Database";
+// The transaction log's working size, in pages.
+constexpr std::uint64_t kLogPages = 30729;
 
 // `InstallFailureCode`: what a failing step raises; the handler turns it
 // into the caller's message.
@@ -125,7 +128,10 @@ class InstallCall {
   void InTransaction(int failure, int (*step)());
   void StoreLogins();
   void CreateFile();
+  void Expand(const char16_t* dbspace, const std::u16string& file, std::uint64_t targetPages);
+  void RequirePageSize();
   void ExpandFile();
+  void ExpandLog();
   void SetupUsers();
   void RebuildTableList();
   void UpgradeInPlace();
@@ -223,18 +229,47 @@ void InstallCall::LoginAsEngineAdministrator() {
   Login(kEngineAdminLogin);
 }
 
-void InstallCall::ExpandFile() {
-  LoginAsEngineAdministrator();
-  if (config_.DBPageSize == 0) {
-    LogError(kDatabaseSource, std::string("The database page size DBPageSize is 0"));
-    Check(-1, kExpandFailed);
-  }
-  std::uint32_t pages = config_.DBFileSize / config_.DBPageSize;
-  if (pages <= 533) {
-    LogInfo(kDatabaseSource, std::string("The database file needs no more pages"));
+// The file's size now, in whole pages (a part page counts as one); 0 when
+// the size cannot be read.
+std::uint64_t PagesOf(const std::u16string& path, std::uint32_t pageSize) {
+  win::WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!win::GetFileAttributesExW(path.c_str(), win::GetFileExInfoStandard, &data)) return 0;
+  std::uint64_t bytes = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return (bytes + pageSize - 1) / pageSize;
+}
+
+// Grows a dbspace to `targetPages` from the size its file has now, so that
+// a stage that runs again (a resume after a kill, a stored stage that
+// counts as none) adds only what is missing. A file the original engine has
+// just made holds 533 pages and its log none, which gives the install's
+// classic figures.
+void InstallCall::Expand(const char16_t* dbspace, const std::u16string& file, std::uint64_t targetPages) {
+  std::uint64_t pages = PagesOf(file, config_.DBPageSize);
+  if (pages >= targetPages) {
+    LogInfo(kDatabaseSource, "The dbspace " + Narrow(dbspace) + " needs no more pages");
     return;
   }
-  Statement(std::u16string(u"ALTER DBSPACE SYSTEM ADD ") + win::ToWide(std::to_string(pages - 533)), kExpandFailed);
+  Statement(std::u16string(u"ALTER DBSPACE ") + dbspace + u" ADD " + win::ToWide(std::to_string(targetPages - pages)),
+            kExpandFailed);
+}
+
+void InstallCall::RequirePageSize() {
+  if (config_.DBPageSize != 0) return;
+  LogError(kDatabaseSource, std::string("The database page size DBPageSize is 0"));
+  Check(-1, kExpandFailed);
+}
+
+void InstallCall::ExpandFile() {
+  LoginAsEngineAdministrator();
+  RequirePageSize();
+  Expand(u"SYSTEM", std::u16string(config_.DBPath) + u"\\" + config_.DBFileName,
+         config_.DBFileSize / config_.DBPageSize);
+}
+
+void InstallCall::ExpandLog() {
+  LoginAsEngineAdministrator();
+  RequirePageSize();
+  Expand(u"TRANSLOG", std::u16string(config_.DBPath) + u"\\vornlog1.log", kLogPages);
 }
 
 void InstallCall::SetupUsers() {
@@ -308,10 +343,7 @@ void InstallCall::RunStage() {
   switch (stage_) {
     case 1: CreateFile(); return EnterStage(2);
     case 2: ExpandFile(); return EnterStage(3);
-    case 3:
-      LoginAsEngineAdministrator();
-      Statement(u"ALTER DBSPACE TRANSLOG ADD 30729", kExpandFailed);
-      return EnterStage(4);
+    case 3: ExpandLog(); return EnterStage(4);
     case 4: SetupUsers(); return EnterStage(5);
     case 5:
       Login(kSchemaOwnerLogin);

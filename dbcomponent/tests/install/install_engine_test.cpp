@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,68 @@ TEST(Install, ACleanInstallMakesTheReleasesSchemaAndResumesAfterAKillAtEveryPoin
   EXPECT_EQ(Value("Software\\Orvane\\Database", "DBQFXVersion"),
             std::string("0\0" "4\0.\0" "0\0" "4\0.\0" "0\0" "4\0.\0" "0\0" "2\0-\0" "0\0" "0\0\0\0", 30));
   clean.machine.EndProcesses();
+}
+
+// A database file's size and its log's.
+struct Sizes {
+  std::uint64_t file = 0, log = 0;
+  bool operator==(const Sizes&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Sizes& s) {
+  return out << "file " << s.file << " bytes, log " << s.log << " bytes";
+}
+
+// The expansions of stages 2 and 3 are sized from the files as they are, so
+// a stage that runs again adds nothing: after a kill right behind either
+// statement, and with a stored stage that counts as none (which runs the
+// whole install again), the file and its log are as a clean run left them.
+TEST(Install, AnExpansionThatRunsAgainAddsOnlyWhatIsMissing) {
+  constexpr std::uint64_t kPage = 4096;
+  auto SizesOf = [](const InstallMachine& m) {
+    std::error_code ec;
+    Sizes s;
+    s.file = fs::file_size(m.machine.HostPath(m.File()), ec);
+    s.log = fs::file_size(m.machine.HostPath("D:\\Orvane\\database\\vornlog1.log"), ec);
+    return s;
+  };
+  // Each run stops as it enters stage 4, before the log file goes at the
+  // end of the call (a kill point counts the stage writes of the run).
+  auto RunToStage4 = [](const InstallMachine& m, std::uint32_t from) {
+    m.KillAt("RegSetValueEx:DBInstallStage=" + std::to_string(4 - from + 1));
+    m.Run("install");
+    EXPECT_EQ(m.Stage(), 4u);
+  };
+  InstallMachine clean("install_expand_clean");
+  RunToStage4(clean, 1);
+  const Sizes expanded = SizesOf(clean);
+  EXPECT_EQ(expanded.file, (8u << 20) / kPage * kPage) << "DBFileSize";
+  EXPECT_EQ(expanded.log, 30729 * kPage);
+
+  struct Case {
+    const char* point;
+    std::uint32_t stage;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"Statement:ALTER=1", 2, "killed behind the file's expansion"},
+      {"Statement:ALTER=2", 3, "killed behind the log's expansion"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstallMachine m("install_expand_" + std::to_string(++n));
+    m.KillAt(c.point);
+    m.Run("install");
+    ASSERT_EQ(m.Stage(), c.stage);
+    RunToStage4(m, c.stage);
+    EXPECT_EQ(SizesOf(m), expanded);
+  }
+
+  // A stored stage no install stores runs the install from its start.
+  clean.Use();
+  SetDword("Software\\Orvane\\Database", "DBInstallStage", 21);
+  RunToStage4(clean, 1);
+  EXPECT_EQ(SizesOf(clean), expanded);
 }
 
 // The live database a copy of the release's baseline, as a server at that

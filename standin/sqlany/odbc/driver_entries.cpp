@@ -242,9 +242,10 @@ std::optional<std::string> QueryValue(SQLHDBC dbc, const char16_t* sql) {
 }
 
 // The database file follows the database: a checkpoint makes it as large as
-// the database's pages, ALTER DBSPACE SYSTEM ADD adds its pages at once.
+// the database's pages, ALTER DBSPACE SYSTEM ADD adds its pages at once, and
+// ALTER DBSPACE TRANSLOG ADD those of the log its header names.
 void FollowDatabaseFile(SQLHSTMT stmt, const sqlany::RewrittenStatement& statement) {
-  if (!statement.checkpoint && !statement.dbspacePages && !statement.dbspaceBytes) return;
+  if (!statement.checkpoint && !statement.dbspacePages && !statement.dbspaceBytes && !statement.translogPages) return;
   SQLHANDLE dbc = ConnectionOfStatement(stmt);
   auto connection = ConnectionOf(dbc);
   if (!connection) return;
@@ -268,6 +269,14 @@ void FollowDatabaseFile(SQLHSTMT stmt, const sqlany::RewrittenStatement& stateme
     std::uint64_t add = statement.dbspacePages ? static_cast<std::uint64_t>(statement.dbspacePages) * page
                                                : (static_cast<std::uint64_t>(statement.dbspaceBytes) + page - 1) / page * page;
     sqlany::GrowDatabaseFile(path, static_cast<std::uint64_t>(st.st_size) + add, &error);
+  }
+  sqlany::DatabaseFileHeader header;
+  std::string log;
+  if (statement.translogPages && sqlany::ReadDatabaseFile(path, &header, &error) && !header.logPath.empty() &&
+      win::MapPath(win::FromUtf8(header.logPath), log) == 0) {
+    struct stat st{};
+    if (::stat(log.c_str(), &st) != 0) return;
+    sqlany::GrowDatabaseFile(log, static_cast<std::uint64_t>(st.st_size) + statement.translogPages * page, &error);
   }
 }
 

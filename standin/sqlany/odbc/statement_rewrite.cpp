@@ -825,6 +825,7 @@ void RewriteAlterDbspace(const Stmt& s, Output& out) {
     for (auto [name, bytes] : kUnits)
       if (unit == name) out.result->dbspaceBytes = amount * bytes;
   }
+  if (dbspace == "TRANSLOG" && unit == "PAGES") out.result->translogPages = amount;
 }
 
 // DROP TRIGGER [owner.][table.]name, DROP INDEX [owner.][table.]name: the

@@ -36,6 +36,7 @@ struct RewrittenStatement {
   bool checkpoint = false;         // the database file grows to the database's size
   long long dbspacePages = 0;      // ALTER DBSPACE SYSTEM ADD: pages to add to the file
   long long dbspaceBytes = 0;      //   ... or bytes (KB/MB/GB units)
+  long long translogPages = 0;     // ALTER DBSPACE TRANSLOG ADD n: pages to add to the log file
   std::vector<PositionalInsert> positionalInserts;  // to be checked before it runs
   std::optional<TableLoad> load;   // LOAD TABLE, alone in its text: the driver runs it
 };

@@ -239,6 +239,8 @@ TEST(StatementRewrite, TellsTheDriverHowTheDatabaseFileGrows) {
   EXPECT_EQ(RewriteStatement("ALTER DBSPACE SYSTEM ADD 3 KB").dbspaceBytes, 3072);
   // The transaction log is another file.
   EXPECT_EQ(RewriteStatement("ALTER DBSPACE TRANSLOG ADD 30729").dbspacePages, 0);
+  EXPECT_EQ(RewriteStatement("ALTER DBSPACE TRANSLOG ADD 30729").translogPages, 30729);
+  EXPECT_EQ(RewriteStatement("ALTER DBSPACE SYSTEM ADD 5").translogPages, 0);
 }
 
 }  // namespace
