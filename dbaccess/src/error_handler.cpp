@@ -64,6 +64,8 @@ SV_API int CDECL_CALL VXdb_GetDBErr(int* code, void* environment, void* connecti
                                     void* statement, char16_t* sqlState, std::int32_t* nativeCode,
                                     char16_t* message, short messageSize, short* messageLength,
                                     const char16_t* sourceFile, int line, int report) {
+  // The code and the three buffers are written on every path.
+  if (!code || !sqlState || !nativeCode || !message) return VXDB_ERR_BAD_ARGUMENT;
   int result = VXDB_ERR_ODBC_CALL;
   ModuleGuard guard(ModuleLock());
   try {

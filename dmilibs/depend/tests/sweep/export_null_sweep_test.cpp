@@ -1,7 +1,7 @@
 // The exports that let no failure out (the dependency interface, the DMI
-// management calls, the database component's exports and the guarded
-// pre-check exports), each called with a null for each of its pointer
-// arguments in turn. Every call runs in a child process, so that a crash is
+// management calls, the inventory's function, the database access library,
+// the database component, the backup client and the guarded pre-checks),
+// each called with a null for each of its pointer arguments in turn. Every call runs in a child process, so that a crash is
 // a failed case and not the end of the program; the child hands its answer
 // back through a pipe and the parent compares it with what the call may
 // answer.
@@ -20,10 +20,13 @@
 #include "invenkit.h"
 #include "mif_fixture.h"
 #include "requisor.h"
+#include "rescuvault.h"
 #include "schemora.h"
+#include "tabulor.h"
 #include "test_machine.h"
 #include "vettora.h"
 #include "win/clock.h"
+#include "win/com.h"
 #include "win/text.h"
 
 namespace {
@@ -98,7 +101,10 @@ class ExportNullSweep : public ::testing::Test {
       for (int nullAt = 0; nullAt < static_cast<int>(e.answers.size()); ++nullAt) {
         SCOPED_TRACE(std::string(e.name) + ", pointer argument " + std::to_string(nullAt + 1) + " null");
         Outcome outcome = RunInChild([&] { return e.call(nullAt); });
-        ASSERT_TRUE(outcome.exited) << "the call did not return (wait status " << outcome.status << ")";
+        if (!outcome.exited) {
+          ADD_FAILURE() << "the call did not return (wait status " << outcome.status << ")";
+          continue;
+        }
         EXPECT_EQ(e.answers[nullAt].count(outcome.answer), 1u) << "answered " << outcome.answer;
       }
     }
@@ -289,6 +295,258 @@ TEST_F(ExportNullSweep, TheDatabaseComponentsExports) {
       {"ComponentPostInstallCheck", [](int) -> long long { return ComponentPostInstallCheck(nullptr, 1); },
        {{0, 1, 2}}},
   });
+}
+
+// The database access library answers its own codes; a missing argument is
+// 41431. No engine runs on this server, so a call that gets as far as a
+// connection meets a refused logon.
+TEST_F(ExportNullSweep, TheDatabaseAccessExports) {
+  constexpr long long kMissing = VXDB_ERR_BAD_ARGUMENT;
+  constexpr long long kDone = 0;  // also a call that answers nothing
+  char16_t text[kStoredLoginChars + 1] = {};
+  char16_t other[kStoredLoginChars + 1] = {};
+  // The resynchronisation answers the number of the step that failed.
+  Answers resyncSteps{kMissing};
+  for (long long step = 12; step <= 90; ++step) resyncSteps.insert(step);
+  Answers resyncWithoutError = resyncSteps;
+  resyncWithoutError.insert(kDone);
+  Sweep({
+      {"VXdb_GetHenv", [](int) -> long long { VXdb_GetHenv(nullptr); return kDone; }, {{kDone}}},
+      {"VXdb_DebugPrintf", [](int) -> long long { VXdb_DebugPrintf(nullptr); return kDone; }, {{kDone}}},
+      {"VXdb_GetDBErr",
+       [&](int n) -> long long {
+         int code = -1;
+         void* environment = nullptr;
+         VXdb_GetHenv(&environment);
+         char16_t state[6] = {};
+         std::int32_t native = 0;
+         short length = 0;
+         return VXdb_GetDBErr(Arg(n, 0, &code), environment, nullptr, nullptr, Arg(n, 1, state), Arg(n, 2, &native),
+                              Arg(n, 3, text), 100, Arg(n, 4, &length), Arg(n, 5, u"x.cpp"), 1, 0);
+       },
+       // Without the length or the file name the call goes on: no message is pending.
+       {{kMissing}, {kMissing}, {kMissing}, {kMissing}, {VXDB_ERR_NO_DATA}, {VXDB_ERR_NO_DATA}}},
+      {"VXdb_ErrHandler",
+       [](int n) -> long long {
+         void* environment = nullptr;
+         VXdb_GetHenv(&environment);
+         int probe = 0;  // a handle that is no connection or statement
+         VXdb_ErrHandler(-1, Arg(n, 0, environment), Arg(n, 1, static_cast<void*>(&probe)),
+                         Arg(n, 2, static_cast<void*>(&probe)), 1, 0);
+         return kDone;
+       },
+       {{kDone}, {kDone}, {kDone}}},
+      {"VXdb_StatementCleanUp",
+       [](int n) -> long long {
+         void* statement = nullptr;
+         return VXdb_StatementCleanUp(nullptr, Arg(n, 0, &statement));
+       },
+       {{VXDB_ERR_END_TRAN, kMissing}}},  // no connection to roll back
+      {"VXdb_DatabaseCleanUp",
+       [](int n) -> long long {
+         void *connection = nullptr, *statement = nullptr;
+         return VXdb_DatabaseCleanUp(nullptr, Arg(n, 0, &connection), Arg(n, 1, &statement));
+       },
+       {{kDone}, {kDone}}},  // nothing to clean up
+      {"VXdb_Login",
+       [](int n) -> long long {
+         void* connection = nullptr;
+         return VXdb_Login(Arg(n, 0, u"vorn"), Arg(n, 1, u"zeph"), nullptr, Arg(n, 2, &connection));
+       },
+       {{kMissing}, {kMissing}, {kMissing}}},
+      {"VXdb_DatabaseInit",
+       [](int n) -> long long {
+         void *connection = nullptr, *statement = nullptr;
+         return VXdb_DatabaseInit(Arg(n, 0, &connection), Arg(n, 1, &statement), 0);
+       },
+       {{kMissing}, {kMissing}}},
+      {"VXdb_ExecuteSQL", [](int) -> long long { return VXdb_ExecuteSQL(nullptr, nullptr, nullptr, 0); }, {{kMissing}}},
+      {"get_key",
+       [](int n) -> long long {
+         VXdbCryptHandle provider = 0, hash = 0, key = 0;
+         return get_key(Arg(n, 0, u"phrase"), Arg(n, 1, &provider), Arg(n, 2, &hash), Arg(n, 3, &key));
+       },
+       {{kMissing}, {kMissing}, {kMissing}, {kMissing}}},
+      {"encrypt_string",
+       [](int n) -> long long {
+         VXdbCryptHandle provider = 0, hash = 0, key = 0;
+         get_key(u"phrase", &provider, &hash, &key);
+         unsigned char data[16] = {'a', 'b'};
+         std::uint32_t length = 2;
+         return encrypt_string(key, sizeof data, Arg(n, 0, data), Arg(n, 1, &length));
+       },
+       {{kDone, kMissing}, {kMissing}}},  // no data: the size the encryption needs, as CryptEncrypt
+      {"decrypt_string",
+       [](int n) -> long long {
+         VXdbCryptHandle provider = 0, hash = 0, key = 0;
+         get_key(u"phrase", &provider, &hash, &key);
+         unsigned char data[16] = {'a', 'b'};
+         std::uint32_t length = 2;
+         return decrypt_string(key, Arg(n, 0, data), Arg(n, 1, &length));
+       },
+       {{VXDB_ERR_CRYPTO, kMissing}, {kMissing}}},
+      {"VXdb_GetLogin",
+       [&](int n) -> long long { return VXdb_GetLogin(Arg(n, 0, u"zeph"), Arg(n, 1, text), Arg(n, 2, other)); },
+       {{kMissing}, {kMissing}, {kMissing}}},
+      {"VXdb_GetLoginU",
+       [&](int n) -> long long { return VXdb_GetLoginU(Arg(n, 0, u"zeph"), Arg(n, 1, text), Arg(n, 2, other)); },
+       {{kMissing}, {kMissing}, {kMissing}}},
+      {"VXdb_SetLogin",
+       [](int n) -> long long { return VXdb_SetLogin(Arg(n, 0, u"sweep"), Arg(n, 1, u"dba"), Arg(n, 2, u"Pass-1")); },
+       {{kMissing}, {kMissing}, {kMissing}}},
+      {"VXdb_ChangePassword",
+       [](int n) -> long long { return VXdb_ChangePassword(Arg(n, 0, u"zeph"), Arg(n, 1, u"Pass-2")); },
+       {{kMissing}, {kMissing}}},
+      {"VXdb_GetDatabaseConfigInfo", [](int) -> long long { return VXdb_GetDatabaseConfigInfo(nullptr); }, {{kMissing}}},
+      {"GetServerName",
+       [&](int n) -> long long { return GetServerName(Arg(n, 0, u"vorn"), Arg(n, 1, u"ServerName"), Arg(n, 2, text), 128); },
+       {{kMissing}, {kMissing}, {kMissing}}},
+      {"VXdb_GetServerName", [](int) -> long long { return VXdb_GetServerName(nullptr, 64); }, {{kMissing}}},
+      {"VXdb_GetDataSourceInfo",
+       [&](int n) -> long long {
+         int descriptionLength = 100, connectionLength = 100;
+         return VXdb_GetDataSourceInfo(Arg(n, 0, u"vorn"), Arg(n, 1, &descriptionLength), Arg(n, 2, text),
+                                       Arg(n, 3, &connectionLength), Arg(n, 4, other));
+       },
+       {{kMissing}, {kMissing}, {kMissing}, {kMissing}, {kMissing}}},
+      {"VXdb_ReSyncDBServiceName",
+       [](int n) -> long long {
+         int error = 0;
+         return VXdb_ReSyncDBServiceName(Arg(n, 0, &error), Arg(n, 1, u"SWEEPBOX"));
+       },
+       {resyncWithoutError, resyncSteps}},
+      {"VXdb_GetDBByteSize", [](int) -> long long { return VXdb_GetDBByteSize(nullptr); }, {{kMissing}}},
+      {"VXdb_AddClassMapping", [](int) -> long long { return VXdb_AddClassMapping(nullptr); }, {{kMissing}}},
+      {"VXdb_DeleteClassMapping", [](int) -> long long { return VXdb_DeleteClassMapping(nullptr); }, {{kMissing}}},
+      {"VXdb_GetClassMapping",
+       [](int n) -> long long {
+         ClassMapping filter{};
+         std::uint32_t count = 0;
+         ClassMapping* rows = nullptr;
+         return VXdb_GetClassMapping(Arg(n, 0, &filter), Arg(n, 1, &count), Arg(n, 2, &rows));
+       },
+       {{kMissing}, {kMissing}, {kMissing}}},
+      {"VXdb_FreeClassMapping", [](int) -> long long { VXdb_FreeClassMapping(nullptr); return kDone; }, {{kDone}}},
+      {"VXdb_ModifyClassMapping",
+       [](int n) -> long long {
+         ClassMapping key{}, values{};
+         return VXdb_ModifyClassMapping(Arg(n, 0, &key), Arg(n, 1, &values));
+       },
+       {{kMissing}, {kMissing}}},
+      {"VXdb_ODBCGetSwitchInfo",
+       [](int n) -> long long {
+         void* connection = nullptr;
+         SwitchInfo info{};
+         return VXdb_ODBCGetSwitchInfo(Arg(n, 0, &connection), Arg(n, 1, &info));
+       },
+       {{kMissing}, {kMissing}}},
+      {"VXdb_GetSwitchInfo", [](int) -> long long { return VXdb_GetSwitchInfo(nullptr); }, {{kMissing}}},
+      {"VXdb_ODBCSetSwitchInfo",
+       [](int n) -> long long {
+         void* connection = nullptr;
+         SwitchInfo info{};
+         return VXdb_ODBCSetSwitchInfo(Arg(n, 0, &connection), Arg(n, 1, &info));
+       },
+       {{kMissing}, {kMissing}}},
+      {"VXdb_SetSwitchInfo", [](int) -> long long { return VXdb_SetSwitchInfo(nullptr); }, {{kMissing}}},
+      {"VXdb_ModifySwitchInfo",
+       [](int n) -> long long {
+         SwitchInfo old{}, values{};
+         return VXdb_ModifySwitchInfo(Arg(n, 0, &old), Arg(n, 1, &values));
+       },
+       {{kMissing}, {kMissing}}},
+      {"VXdb_BulkCopyInit",
+       [](int n) -> long long {
+         int handle = -1;
+         return VXdb_BulkCopyInit(Arg(n, 0, u"vorn"), Arg(n, 1, u"dba"), Arg(n, 2, u"Pass-1"), Arg(n, 3, &handle));
+       },
+       {{kMissing}, {kMissing}, {kMissing}, {kMissing}}},
+      {"VXdb_BulkCopy",
+       [](int n) -> long long {
+         int rows = 0;
+         return VXdb_BulkCopy(0, Arg(n, 0, u"vorn.T"), Arg(n, 1, u"D:\\x.txt"), 1, 1, Arg(n, 2, u","), Arg(n, 3, &rows));
+       },
+       {{kMissing}, {kMissing}, {kMissing}, {kMissing}}},
+      {"VXdb_format_bin2bin",
+       [](int n) -> long long {
+         const unsigned char bytes[] = {0x0A};
+         char* result = nullptr;
+         return VXdb_format_bin2bin(Arg(n, 0, bytes), 1, Arg(n, 1, &result));
+       },
+       {{kMissing}, {kMissing}}},
+      {"VXdb_format_str2bin",
+       [](int n) -> long long {
+         char* result = nullptr;
+         return VXdb_format_str2bin(Arg(n, 0, "0A"), Arg(n, 1, &result));
+       },
+       {{kMissing}, {kMissing}}},
+  });
+}
+
+// The backup client's frame, bound to the server's backup/restore server: a
+// missing argument is 401, a failure 400.
+TEST_F(ExportNullSweep, TheBackupClientExports) {
+  constexpr long long kInvalid = BACKUP_CLIENT_INVALID_ARGUMENT;
+  // An output or buffer left out: the call goes on as far as the server
+  // lets it, and its message stays unwritten.
+  const Answers kOn{0, BACKUP_CLIENT_FAILURE};
+  char16_t message[200] = {};
+  ASSERT_EQ(win::CoInitializeEx(nullptr, win::COINIT_APARTMENTTHREADED), win::S_OK);
+  ASSERT_EQ(QMAOSBR_INIT(message), 0) << win::ToUtf8(message);
+  char16_t first[400] = {}, second[400] = {}, third[400] = {};
+  Sweep({
+      {"QMAOSBR_End", [](int) -> long long { return QMAOSBR_End(nullptr); }, {kOn}},
+      {"QMAOSBR_GetNumOfDevs",
+       [&](int n) -> long long {
+         std::int32_t count = 0;
+         return QMAOSBR_GetNumOfDevs(Arg(n, 0, &count), Arg(n, 1, message));
+       },
+       {kOn, kOn}},
+      {"QMAOSBR_GetDeviceInfo",
+       [&](int n) -> long long { return QMAOSBR_GetDeviceInfo(Arg(n, 0, first), Arg(n, 1, second), Arg(n, 2, message)); },
+       {kOn, kOn, kOn}},
+      {"QMAOSBR_AddBackupDevice",
+       [&](int n) -> long long {
+         return QMAOSBR_AddBackupDevice(Arg(n, 0, u"Disk1"), Arg(n, 1, u"\\\\store\\b"), Arg(n, 2, u"x"), Arg(n, 3, u"y"),
+                                        Arg(n, 4, message));
+       },
+       {{kInvalid}, {kInvalid}, kOn, kOn, kOn}},
+      {"QMAOSBR_CheckBackupDevices", [](int) -> long long { return QMAOSBR_CheckBackupDevices(nullptr); }, {kOn}},
+      {"QMAOSBR_GetNumOfBkps",
+       [&](int n) -> long long {
+         std::int32_t count = 0;
+         return QMAOSBR_GetNumOfBkps(Arg(n, 0, u"Disk1"), Arg(n, 1, &count), Arg(n, 2, message));
+       },
+       {{kInvalid}, kOn, kOn}},
+      {"QMAOSBR_GetBackupInfo",
+       [&](int n) -> long long {
+         std::int32_t result = 0;
+         return QMAOSBR_GetBackupInfo(Arg(n, 0, first), Arg(n, 1, second), Arg(n, 2, &result), Arg(n, 3, third),
+                                      Arg(n, 4, message));
+       },
+       {kOn, kOn, kOn, kOn, kOn}},
+      {"QMAOSBR_StartSystemBackup",
+       [&](int n) -> long long { return QMAOSBR_StartSystemBackup(Arg(n, 0, u"Disk1"), 1, Arg(n, 1, message)); },
+       {{kInvalid}, kOn}},
+      {"QMAOSBR_StartSystemRestore",
+       [&](int n) -> long long {
+         return QMAOSBR_StartSystemRestore(Arg(n, 0, u"Disk1"), Arg(n, 1, u"Backup1"), Arg(n, 2, message));
+       },
+       {{kInvalid}, {kInvalid}, kOn}},
+      {"QMAOSBR_GetOperationStatus",
+       [&](int n) -> long long {
+         std::int32_t status = 0, completed = 0, total = 0, errors = 0;
+         return QMAOSBR_GetOperationStatus(Arg(n, 0, first), Arg(n, 1, &status), Arg(n, 2, &completed),
+                                           Arg(n, 3, &total), Arg(n, 4, &errors), Arg(n, 5, message));
+       },
+       {kOn, kOn, kOn, kOn, kOn, kOn}},
+      {"QMAOSBR_CancelOperation", [](int) -> long long { return QMAOSBR_CancelOperation(nullptr); }, {kOn}},
+      {"QMAOSBR_TapeRetension", [](int) -> long long { return QMAOSBR_TapeRetension(nullptr); }, {kOn}},
+      {"QMAOSBR_ListTape", [](int) -> long long { return QMAOSBR_ListTape(nullptr); }, {kOn}},
+      {"QMAOSBR_INIT", [](int) -> long long { return QMAOSBR_INIT(nullptr); }, {kOn}},
+  });
+  EXPECT_EQ(QMAOSBR_End(message), 0);
+  win::CoUninitialize();
 }
 
 TEST_F(ExportNullSweep, ThePreChecksThatCatchEverything) {
