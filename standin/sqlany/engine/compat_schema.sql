@@ -702,13 +702,86 @@ BEGIN
   CALL svcompat.sa_revoke_connect(loginame);
 END $$;
 
--- The caller's own password is not verified again here: the session has
--- already authenticated, and changing another login's password takes DBA.
+-- HMAC-SHA-256 (RFC 2104) from the core digest.
+CREATE OR REPLACE FUNCTION svcompat.sa_hmac_sha256(k bytea, m bytea) RETURNS bytea
+LANGUAGE plpgsql IMMUTABLE STRICT SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  ipad bytea;
+  opad bytea;
+BEGIN
+  IF length(k) > 64 THEN
+    k := sha256(k);
+  END IF;
+  k := k || decode(repeat('00', 64 - length(k)), 'hex');
+  ipad := k;
+  opad := k;
+  FOR i IN 0..63 LOOP
+    ipad := set_byte(ipad, i, get_byte(k, i) # 54);  -- 0x36
+    opad := set_byte(opad, i, get_byte(k, i) # 92);  -- 0x5c
+  END LOOP;
+  RETURN sha256(opad || sha256(ipad || m));
+END $$;
+
+-- Whether p is the password of login u, checked against the SCRAM-SHA-256
+-- secret the server keeps, as a login is (PBKDF2 over the secret's salt and
+-- iterations; the digest of the client key is the stored key). Users log in
+-- by SCRAM only, so no other secret can match. The password's UTF-8 bytes
+-- are taken as they are, as the server's SASLprep leaves them for ASCII and
+-- for composed text.
+CREATE OR REPLACE FUNCTION svcompat.sa_password_matches(u text, p text) RETURNS boolean
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  secret text;
+  parts text[];
+  pw bytea;
+  ipad bytea;
+  opad bytea;
+  block bytea;
+  salted bit(256);
+  key bytea := '';
+BEGIN
+  SELECT rolpassword INTO secret FROM pg_authid WHERE rolname = u;
+  IF secret IS NULL OR p IS NULL THEN
+    RETURN false;
+  END IF;
+  parts := regexp_match(secret, '^SCRAM-SHA-256\$([0-9]+):([^$]+)\$([^:]+):(.+)$');
+  IF parts IS NULL THEN
+    RETURN false;
+  END IF;
+  pw := convert_to(p, 'UTF8');
+  IF length(pw) > 64 THEN
+    pw := sha256(pw);
+  END IF;
+  pw := pw || decode(repeat('00', 64 - length(pw)), 'hex');
+  ipad := pw;
+  opad := pw;
+  FOR i IN 0..63 LOOP
+    ipad := set_byte(ipad, i, get_byte(pw, i) # 54);
+    opad := set_byte(opad, i, get_byte(pw, i) # 92);
+  END LOOP;
+  block := sha256(opad || sha256(ipad || decode(parts[2], 'base64') || '\x00000001'::bytea));
+  salted := ('x' || encode(block, 'hex'))::bit(256);
+  FOR i IN 2..parts[1]::integer LOOP
+    block := sha256(opad || sha256(ipad || block));
+    salted := salted # ('x' || encode(block, 'hex'))::bit(256);
+  END LOOP;
+  FOR i IN 0..31 LOOP
+    key := key || decode(lpad(to_hex(substring(salted FROM i * 8 + 1 FOR 8)::integer), 2, '0'), 'hex');
+  END LOOP;
+  RETURN sha256(svcompat.sa_hmac_sha256(key, convert_to('Client Key', 'UTF8'))) = decode(parts[3], 'base64');
+END $$;
+REVOKE ALL ON FUNCTION svcompat.sa_password_matches(text, text) FROM PUBLIC;
+
+-- The caller proves itself with its own current password (caller_pwd),
+-- whether it changes its own password or, as a DBA, another login's.
 CREATE OR REPLACE PROCEDURE dbo.sp_password(caller_pwd text, new_pwd text, loginame text DEFAULT NULL)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
   u text := lower(COALESCE(loginame, session_user));
 BEGIN
+  IF NOT svcompat.sa_password_matches(session_user, caller_pwd) THEN
+    RAISE EXCEPTION 'Invalid user ID or password' USING ERRCODE = '28P01';
+  END IF;
   IF u <> lower(session_user) THEN
     CALL svcompat.sa_require_dba('change the password of another user');
   END IF;

@@ -37,6 +37,52 @@ class EngineForms : public ::testing::Test {
   OdbcSession dba;
 };
 
+TEST_F(EngineForms, SpPasswordTakesOnlyTheCallersOwnCurrentPassword) {
+  ASSERT_TRUE(dba.Ok("GRANT CONNECT TO clerk IDENTIFIED BY \"first-1\""));
+  ASSERT_TRUE(dba.Ok("GRANT CONNECT TO other IDENTIFIED BY \"other-1\""));
+  ASSERT_TRUE(dba.Ok("GRANT CONNECT TO umlaut IDENTIFIED BY \"Grüße-7\""));
+  const std::string kDba = svtest::TestEngine::kDbaPassword;
+  struct Case {
+    const char* caller;
+    const char* callerPassword;  // its login
+    std::string call;
+    int native;                  // 0: the password changes
+    const char* login;           // whose password it is about
+    const char* newPassword;
+    const char* keptPassword;    // the one that still logs in when it is refused
+  } cases[] = {
+      {"clerk", "first-1", "SP_PASSWORD 'first-1', 'second-2'", 0, "clerk", "second-2", nullptr},
+      {"clerk", "second-2", "SP_PASSWORD 'second-2X', 'third-3'", -103, "clerk", "third-3", "second-2"},
+      {"clerk", "second-2", "SP_PASSWORD 'SECOND-2', 'third-3'", -103, "clerk", "third-3", "second-2"},
+      {"clerk", "second-2", "SP_PASSWORD NULL, 'third-3'", -103, "clerk", "third-3", "second-2"},
+      {"clerk", "second-2", "SP_PASSWORD 'second-2', 'third-3', 'clerk'", 0, "clerk", "third-3", nullptr},
+      // The old password of the login changed is not the caller's.
+      {"dba", nullptr, "SP_PASSWORD 'other-1', 'x-9', 'other'", -103, "other", "x-9", "other-1"},
+      {"dba", nullptr, "SP_PASSWORD '" + kDba + "', 'other-2', 'other'", 0, "other", "other-2", nullptr},
+      // Without DBA authority the right password changes no other login.
+      {"clerk", "third-3", "SP_PASSWORD 'third-3', 'x-9', 'other'", -121, "other", "x-9", "other-2"},
+      {"umlaut", "Grüße-7", "SP_PASSWORD 'Grüße-7', 'plain-8'", 0, "umlaut", "plain-8", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<OdbcSession> own;
+    OdbcSession* caller = &dba;
+    if (std::string(c.caller) != "dba") {
+      own = Login(c.caller, c.callerPassword);
+      caller = own.get();
+    }
+    SQLRETURN rc = caller->Exec(c.call);
+    if (c.native == 0) {
+      EXPECT_TRUE(SQL_SUCCEEDED(rc)) << c.call << ": " << caller->Last().message;
+      EXPECT_TRUE(CanLogin(c.login, c.newPassword)) << c.call;
+      continue;
+    }
+    EXPECT_EQ(rc, SQL_ERROR) << c.call;
+    EXPECT_EQ(caller->Last().native, c.native) << c.call << ": " << caller->Last().message;
+    EXPECT_FALSE(CanLogin(c.login, c.newPassword)) << c.call;
+    EXPECT_TRUE(CanLogin(c.login, c.keptPassword)) << c.call;
+  }
+}
+
 TEST_F(EngineForms, ModifyChangesNullabilityTypeAndDefault) {
   ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.QMEmailServer (ID integer, Description varchar(10) DEFAULT 'x', "
                      "MWIDN varchar(20) DEFAULT '', Flag integer)"));
@@ -124,7 +170,9 @@ TEST_F(EngineForms, UsersPasswordsAndGroups) {
   ASSERT_TRUE(dba.Ok("SP_ADDLOGIN \"ZephDesign\", _hiv63, NULL, NULL, \"support\" "));
   EXPECT_TRUE(CanLogin("zephdesign", "_hiv63"));
   EXPECT_EQ(dba.Value("select remarks from sys.sysuserperm where user_name='ZEPHDESIGN'"), "support");
-  ASSERT_TRUE(dba.Ok("SP_PASSWORD '_hiv63', 'new''one', 'ZephDesign'"));
+  // A DBA gives its own password to change another login's.
+  ASSERT_TRUE(dba.Ok("SP_PASSWORD '" + std::string(svtest::TestEngine::kDbaPassword) +
+                     "', 'new''one', 'ZephDesign'"));
   EXPECT_TRUE(CanLogin("zephdesign", "new'one"));
   EXPECT_FALSE(CanLogin("zephdesign", "_hiv63"));
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -20,9 +21,46 @@ namespace {
 constexpr char kStoreFile[] = "secrets.ini";
 constexpr char kLockFile[] = "secrets.lock";
 
+// Overwrites the whole storage of a text that held secrets (past its end
+// may lie an earlier, longer text), so that none stays in freed memory.
+template <typename Text>
+void Wipe(Text& text) {
+  text.resize(text.capacity());
+  volatile auto* p = text.data();
+  for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
+  text.clear();
+}
+
+void WipeBytes(char* data, std::size_t size) {
+  volatile char* p = data;
+  while (size--) *p++ = 0;
+}
+
+// A text that holds secrets: wiped when it goes.
+struct SecretText {
+  std::string text;
+  SecretText() = default;
+  SecretText(const SecretText&) = delete;
+  SecretText& operator=(const SecretText&) = delete;
+  ~SecretText() { Wipe(text); }
+};
+
+// Appends to a secret text; when it must grow, the old storage is wiped
+// rather than left to the allocator as it is.
+void AppendSecret(std::string& to, std::string_view more) {
+  if (to.size() + more.size() > to.capacity()) {
+    std::string bigger;
+    bigger.reserve(std::max(to.capacity() * 2, to.size() + more.size()));
+    bigger.append(to);
+    Wipe(to);
+    to.swap(bigger);
+  }
+  to.append(more);
+}
+
 struct StoreText {
   bool present = false;
-  std::string text;
+  SecretText whole;
 };
 
 // Reads the whole store; ERROR_SUCCESS with present=false when there is none.
@@ -39,30 +77,34 @@ DWORD ReadStore(StoreText& store) {
     ::close(fd);
     return ERROR_ACCESS_DENIED;
   }
+  store.whole.text.reserve(static_cast<std::size_t>(st.st_size) + 1);
   char buffer[4096];
+  DWORD result = ERROR_SUCCESS;
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      ::close(fd);
-      return ERROR_CANTREAD;
+      result = ERROR_CANTREAD;
+      break;
     }
     if (n == 0) break;
-    store.text.append(buffer, static_cast<std::size_t>(n));
+    AppendSecret(store.whole.text, std::string_view(buffer, static_cast<std::size_t>(n)));
   }
+  WipeBytes(buffer, sizeof buffer);
   ::close(fd);
-  store.present = true;
-  return ERROR_SUCCESS;
+  store.present = result == ERROR_SUCCESS;
+  return result;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
+// The lines of the text, as views into it (no copies of secrets).
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     lines.push_back(line);
     start = end + 1;
   }
@@ -80,23 +122,24 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string Trimmed(std::string_view text) {
+std::string_view Trimmed(std::string_view text) {
   std::size_t b = text.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return "";
+  if (b == std::string_view::npos) return {};
   std::size_t e = text.find_last_not_of(" \t");
-  return std::string(text.substr(b, e - b + 1));
+  return text.substr(b, e - b + 1);
 }
 
 // The name of a "name=value" line, or "" for comments and blank lines.
-std::string NameOf(const std::string& line) {
-  std::string trimmed = Trimmed(line);
-  if (trimmed.empty() || trimmed[0] == '#' || trimmed[0] == ';') return "";
+std::string_view NameOf(std::string_view line) {
+  std::string_view trimmed = Trimmed(line);
+  if (trimmed.empty() || trimmed[0] == '#' || trimmed[0] == ';') return {};
   std::size_t eq = line.find('=');
-  return eq == std::string::npos ? "" : Trimmed(std::string_view(line).substr(0, eq));
+  return eq == std::string_view::npos ? std::string_view{} : Trimmed(line.substr(0, eq));
 }
 
-std::string Unescape(std::string_view text) {
-  std::string out;
+// Into `out`, whose room suffices: the text never grows by unescaping.
+void Unescape(std::string_view text, std::string& out) {
+  out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\\' || i + 1 == text.size()) {
       out += text[i];
@@ -105,7 +148,6 @@ std::string Unescape(std::string_view text) {
     char next = text[++i];
     out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
   }
-  return out;
 }
 
 bool ValidName(std::string_view name) {
@@ -155,9 +197,14 @@ std::optional<std::u16string> GetSecret(std::string_view name, std::u16string_vi
     SetLastError(code);
     return std::nullopt;
   }
-  for (const std::string& line : Lines(store.text)) {
+  for (std::string_view line : Lines(store.whole.text)) {
     if (!SameName(NameOf(line), name)) continue;
-    return FromUtf8(Unescape(std::string_view(line).substr(line.find('=') + 1)));
+    SecretText plain;
+    Unescape(line.substr(line.find('=') + 1), plain.text);
+    std::u16string wide = FromUtf8(plain.text);
+    std::optional<std::u16string> value(wide);  // a copy: a moved-from text keeps its bytes
+    Wipe(wide);
+    return value;
   }
   return std::u16string(defaultValue);
 }
@@ -169,25 +216,41 @@ DWORD SetSecret(std::string_view name, std::u16string_view value) {
   StoreText store;
   if (DWORD code = ReadStore(store); code != ERROR_SUCCESS) return code;
 
-  std::string entry = std::string(name) + "=" + EscapeRecordText(ToUtf8(value));
-  std::string text;
+  SecretText plain, escaped, text;
+  plain.text = ToUtf8(value);
+  // Escaped here, into room that suffices, as EscapeRecordText would.
+  escaped.text.reserve(plain.text.size() * 2);
+  for (char c : plain.text) {
+    if (c == '\n') escaped.text += "\\n";
+    else if (c == '\r') escaped.text += "\\r";
+    else if (c == '\\') escaped.text += "\\\\";
+    else escaped.text += c;
+  }
+  std::string_view entry = escaped.text;
+  text.text.reserve(store.whole.text.size() + name.size() + entry.size() + 3);
+  auto add = [&](std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+    AppendSecret(text.text, a);
+    AppendSecret(text.text, b);
+    AppendSecret(text.text, c);
+    AppendSecret(text.text, "\n");
+  };
   bool replaced = false;
-  for (const std::string& line : Lines(store.text)) {
+  for (std::string_view line : Lines(store.whole.text)) {
     if (!replaced && SameName(NameOf(line), name)) {
-      text += entry + "\n";
+      add(name, "=", entry);
       replaced = true;
     } else if (!SameName(NameOf(line), name)) {
-      text += line + "\n";
+      add(line);
     }
   }
-  if (!replaced) text += entry + "\n";
+  if (!replaced) add(name, "=", entry);
 
   std::string path = MachinePath(kStoreFile);
   std::string temporary = path + ".tmp" + std::to_string(::getpid());
   ::unlink(temporary.c_str());
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return ERROR_CANTWRITE;
-  bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text.text) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
     ::unlink(temporary.c_str());

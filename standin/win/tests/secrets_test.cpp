@@ -65,4 +65,25 @@ TEST_F(SecretsTest, LinkedStoreAndBadNamesAreRefused) {
   EXPECT_EQ(SetSecret("two words", u"x"), ERROR_INVALID_PARAMETER);
 }
 
+TEST_F(SecretsTest, AStoreOfManyReadsKeepsEveryLineAndValue) {
+  // More than one read's worth, with comments and Windows line ends kept as written.
+  {
+    std::ofstream out(StorePath());
+    out << "# the machine's secrets\r\n; another comment\n";
+    for (int i = 0; i < 400; ++i) out << "Setting" << i << " =value of setting number " << i << "\r\n";
+  }
+  ASSERT_EQ(::chmod(StorePath().c_str(), 0600), 0);
+  EXPECT_EQ(GetSecret("setting0", u"x"), u"value of setting number 0");
+  EXPECT_EQ(GetSecret("Setting399", u"x"), u"value of setting number 399");
+  ASSERT_EQ(SetSecret("Setting200", u"new"), ERROR_SUCCESS);
+  EXPECT_EQ(GetSecret("Setting200", u"x"), u"new");
+  EXPECT_EQ(GetSecret("Setting201", u"x"), u"value of setting number 201");
+  std::ifstream in(StorePath());
+  std::string first, second;
+  std::getline(in, first);
+  std::getline(in, second);
+  EXPECT_EQ(first, "# the machine's secrets");
+  EXPECT_EQ(second, "; another comment");
+}
+
 }  // namespace
