@@ -10,6 +10,7 @@
 #include "schemora.h"
 #include "win/files.h"
 #include "win/format.h"
+#include "win/last_error.h"
 #include "win/registry.h"
 #include "win/text.h"
 
@@ -23,23 +24,23 @@ constexpr const char* kLogBanner = "\n ********** Deleting the DB Log File is do
 
 // clang-format off
 constexpr FileDeletionRow kFileDeletions[] = {
-    {FileDeletion::BackupDBFile, kFiles.plainCopy, false,
+    {FileDeletion::BackupDBFile, kFiles.plainCopy, false, false,
      "DeleteBackupDBFile===> Successfully deleted the Backup DB file",
      "DeleteBackupDBFile===> Failed to delete the Backup DB file, rc=%x",
      "\n ********** Deleting the backup Database is done successfully ***********\n"},
-    {FileDeletion::DBLogFile, kFiles.liveLog, true,
+    {FileDeletion::DBLogFile, kFiles.liveLog, true, true,
      "DeleteDBLogFile===> Successfully deleted the DB Log file",
      "DeleteDBLogFile===> Failed to delete the DB Log file, rc=%x",
      kLogBanner},
-    {FileDeletion::DbValidLogFile, kFiles.validationReport, true,
+    {FileDeletion::DbValidLogFile, kFiles.validationReport, true, false,
      "DeletedbValidlogFile===> Successfully deleted the dbvalidate log file",
      "DeletedbValidlogFile===> Failed to delete the dbvalidate log file, rc=%x",
      "\n ********** Deleting the dbvalidate log File is done successfully ***********\n\n"},
-    {FileDeletion::UpgradeCopyLog, kFiles.backupLog, true,
+    {FileDeletion::UpgradeCopyLog, kFiles.backupLog, true, false,
      "DeleteDSNandBackupFiles===> Successfully deleted the backup DB Log file",
      "DeleteDSNandBackupFiles===> Failed to delete the backup DB Log file, rc=%x",
      kLogBanner},
-    {FileDeletion::UpgradeCopyFile, kFiles.backupDatabase, true,
+    {FileDeletion::UpgradeCopyFile, kFiles.backupDatabase, true, false,
      "DeleteDSNandBackupFiles===> Successfully deleted the backup DB file",
      "DeleteDSNandBackupFiles===>Failed to delete the backup DB file, rc=%x",
      "\n ********** Deleting the backup DB File is done successfully ***********\n\n"},
@@ -56,6 +57,14 @@ static_assert(InDeletionOrder(), "one row per deletion, in the order of FileDele
 
 bool Exists(const std::u16string& path) {
   return win::GetFileAttributesW(path.c_str()) != win::INVALID_FILE_ATTRIBUTES;
+}
+
+// Whether a file the shell left is held open by another process: the shell
+// reports nothing we can read, so the delete is tried once more here, and
+// only a sharing violation means "in use" (any other refusal is a failure).
+bool HeldOpen(const std::u16string& path) {
+  if (win::DeleteFileW(path.c_str())) return false;
+  return win::GetLastError() == win::ERROR_SHARING_VIOLATION;
 }
 
 constexpr const char16_t* kUpgradeDsnKey = u"SOFTWARE\\ODBC\\ODBC.INI\\UpgradeDSN";
@@ -80,7 +89,8 @@ bool DeleteFileOfRow(FileDeletion deletion) {
   std::u16string path = win::ToWide(row.path);
   if (row.makeWritable) win::SetFileAttributesW(path.c_str(), win::FILE_ATTRIBUTE_NORMAL);
   if (Exists(path)) RunProgramAndWait(u"cmd.exe /c \"del " + path + u"\" ", nullptr, kShell);
-  if (!Exists(path)) {
+  bool inUse = Exists(path) && row.inUseCountsAsDeleted && HeldOpen(path);
+  if (inUse || !Exists(path)) {
     LogInfo(kDeleteSource, row.deletedLine);
     PrintBanner(row.banner);
     return true;

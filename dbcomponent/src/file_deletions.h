@@ -3,7 +3,9 @@
 // "cmd.exe /c "del <path>" " hidden (RunProgramAndWait, no working folder);
 // the shell is started from the system folder, never found through the
 // search path. A deletion has failed only when the file is still there
-// afterwards: a file that was already gone counts as deleted.
+// afterwards: a file that was already gone counts as deleted, and so does
+// the live log while the engine serves its database (the engine holds it
+// open, and it goes once the engine stops).
 #pragma once
 
 namespace schemora {
@@ -21,6 +23,7 @@ struct FileDeletionRow {
   FileDeletion deletion;
   const char* path;
   bool makeWritable;
+  bool inUseCountsAsDeleted;  // a file the engine holds open is its working state
   const char* deletedLine;  // "I"
   const char* failedLine;   // "E", with "%x"
   const char* banner;       // printed after success

@@ -2,6 +2,8 @@
 // wizard's data validity check and the install call them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../../../standin/sqlany/tests/odbc_session.h"
 #include "engine_tools.h"
 #include "maintenance_fixture.h"
@@ -151,12 +153,39 @@ TEST_F(Maintenance, AStaleReportNeverPasses) {
   EXPECT_TRUE(machine.Exists(kReport));
 }
 
+// The engine holds the live log while it serves the database: the log stays,
+// which is the working state after every upgrade and install, so it is
+// logged as done; a delete refused for any other reason stays an error.
 TEST_F(Maintenance, TheLiveLogStaysWhileTheEngineServesItsDatabase) {
-  EXPECT_EQ(DeleteDBLogFile(), SCHEMORA_FAILED);
-  EXPECT_TRUE(machine.Exists(kLiveLog));
-  EXPECT_TRUE(Logged(kDeleteTag, "DeleteDBLogFile===> Failed to delete the DB Log file, rc=2"));
-  Serve(false);
+  const std::string done = "I || ==> DatabaseDelete | DeleteDBLogFile===> Successfully deleted the DB Log file";
+  const std::string failed = "E || ==> DatabaseDelete | DeleteDBLogFile===> Failed to delete the DB Log file, rc=2";
+  auto Count = [&](const std::string& line) {
+    auto lines = machine.InstallLogLines();
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(line) != std::string::npos; });
+  };
+  testing::internal::CaptureStdout();
   EXPECT_EQ(DeleteDBLogFile(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\n ********** Deleting the DB Log File is done successfully ***********\n\n");
+  EXPECT_TRUE(machine.Exists(kLiveLog));
+  EXPECT_EQ(Count(done), 1);
+  EXPECT_EQ(Count(failed), 0);
+
+  // Access denied, served or not, is no sharing violation.
+  for (bool served : {true, false}) {
+    SCOPED_TRACE(served ? "served" : "not served");
+    Serve(served);
+    ChildFault("DeleteFile=5");
+    EXPECT_EQ(DeleteDBLogFile(), SCHEMORA_FAILED);
+    ClearChildFaults();
+    EXPECT_TRUE(machine.Exists(kLiveLog));
+  }
+  EXPECT_EQ(Count(failed), 2);
+  EXPECT_EQ(Count(done), 1);
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(DeleteDBLogFile(), 0);
+  testing::internal::GetCapturedStdout();
   EXPECT_FALSE(machine.Exists(kLiveLog));
   EXPECT_TRUE(machine.Exists(kLiveFile));
   EXPECT_FALSE(DatabasesLike(live).empty()) << "a log goes alone";
