@@ -21,7 +21,7 @@ long long Number(const Row& row, size_t i) { return std::atoll(Text(row, i).c_st
 
 // One piece of the check, run on whichever connection is free: its
 // findings go to its own slot, so that the report keeps the listing order.
-struct Unit {
+struct CheckTask {
   enum Kind { Index, Heap, ForeignKey, Constraint } kind;
   std::string name;       // what the finding names
   std::string object;     // oid of the index or table, or the SQL of a count
@@ -43,7 +43,7 @@ void Count(AdminSession& session, const std::string& sql, const std::string& wha
     findings->push_back(what + ": " + Text(rows[0], 0) + " row(s) in error");
 }
 
-void CheckIndex(AdminSession& session, const Unit& u, std::vector<std::string>* findings) {
+void CheckIndex(AdminSession& session, const CheckTask& u, std::vector<std::string>* findings) {
   std::vector<Row> ignored;
   std::string error;
   // With heapallindexed: every row of the table must have its entry.
@@ -51,7 +51,7 @@ void CheckIndex(AdminSession& session, const Unit& u, std::vector<std::string>* 
     findings->push_back("Index " + u.name + " is damaged: " + error);
 }
 
-std::string RangeText(const Unit& u) {
+std::string RangeText(const CheckTask& u) {
   if (u.first == 0 && u.last < 0) return "";
   return " (blocks " + std::to_string(u.first) + " to " +
          (u.last < 0 ? std::string("the end") : std::to_string(u.last)) + ")";
@@ -61,7 +61,7 @@ std::string RangeText(const Unit& u) {
 // without trusting it, TOAST included), then, when they are sound, every
 // value of every row of the range read whole: fetched from TOAST,
 // decompressed and decoded.
-void CheckHeap(AdminSession& session, const Unit& u, std::vector<std::string>* findings) {
+void CheckHeap(AdminSession& session, const CheckTask& u, std::vector<std::string>* findings) {
   const std::string first = std::to_string(u.first);
   const std::vector<std::string> params = {u.object, first};
   const std::string last = u.last < 0 ? "NULL" : std::to_string(u.last);
@@ -96,18 +96,18 @@ void CheckHeap(AdminSession& session, const Unit& u, std::vector<std::string>* f
     findings->push_back("Table " + u.name + " cannot be read" + RangeText(u) + ": " + error);
 }
 
-void RunUnit(AdminSession& session, const Unit& u, std::vector<std::string>* findings) {
+void RunTask(AdminSession& session, const CheckTask& u, std::vector<std::string>* findings) {
   switch (u.kind) {
-    case Unit::Index: return CheckIndex(session, u, findings);
-    case Unit::Heap: return CheckHeap(session, u, findings);
-    case Unit::ForeignKey:
-    case Unit::Constraint: return Count(session, u.object, u.name, findings);
+    case CheckTask::Index: return CheckIndex(session, u, findings);
+    case CheckTask::Heap: return CheckHeap(session, u, findings);
+    case CheckTask::ForeignKey:
+    case CheckTask::Constraint: return Count(session, u.object, u.name, findings);
   }
 }
 
 // ------------------------------------------------------------ the lists
 
-// Each lister adds its units, or a finding when its list cannot be made.
+// Each lister adds its tasks, or a finding when its list cannot be made.
 bool Listed(AdminSession& session, const std::string& sql, const char* what, const char* fault,
             std::vector<Row>* rows, std::vector<std::string>* findings) {
   std::string error;
@@ -120,7 +120,7 @@ bool Listed(AdminSession& session, const std::string& sql, const char* what, con
 }
 
 // False when amcheck is missing: then neither indexes nor pages can be checked.
-bool ListIndexes(AdminSession& session, std::vector<Unit>* units, std::vector<std::string>* findings) {
+bool ListIndexes(AdminSession& session, std::vector<CheckTask>* tasks, std::vector<std::string>* findings) {
   std::string error;
   if (!session.Exec("CREATE EXTENSION IF NOT EXISTS amcheck SCHEMA public", &error)) {
     findings->push_back("Indexes and pages cannot be checked: " + error);
@@ -136,7 +136,7 @@ bool ListIndexes(AdminSession& session, std::vector<Unit>* units, std::vector<st
                   kUserRelations + " ORDER BY 1",
               "Indexes", "IndexListing", &rows, findings))
     return true;
-  for (const auto& r : rows) units->push_back({Unit::Index, Text(r, 0), Text(r, 1), 0, -1, Number(r, 2)});
+  for (const auto& r : rows) tasks->push_back({CheckTask::Index, Text(r, 0), Text(r, 1), 0, -1, Number(r, 2)});
   return true;
 }
 
@@ -152,7 +152,7 @@ constexpr const char* kReadValues =
     "FROM pg_attribute a JOIN pg_type ty ON ty.oid = a.atttypid WHERE a.attrelid = c.oid "
     "AND a.attnum > 0 AND NOT a.attisdropped AND ty.typlen = -1)";
 
-void ListTables(AdminSession& session, bool verify, long long slice, std::vector<Unit>* units,
+void ListTables(AdminSession& session, bool verify, long long slice, std::vector<CheckTask>* tasks,
                 std::vector<std::string>* findings) {
   std::vector<Row> rows;
   if (!Listed(session,
@@ -168,14 +168,14 @@ void ListTables(AdminSession& session, bool verify, long long slice, std::vector
     long long blocks = Number(r, 2);
     for (long long first = 0; first == 0 || first < blocks; first += slice) {
       long long last = first + slice < blocks ? first + slice - 1 : -1;
-      units->push_back({Unit::Heap, Text(r, 0), Text(r, 1), first, last,
+      tasks->push_back({CheckTask::Heap, Text(r, 0), Text(r, 1), first, last,
                         2 * (last < 0 ? std::max(blocks - first, 0LL) : slice), verify, Text(r, 3)});
       if (last < 0) break;
     }
   }
 }
 
-void ListForeignKeys(AdminSession& session, std::vector<Unit>* units, std::vector<std::string>* findings) {
+void ListForeignKeys(AdminSession& session, std::vector<CheckTask>* tasks, std::vector<std::string>* findings) {
   std::vector<Row> rows;
   // Per key: its name, the two tables, the columns as "t.a,t.b" / "p.a,p.b".
   const char* sql =
@@ -192,7 +192,7 @@ void ListForeignKeys(AdminSession& session, std::vector<Unit>* units, std::vecto
   if (!Listed(session, sql, "Foreign keys", "ForeignKeyListing", &rows, findings)) return;
   for (const auto& r : rows) {
     std::string child = Text(r, 3), parent = Text(r, 4);
-    units->push_back({Unit::ForeignKey,
+    tasks->push_back({CheckTask::ForeignKey,
                       "Foreign key " + Text(r, 0) + " of table " + Text(r, 1) + " has no primary row in " +
                           Text(r, 2),
                       "SELECT count(*) FROM " + Text(r, 1) + " t WHERE ROW(" + child +
@@ -202,7 +202,7 @@ void ListForeignKeys(AdminSession& session, std::vector<Unit>* units, std::vecto
   }
 }
 
-void ListConstraints(AdminSession& session, std::vector<Unit>* units, std::vector<std::string>* findings) {
+void ListConstraints(AdminSession& session, std::vector<CheckTask>* tasks, std::vector<std::string>* findings) {
   std::vector<Row> rows;
   if (!Listed(session,
               std::string("SELECT k.conname, k.conrelid::regclass::text, pg_get_expr(k.conbin, k.conrelid), "
@@ -213,7 +213,7 @@ void ListConstraints(AdminSession& session, std::vector<Unit>* units, std::vecto
               "Check constraints", "ConstraintListing", &rows, findings))
     return;
   for (const auto& r : rows)
-    units->push_back({Unit::Constraint,
+    tasks->push_back({CheckTask::Constraint,
                       "Check constraint " + Text(r, 0) + " of table " + Text(r, 1) + " does not hold",
                       "SELECT count(*) FROM " + Text(r, 1) + " WHERE NOT (" + Text(r, 2) + ")", 0, -1,
                       Number(r, 3)});
@@ -221,15 +221,15 @@ void ListConstraints(AdminSession& session, std::vector<Unit>* units, std::vecto
 
 // ------------------------------------------------------------ the workers
 
-// Connections take units off the list, longest first; a connection that
+// Connections take tasks off the list, longest first; a connection that
 // cannot be had leaves its share to the others.
 class Checker {
  public:
-  Checker(const std::vector<Unit>& units, std::vector<std::vector<std::string>>* results)
-      : units_(units), results_(results) {
-    for (std::size_t i = 0; i < units.size(); ++i) order_.push_back(i);
+  Checker(const std::vector<CheckTask>& tasks, std::vector<std::vector<std::string>>* results)
+      : tasks_(tasks), results_(results) {
+    for (std::size_t i = 0; i < tasks.size(); ++i) order_.push_back(i);
     std::stable_sort(order_.begin(), order_.end(),
-                     [&](std::size_t a, std::size_t b) { return units[a].cost > units[b].cost; });
+                     [&](std::size_t a, std::size_t b) { return tasks[a].cost > tasks[b].cost; });
   }
 
   void Work(AdminSession& session) {
@@ -238,22 +238,22 @@ class Checker {
     if (!session.Exec("SET default_transaction_read_only = on", &error)) return;
     for (std::size_t next; (next = next_++) < order_.size();) {
       std::size_t i = order_[next];
-      RunUnit(session, units_[i], &(*results_)[i]);
+      RunTask(session, tasks_[i], &(*results_)[i]);
       done_[i] = true;
     }
   }
 
   // After the workers: what no connection took is not checked, and says so.
   void ReportLeftOver() {
-    for (std::size_t i = 0; i < units_.size(); ++i)
-      if (!done_[i]) (*results_)[i].push_back(units_[i].name + ": not checked, no connection for it");
+    for (std::size_t i = 0; i < tasks_.size(); ++i)
+      if (!done_[i]) (*results_)[i].push_back(tasks_[i].name + ": not checked, no connection for it");
   }
 
  private:
-  const std::vector<Unit>& units_;
+  const std::vector<CheckTask>& tasks_;
   std::vector<std::vector<std::string>>* results_;
   std::vector<std::size_t> order_;
-  std::vector<char> done_ = std::vector<char>(units_.size(), false);
+  std::vector<char> done_ = std::vector<char>(tasks_.size(), false);
   std::atomic<std::size_t> next_{0};
 };
 
@@ -263,16 +263,16 @@ bool CheckIntegrity(const SessionMaker& connect, const IntegrityOptions& options
                     std::vector<std::string>* findings, std::string* error) {
   auto first = connect(error);
   if (!first) return false;
-  std::vector<Unit> units;
-  bool amcheck = ListIndexes(*first, &units, findings);
-  ListTables(*first, amcheck, std::max(options.sliceBlocks, 1LL), &units, findings);
-  ListForeignKeys(*first, &units, findings);
-  ListConstraints(*first, &units, findings);
+  std::vector<CheckTask> tasks;
+  bool amcheck = ListIndexes(*first, &tasks, findings);
+  ListTables(*first, amcheck, std::max(options.sliceBlocks, 1LL), &tasks, findings);
+  ListForeignKeys(*first, &tasks, findings);
+  ListConstraints(*first, &tasks, findings);
 
-  std::vector<std::vector<std::string>> results(units.size());
-  Checker checker(units, &results);
+  std::vector<std::vector<std::string>> results(tasks.size());
+  Checker checker(tasks, &results);
   std::vector<std::thread> others;
-  const std::size_t wanted = std::clamp<std::size_t>(options.connections, 1, std::max<std::size_t>(units.size(), 1));
+  const std::size_t wanted = std::clamp<std::size_t>(options.connections, 1, std::max<std::size_t>(tasks.size(), 1));
   for (std::size_t i = 1; i < wanted; ++i)
     others.emplace_back([&] {
       std::string ignored;

@@ -47,7 +47,7 @@ Environment::iterator Find(Environment& env, std::u16string_view name) {
   return env.end();
 }
 
-void Put(Environment& env, const std::u16string& name, const std::u16string& value) {
+void SetVariable(Environment& env, const std::u16string& name, const std::u16string& value) {
   auto it = Find(env, name);
   if (it != env.end()) it->second = value;
   else env.emplace_back(name, value);
@@ -70,13 +70,13 @@ std::u16string Expand(Environment& env, const std::u16string& text) {
   return out;
 }
 
-void PutAll(Store& store, Environment& env, KeyId root, std::u16string_view path) {
+void SetVariablesFromKey(Store& store, Environment& env, KeyId root, std::u16string_view path) {
   auto key = FindKey(store, root, path);
   if (!key) return;
   for (const auto& v : store.Values(*key)) {
     auto text = regstore::StringText(v);
     if (!text || v.name.empty()) continue;
-    Put(env, v.name, v.type == REG_EXPAND_SZ ? Expand(env, *text) : *text);
+    SetVariable(env, v.name, v.type == REG_EXPAND_SZ ? Expand(env, *text) : *text);
   }
 }
 
@@ -86,14 +86,14 @@ Environment Read(Store& store) {
   const std::u16string control = u"SYSTEM\\CurrentControlSet\\Control\\";
   auto computer = StringValue(store, hklm, control + u"ComputerName\\ActiveComputerName", u"ComputerName");
   if (!computer) computer = StringValue(store, hklm, control + u"ComputerName\\ComputerName", u"ComputerName");
-  if (computer) Put(env, u"COMPUTERNAME", *computer);
+  if (computer) SetVariable(env, u"COMPUTERNAME", *computer);
   std::u16string root = StringValue(store, hklm, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", u"SystemRoot")
                             .value_or(u"C:\\WINNT");
-  Put(env, u"SystemRoot", root);
-  Put(env, u"windir", root);
-  Put(env, u"SystemDrive", root.substr(0, 2));
-  PutAll(store, env, hklm, control + u"Session Manager\\Environment");
-  PutAll(store, env, regstore::kCurrentUser, u"Environment");
+  SetVariable(env, u"SystemRoot", root);
+  SetVariable(env, u"windir", root);
+  SetVariable(env, u"SystemDrive", root.substr(0, 2));
+  SetVariablesFromKey(store, env, hklm, control + u"Session Manager\\Environment");
+  SetVariablesFromKey(store, env, regstore::kCurrentUser, u"Environment");
   return env;
 }
 

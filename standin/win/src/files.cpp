@@ -33,7 +33,8 @@ BOOL Fail(DWORD code) {
   return FALSE;
 }
 
-BOOL Ok() {
+// Success answers as Win32 does: TRUE with the last error ERROR_SUCCESS.
+BOOL ClearErrorAndSucceed() {
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
@@ -77,7 +78,7 @@ BOOL CreateDir(const std::u16string& path) {
   if (Faulted("CreateDirectory")) return FALSE;
   std::string host;
   if (!Map(path, host)) return FALSE;
-  if (::mkdir(host.c_str(), 0755) == 0) return Ok();
+  if (::mkdir(host.c_str(), 0755) == 0) return ClearErrorAndSucceed();
   int err = errno;
   return Fail(err == ENOENT ? ERROR_PATH_NOT_FOUND : detail::ErrnoToWin(err));
 }
@@ -91,7 +92,7 @@ BOOL DeleteOne(const std::u16string& path) {
   if (S_ISDIR(st.st_mode) || ReadOnly(st)) return Fail(ERROR_ACCESS_DENIED);
   if (DWORD refused = FiltersAllowDelete(path, host)) return Fail(refused);
   if (::unlink(host.c_str()) != 0) return Fail(FromErrno(errno, host));
-  return Ok();
+  return ClearErrorAndSucceed();
 }
 
 BOOL Copy(const std::u16string& from, const std::u16string& to, BOOL failIfExists) {
@@ -120,7 +121,7 @@ BOOL Copy(const std::u16string& from, const std::u16string& to, BOOL failIfExist
   }
   // Windows copies the attributes, read-only included.
   ::chmod(dst.c_str(), st.st_mode & 07777);
-  return Ok();
+  return ClearErrorAndSucceed();
 }
 
 DWORD Attributes(const std::u16string& path) {
@@ -150,7 +151,7 @@ BOOL SetAttributes(const std::u16string& path, DWORD attributes) {
   else
     mode |= S_IWUSR;
   if (::chmod(host.c_str(), mode) != 0) return Fail(FromErrno(errno, host));
-  return Ok();
+  return ClearErrorAndSucceed();
 }
 
 std::FILE* Open(const std::u16string& path, const char* mode) {
@@ -191,7 +192,7 @@ BOOL RemoveDirectoryW(const char16_t* path) {
   if (::lstat(host.c_str(), &st) != 0) return Fail(FromErrno(errno, host));
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
   if (::rmdir(host.c_str()) != 0) return Fail(FromErrno(errno, host));
-  return Ok();
+  return ClearErrorAndSucceed();
 }
 
 BOOL DeleteFileW(const char16_t* path) { return DeleteOne(Wide(path)); }
@@ -213,7 +214,7 @@ BOOL MoveFileW(const char16_t* from, const char16_t* to) {
   if (::lstat(dst.c_str(), &st) == 0) return Fail(ERROR_ALREADY_EXISTS);
   if (!ParentExists(dst)) return Fail(ERROR_PATH_NOT_FOUND);
   if (::rename(src.c_str(), dst.c_str()) != 0) return Fail(FromErrno(errno, src));
-  return Ok();
+  return ClearErrorAndSucceed();
 }
 
 DWORD GetFileAttributesW(const char16_t* path) { return Attributes(Wide(path)); }

@@ -210,7 +210,8 @@ win::ULONG Release(Self* self) {
   return ReleaseServer(ObjectOf(self));
 }
 
-win::HRESULT Unused(void*) { return win::E_NOTIMPL; }
+// The slots of methods the server does not have.
+win::HRESULT NotImplemented(void*) { return win::E_NOTIMPL; }
 
 template <class Self>
 win::HRESULT GetBackupSpec(Self* self, BackupRestoreContext, const char16_t* name, BackupSpecification** out) {
@@ -403,38 +404,38 @@ constexpr rescuvault::BackupRestoreMethods<Self, Record> MethodTable() {
       QueryInterface<Self>,                       // 0
       AddRef<Self>,                               // 1
       Release<Self>,                              // 2
-      Unused,                                     // 3
+      NotImplemented,                             // 3
       GetBackupSpec<Self>,                        // 4
-      Unused,                                     // 5
-      Unused,                                     // 6
-      Unused,                                     // 7
+      NotImplemented,                             // 5
+      NotImplemented,                             // 6
+      NotImplemented,                             // 7
       GetBackupDevices<Self, Record>,             // 8
       GetBackupDevice<Self, Record>,              // 9
-      Unused,                                     // 10
+      NotImplemented,                             // 10
       AddBackupDevice<Self, Record>,              // 11
       DeleteBackupDevice<Self, Record>,           // 12
-      Unused,                                     // 13
-      Unused,                                     // 14
+      NotImplemented,                             // 13
+      NotImplemented,                             // 14
       GetBackupDeviceDirectoryAsync<Self, Record>,  // 15
       GetTapeBackupList<Self, Record>,            // 16
-      Unused,                                     // 17
-      Unused,                                     // 18
-      Unused,                                     // 19
-      Unused,                                     // 20
+      NotImplemented,                             // 17
+      NotImplemented,                             // 18
+      NotImplemented,                             // 19
+      NotImplemented,                             // 20
       StartBackup<Self, Record>,                  // 21
       StartRestore<Self, Record>,                 // 22
       GetOperationStatus<Self>,                   // 23
       CancelOperation<Self>,                      // 24
-      Unused,                                     // 25
-      Unused,                                     // 26
+      NotImplemented,                             // 25
+      NotImplemented,                             // 26
       RetensionTape<Self, Record>,                // 27
-      Unused,                                     // 28
-      Unused,                                     // 29
-      Unused,                                     // 30
+      NotImplemented,                             // 28
+      NotImplemented,                             // 29
+      NotImplemented,                             // 30
       Initialize<Self>,                           // 31
-      Unused,                                     // 32
-      Unused,                                     // 33
-      Unused,                                     // 34
+      NotImplemented,                             // 32
+      NotImplemented,                             // 33
+      NotImplemented,                             // 34
       GetDiskBackupList<Self, Record>,            // 35
       PrepareBackupDevice<Self, Record>,          // 36
   };
@@ -445,7 +446,7 @@ constexpr rescuvault::IQMBackupRestore3Vtbl Version3Table() {
   table.QueryInterface = QueryInterface<rescuvault::IQMBackupRestore3>;
   table.AddRef = AddRef<rescuvault::IQMBackupRestore3>;
   table.Release = Release<rescuvault::IQMBackupRestore3>;
-  for (auto& slot : table.inherited) slot = Unused;  // reached through the version-2 interface
+  for (auto& slot : table.inherited) slot = NotImplemented;  // reached through the version-2 interface
   table.VerifyBackupDevice = VerifyBackupDevice;
   return table;
 }
