@@ -444,6 +444,18 @@ namespace {
 
 constexpr const char* kCopyPrefix = "copy-";
 
+// A copy is thrown away after use and made again after a crash, so its
+// server trades durability for speed: no syncing, no full-page images, the
+// least WAL, checkpoints only when much WAL has been written, room for
+// index builds, and no vacuum of its own for the few minutes it lives.
+// Never the live engine's settings.
+constexpr const char* kThrowAwaySettings[] = {
+    "fsync=off",          "synchronous_commit=off",       "full_page_writes=off",
+    "wal_level=minimal",  "max_wal_senders=0",            "max_wal_size=16GB",
+    "checkpoint_timeout=1h", "maintenance_work_mem=1GB",  "shared_buffers=256MB",
+    "autovacuum=off",
+};
+
 // The copy's server outlives whoever connected: fork twice, the middle
 // process leaves its session and ends at once, so the server belongs to
 // nobody's process group and is reaped by init. Only async-signal-safe calls
@@ -556,11 +568,13 @@ bool ServeClusterCopy(const ClusterCopy& copy, std::string* error) {
     *error = "the copy \"" + copy.root + "\" does not exist";
     return false;
   }
-  // Its own socket, nothing else of the live engine's settings changed.
-  if (!CopyServerPid(copy) &&
-      !SpawnDetached({PostgresBinDir() + "/postgres", "-D", copy.ClusterDir(), "-c",
-                      "unix_socket_directories=" + copy.SocketDir(), "-c", "listen_addresses="},
-                     account, copy.LogFile())) {
+  std::vector<std::string> args = {PostgresBinDir() + "/postgres", "-D", copy.ClusterDir(), "-c",
+                                   "unix_socket_directories=" + copy.SocketDir(), "-c", "listen_addresses="};
+  for (const char* setting : kThrowAwaySettings) {
+    args.push_back("-c");
+    args.push_back(setting);
+  }
+  if (!CopyServerPid(copy) && !SpawnDetached(args, account, copy.LogFile())) {
     *error = "cannot start the copy's server (see " + copy.LogFile() + ")";
     return false;
   }

@@ -432,6 +432,14 @@ TEST_F(ToolsTest, DbbackupOfADatabaseInUseIsACopyOfTheClusterWithAServerOfItsOwn
   EXPECT_EQ(db.Name(), DatabaseOf(copyFile));
   EXPECT_EQ(before, liveDatabases());
   EXPECT_EQ("first", CopyValue(copyFile, "SELECT box FROM voice"));
+  // The copy's server runs as for a database thrown away after use; the
+  // live engine keeps its own settings.
+  const std::string settings =
+      "SELECT string_agg(name || '=' || setting, ',' ORDER BY name) FROM pg_settings WHERE name IN "
+      "('fsync', 'full_page_writes', 'synchronous_commit', 'wal_level', 'max_wal_senders')";
+  EXPECT_EQ("fsync=off,full_page_writes=off,max_wal_senders=0,synchronous_commit=off,wal_level=minimal",
+            CopyValue(copyFile, settings));
+  EXPECT_EQ("replica", TestEngine::Get().Value("postgres", "SELECT current_setting('wal_level')"));
   db.Exec("UPDATE voice SET box = 'second'");
   EXPECT_EQ("first", CopyValue(copyFile, "SELECT box FROM voice"));
 
