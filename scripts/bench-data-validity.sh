@@ -81,3 +81,4 @@ grep "^result " "$work/timing.out" | head -1
 grep -qi 'UpgradeDSN' "$machine"/odbc*.ini 2>/dev/null && fail "the data source UpgradeDSN is left"
 left=$(sql -At -c "SELECT count(*) FROM pg_database WHERE datname LIKE '$(printf %s "${db:0:40}" | sed "s/'/''/g")\\_bk\\_%'")
 [[ $left == 0 ]] || fail "$left copy database(s) left"
+[[ -z $(find "$machine/engine" -maxdepth 1 -name 'copy-*') ]] || fail "the copy of the cluster is left"

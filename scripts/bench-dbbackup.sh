@@ -100,13 +100,26 @@ backup() {
   [[ -n $(find "$machine/drives/D" -ipath '*/orvane/backup/vornlog1.log') ]] ||
     fail "dbbackup, $label: no log vornlog1.log beside the copy"
   copy_db=$(header "$copy_file")
-  [[ -n $copy_db && $copy_db != "$previous_copy" && $copy_db != "$db" ]] ||
-    fail "dbbackup, $label: the copy is not a new database (\"$copy_db\")"
-  n=$("$pgbin/psql" -X -At -h "$socket" -U sqlany_engine -d "$copy_db" \
+  # A copy of a database in use is a copy of the cluster with a server of its
+  # own, which a connection to its file starts.
+  local instance copy_socket=$socket
+  instance=$(head -c 4096 "$copy_file" | tr -d '\0' | sed -n 's/^instance=//p')
+  if [[ -n $instance ]]; then
+    [[ $copy_db == "$db" && copy-$instance != "$previous_copy" ]] ||
+      fail "dbbackup, $label: the copy is not a new copy of the cluster (\"$instance\")"
+    "$build/bin/dbisqlc" -q -c "UID=dba;PWD=$password;DBF=D:\\Orvane\\backup\\vorndat1.db" checkpoint ||
+      fail "dbbackup, $label: the copy's server does not start"
+    copy_socket=$machine/engine/copy-$instance/socket
+  else
+    [[ -n $copy_db && $copy_db != "$previous_copy" && $copy_db != "$db" ]] ||
+      fail "dbbackup, $label: the copy is not a new database (\"$copy_db\")"
+  fi
+  n=$("$pgbin/psql" -X -At -h "$copy_socket" -U sqlany_engine -d "$copy_db" \
         -c "SELECT (SELECT count(*) FROM vorn.benchmessage) || '/' || (SELECT count(*) FROM vorn.benchbox)") ||
     fail "dbbackup, $label: the copy $copy_db cannot be read"
   [[ $n == "$rows/1000" ]] || fail "dbbackup, $label: the copy holds $n rows, not $rows/1000"
-  previous_copy=$copy_db
+  previous_copy=${instance:+copy-$instance}
+  previous_copy=${previous_copy:-$copy_db}
 }
 
 backup quiet

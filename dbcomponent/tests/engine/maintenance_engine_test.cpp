@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 
 #include "../../../standin/sqlany/tests/odbc_session.h"
+#include "admin_session.h"
+#include "cluster_copy.h"
 #include "engine_tools.h"
 #include "maintenance_fixture.h"
 #include "schemora.h"
@@ -45,12 +49,31 @@ class Maintenance : public MaintenanceFixture {
     ASSERT_EQ(schemora::RunEngineCommand(schemora::EngineCommand::DbdsnWrite, {}, kBackupTag), 1);
     ASSERT_TRUE(UpgradeDsnExists());
   }
+  // The folder of the copy of the cluster a file names ("" when none).
+  std::string ClusterCopyFolderOf(const std::string& windowsPath) const {
+    sqlany::DatabaseFileHeader header;
+    std::string error;
+    if (!sqlany::ReadDatabaseFile(machine.HostPath(windowsPath), &header, &error) || header.instance.empty())
+      return "";
+    return sqlany::ClusterCopyOf(sqlany::HomeOfMachine(machine.Root()), header.instance).root;
+  }
   std::string UpgradeDsnLogin() const {
     return std::string("DSN=UpgradeDSN;UID=dba;PWD=") + svtest::TestEngine::kDbaPassword;
   }
 };
 
-TEST_F(Maintenance, TheCopyIsIndependentAndTheCleanUpLeavesNothingOfIt) {
+// The live database quiet, or in use by another connection through the
+// backup (then copied with the whole cluster, served by a server of its own).
+class MaintenanceCopy : public Maintenance, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MaintenanceCopy, TheCopyIsIndependentAndTheCleanUpLeavesNothingOfIt) {
+  const bool inUse = GetParam();
+  std::optional<OdbcSession> user;
+  if (inUse) {
+    user.emplace();
+    ASSERT_TRUE(SQL_SUCCEEDED(user->Connect("DSN=vorn;UID=dba;PWD=" + std::string(svtest::TestEngine::kDbaPassword))))
+        << user->Last().message;
+  }
   testing::internal::CaptureStdout();
   int backedUp = BackupDatabaseFileA();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n ********** Backup Database is done successfully ***********\n");
@@ -58,7 +81,14 @@ TEST_F(Maintenance, TheCopyIsIndependentAndTheCleanUpLeavesNothingOfIt) {
   EXPECT_TRUE(Logged(kBackupTag, "BackupDatabaseFile===> Successfully backed up original database"));
   const std::string copy = DatabaseOf(kCopyFile);
   ASSERT_FALSE(copy.empty());
-  EXPECT_NE(copy, live);
+  const std::string copyFolder = ClusterCopyFolderOf(kCopyFile);
+  if (inUse) {
+    EXPECT_EQ(copy, live) << "a copy of the cluster holds the live database's name";
+    EXPECT_TRUE(std::filesystem::exists(copyFolder)) << copyFolder;
+  } else {
+    EXPECT_NE(copy, live);
+    EXPECT_EQ(copyFolder, "");
+  }
   EXPECT_EQ(LogOf(kCopyFile), kCopyLog) << "the copy uses the log beside it";
   EXPECT_TRUE(machine.Exists(kCopyLog));
 
@@ -92,10 +122,20 @@ TEST_F(Maintenance, TheCopyIsIndependentAndTheCleanUpLeavesNothingOfIt) {
   EXPECT_FALSE(UpgradeDsnExists());
   EXPECT_FALSE(machine.Exists(kCopyFile));
   EXPECT_FALSE(machine.Exists(kCopyLog));
-  EXPECT_TRUE(DatabasesLike(copy).empty()) << "the copy's database goes with its file";
+  if (inUse) {
+    EXPECT_FALSE(std::filesystem::exists(copyFolder)) << "the copy of the cluster goes with its file";
+    EXPECT_FALSE(sqlany::ClusterAnswers(copyFolder + "/socket")) << "and its server with it";
+    EXPECT_TRUE(SQL_SUCCEEDED(user->Exec("SELECT 1"))) << "the live database's connection is undisturbed";
+  } else {
+    EXPECT_TRUE(DatabasesLike(copy).empty()) << "the copy's database goes with its file";
+  }
   EXPECT_TRUE(DatabasesLike(CopyPrefix() + "%").empty());
   EXPECT_EQ(engine.Value(live, "SELECT box FROM vorn.voice WHERE id = 1"), "changed");
 }
+
+INSTANTIATE_TEST_SUITE_P(QuietOrInUse, MaintenanceCopy, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "InUse" : "Quiet"; });
+
 
 TEST_F(Maintenance, ACopyThisRunDidNotReplaceFailsTheBackup) {
   ASSERT_EQ(BackupDatabaseFileA(), 0);

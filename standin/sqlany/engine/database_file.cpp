@@ -8,6 +8,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "cluster_copy.h"
+
 namespace sqlany {
 
 namespace {
@@ -47,9 +49,11 @@ bool ReadDatabaseFile(const std::string& hostPath, DatabaseFileHeader* header, s
     if (key == "database") header->database = value;
     else if (key == "page_size") header->pageSize = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
     else if (key == "log") header->logPath = value;
+    else if (key == "instance") header->instance = value;
   }
   if (ClusterDatabaseName(header->database) != header->database || header->database.empty() ||
-      header->pageSize < 512 || header->pageSize > 65536) {
+      header->pageSize < 512 || header->pageSize > 65536 ||
+      (!header->instance.empty() && !ValidClusterCopyName(header->instance))) {
     *error = "\"" + hostPath + "\" has a damaged database header";
     return false;
   }
@@ -61,6 +65,7 @@ bool WriteDatabaseFile(const std::string& hostPath, const DatabaseFileHeader& he
   std::string text = std::string(kDatabaseFileMagic) + "\ndatabase=" + header.database +
                      "\npage_size=" + std::to_string(header.pageSize) + "\n";
   if (!header.logPath.empty()) text += "log=" + header.logPath + "\n";
+  if (!header.instance.empty()) text += "instance=" + header.instance + "\n";
   if (text.size() >= kDatabaseHeaderBytes) {
     *error = "database header too long for \"" + hostPath + "\"";
     return false;

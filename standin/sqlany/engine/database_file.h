@@ -6,6 +6,8 @@
 //   database=vorndat1        the cluster's database it stands for
 //   page_size=4096
 //   log=D:\Orvane\database\vornlog1.log      (optional: the transaction log)
+//   instance=1a2b3c4d        (optional: the database is in that copy of the
+//                            cluster, with a server of its own; cluster_copy.h)
 //
 // followed by zero bytes; the rest of the file is sparse, so that the file is
 // as large as the database's pages while holding only the header.
@@ -22,6 +24,7 @@ struct DatabaseFileHeader {
   std::string database;
   unsigned pageSize = 4096;
   std::string logPath;
+  std::string instance = {};  // "" for a database of the engine's own cluster
 };
 
 // False with a message naming the file when it is missing, unreadable or

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "admin_session.h"
+#include "cluster_copy.h"
 #include "database_file.h"
 #include "engine_home.h"
 #include "served_databases.h"
@@ -72,6 +73,19 @@ win::DWORD PrepareFileDeletion(const std::string& /*windowsPath*/, const std::st
     return win::ERROR_SUCCESS;  // no machine, no engine
   }
   EngineHome home = HomeOfMachine(root);
+  DatabaseFileHeader header;
+  std::string ignored;
+  bool isDatabaseFile = ReadDatabaseFile(hostPath, &header, &ignored);
+  for (const ClusterCopy& copy : ClusterCopiesIn(home))
+    if (SameFile(LogOf(ClusterCopyFile(copy)), hostPath) && ClusterCopyInUse(copy))
+      return win::ERROR_SHARING_VIOLATION;
+  if (isDatabaseFile && !header.instance.empty()) {
+    // A copy of the cluster is held open by its own server while anything
+    // is connected; otherwise it goes whole with its file.
+    ClusterCopy copy = ClusterCopyOf(home, header.instance);
+    if (ClusterCopyInUse(copy) || !RemoveClusterCopy(copy, &ignored)) return win::ERROR_SHARING_VIOLATION;
+    return win::ERROR_SUCCESS;
+  }
   EngineState state;
   if (!ReadEngineState(home.StateFile(), &state) || state.status != "running" || state.socketDir.empty())
     return win::ERROR_SUCCESS;
@@ -85,9 +99,6 @@ win::DWORD PrepareFileDeletion(const std::string& /*windowsPath*/, const std::st
   std::vector<RecordedDatabase> databases;
   if (!ReadRecordedDatabases(*session, served, &databases)) return win::ERROR_ACCESS_DENIED;
 
-  DatabaseFileHeader header;
-  std::string ignored;
-  bool isDatabaseFile = ReadDatabaseFile(hostPath, &header, &ignored);
   std::string own;  // the database whose own file this is
   for (const auto& d : databases) {
     if (SameFile(d.fileHost, hostPath)) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "cluster_copy.h"
 #include "database_file.h"
 #include "engine_home.h"
 #include "sql_tokens.h"
@@ -221,6 +222,16 @@ bool ResolveTarget(const ConnectParameters& p, ConnectTarget* target, ConnectFai
     if (!ReadDatabaseFile(host, &header, &why)) {
       *failure = Failure(-82, "08001", "Unable to start specified database: " + why);
       return false;
+    }
+    if (!header.instance.empty()) {
+      // A copy of the cluster: served by a server of its own, started by the
+      // first connection as the engine starts a database file it is given.
+      ClusterCopy copy = ClusterCopyOf(HomeOfMachine(win::MachineRoot()), header.instance);
+      if (!ServeClusterCopy(copy, &why)) {
+        *failure = Failure(-82, "08001", "Unable to start specified database: " + why);
+        return false;
+      }
+      target->socketDir = copy.SocketDir();
     }
     target->database = header.database;
     target->databaseFile = host;

@@ -13,10 +13,13 @@
 #include <functional>
 #include <random>
 
+#include "cluster_copy.h"
 #include "database_copy.h"
 #include "database_file.h"
 #include "product_database.h"
 #include "tool_common.h"
+#include "win/fault.h"
+#include "win/machine.h"
 
 using namespace sqlany;
 using namespace sqlany::tools;
@@ -128,7 +131,7 @@ int main(int argc, char** argv) {
     return Failed("\"" + fileWin + "\" or its log is read-only");
   DatabaseFileHeader old;
   if (std::filesystem::exists(fileHost, ec) && ReadDatabaseFile(fileHost, &old, &error) &&
-      old.database == login.database)
+      old.database == login.database && old.instance.empty())
     return Failed("\"" + fileWin + "\" is the database being backed up");
 
   auto session = AdminOn(login, "postgres", &error);
@@ -142,19 +145,50 @@ int main(int argc, char** argv) {
   unsigned pageSize = static_cast<unsigned>(std::stoul(rows[0][0].value_or("4096")));
 
   Say("Backing up database " + login.database + " to " + folder);
-  if (!CopyDatabase(*session, login.socketDir, login.database, copy, fileWin, &error)) return Failed(error);
+  // A database in use is copied with the whole cluster, its files as they
+  // are and the WAL that makes them consistent, so that its connections go
+  // on undisturbed; a quiet one file by file inside the cluster.
+  rows.clear();
+  if (!session->Query("SELECT count(*)::text FROM pg_stat_activity WHERE datname = $1 AND "
+                      "backend_type = 'client backend'",
+                      {login.database}, &rows, &error) || rows.empty())
+    return Failed(error);
+  const bool inUse = rows[0][0].value_or("0") != "0";
+  DatabaseFileHeader made{copy, pageSize, logWin};
+  ClusterCopy clusterCopy;
+  if (inUse) {
+    EngineHome home = HomeOfMachine(win::MachineRoot());
+    made = DatabaseFileHeader{login.database, pageSize, logWin, NewClusterCopyName(home)};
+    clusterCopy = ClusterCopyOf(home, made.instance);
+    if (auto code = win::fault::Check("DatabaseCopy"))
+      return Failed("the copy failed (fault " + std::to_string(*code) + ")");
+    if (!MakeClusterCopy(login.socketDir, clusterCopy, &error)) return Failed(error);
+  } else if (!CopyDatabase(*session, login.socketDir, login.database, copy, fileWin, &error)) {
+    return Failed(error);
+  }
+  auto discard = [&] {
+    std::string ignored;
+    if (inUse) RemoveClusterCopy(clusterCopy, &ignored);
+    else DropProductDatabase(*session, copy, &ignored);
+  };
 
   rows.clear();
   std::uint64_t bytes = 0;
-  if (session->Query("SELECT pg_database_size($1)::text", {copy}, &rows, &error) && !rows.empty())
+  if (session->Query("SELECT pg_database_size($1)::text", {inUse ? login.database : copy}, &rows, &error) &&
+      !rows.empty())
     bytes = std::stoull(rows[0][0].value_or("0"));
   std::filesystem::create_directories(folderHost, ec);
-  if (!InstallFiles(fileHost, logHost, DatabaseFileHeader{copy, pageSize, logWin}, bytes, &error)) {
-    std::string ignored;
-    DropProductDatabase(*session, copy, &ignored);
+  if ((inUse && !RecordClusterCopyFile(clusterCopy, fileHost, &error)) ||
+      !InstallFiles(fileHost, logHost, made, bytes, &error)) {
+    discard();
     return Failed(error);
   }
-  std::string leftover = DropOtherCopies(*session, prefix, copy, login.database);
+  std::string leftover = DropOtherCopies(*session, prefix, inUse ? "" : copy, login.database);
+  std::string removal;
+  if (!old.instance.empty() && old.instance != made.instance &&
+      !RemoveClusterCopy(ClusterCopyOf(HomeOfMachine(win::MachineRoot()), old.instance), &removal) &&
+      leftover.empty())
+    leftover = removal;
   if (!leftover.empty()) Say("An earlier copy could not be removed: " + leftover);
   Say("Database backup completed");
   return 0;

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "cluster_copy.h"
 #include "database_file.h"
 #include "product_database.h"
 #include "tool_common.h"
+#include "win/machine.h"
 
 using namespace sqlany;
 using namespace sqlany::tools;
@@ -21,9 +23,16 @@ int main(int argc, char** argv) {
   DatabaseFileHeader header;
   if (!ReadDatabaseFile(fileHost, &header, &error)) return Fail(tool, error);
   if (!header.logPath.empty() && !HostPathOf(header.logPath, &logHost, &error)) return Fail(tool, error);
-  if (!RunningEngineSocket(&socket, &error)) return Fail(tool, error);
-  auto session = AdminSession::Connect(socket, "postgres", &error);
-  if (!session || !DropProductDatabase(*session, header.database, &error)) return Fail(tool, error);
+  if (!header.instance.empty()) {
+    // A copy of the cluster names the live database: the copy goes, never it.
+    ClusterCopy copy = ClusterCopyOf(HomeOfMachine(win::MachineRoot()), header.instance);
+    if (ClusterCopyInUse(copy)) return Fail(tool, "\"" + o.positional[0] + "\" is in use");
+    if (!RemoveClusterCopy(copy, &error)) return Fail(tool, error);
+  } else {
+    if (!RunningEngineSocket(&socket, &error)) return Fail(tool, error);
+    auto session = AdminSession::Connect(socket, "postgres", &error);
+    if (!session || !DropProductDatabase(*session, header.database, &error)) return Fail(tool, error);
+  }
   std::error_code ec;
   if (!logHost.empty()) std::filesystem::remove(logHost, ec);
   if (!std::filesystem::remove(fileHost, ec) || ec)

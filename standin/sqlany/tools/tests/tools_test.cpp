@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 
+#include "admin_session.h"
+#include "cluster_copy.h"
 #include "database_file.h"
 #include "odbc_registration.h"
 #include "test_engine.h"
@@ -17,6 +20,7 @@
 #include "engine_home.h"
 #include "integrity_check.h"
 #include "win/files.h"
+#include "win/last_error.h"
 #include "win/processes.h"
 
 namespace {
@@ -65,6 +69,30 @@ class ToolsTest : public ::testing::Test {
     sqlany::DatabaseFileHeader header;
     if (!sqlany::ReadDatabaseFile(machine_.HostPath(windowsPath), &header, &error)) return "";
     return header.database;
+  }
+
+  // The first value `sql` gives on the database a copy's file names, through
+  // the copy's own server when it is a copy of the cluster.
+  std::string CopyValue(const std::string& windowsPath, const std::string& sql) {
+    std::string error;
+    sqlany::DatabaseFileHeader header;
+    if (!sqlany::ReadDatabaseFile(machine_.HostPath(windowsPath), &header, &error)) return "(" + error + ")";
+    if (header.instance.empty()) return TestEngine::Get().Value(header.database, sql).value_or("NULL");
+    sqlany::ClusterCopy copy = ClusterCopyOfFile(windowsPath);
+    if (!sqlany::ServeClusterCopy(copy, &error)) return "(" + error + ")";
+    auto session = sqlany::AdminSession::Connect(copy.SocketDir(), header.database, &error);
+    std::vector<sqlany::Row> rows;
+    if (!session || !session->Query(sql, {}, &rows, &error)) return "(" + error + ")";
+    return rows.empty() || rows[0].empty() ? "" : rows[0][0].value_or("NULL");
+  }
+
+  // The copy of the cluster a file names (an empty root when it names none).
+  sqlany::ClusterCopy ClusterCopyOfFile(const std::string& windowsPath) {
+    std::string error;
+    sqlany::DatabaseFileHeader header;
+    if (!sqlany::ReadDatabaseFile(machine_.HostPath(windowsPath), &header, &error) || header.instance.empty())
+      return {};
+    return sqlany::ClusterCopyOf(sqlany::HomeOfMachine(machine_.Root()), header.instance);
   }
 
   static constexpr const char* kBackup =
@@ -309,13 +337,10 @@ TEST_F(ToolsTest, DbbackupThenDbdsnGivesAnIndependentConnectableCopy) {
   EXPECT_NE(0u, Run("d:\\sqlany\\win32\\dbbackup.exe -c \"UID=dba;PWD=bad\" -y \"D:\\Orvane\\backup\""));
   EXPECT_FALSE(machine_.Exists("D:\\Orvane\\backup\\vorndat1.db"));
   ASSERT_EQ(0u, Run(kBackup));
-  std::string error;
-  sqlany::DatabaseFileHeader header;
-  const std::string copyFile = machine_.HostPath("D:\\Orvane\\backup\\vorndat1.db");
-  ASSERT_TRUE(sqlany::ReadDatabaseFile(copyFile, &header, &error)) << error;
-  EXPECT_EQ("first", TestEngine::Get().Value(header.database, "SELECT box FROM voice WHERE id = 1"));
-  EXPECT_EQ("6", TestEngine::Get().Value(header.database, "SELECT max(twice) FROM counted"));
-  EXPECT_EQ("first", TestEngine::Get().Value(header.database, "SELECT box FROM voice_boxes"));
+  const char* copyFile = "D:\\Orvane\\backup\\vorndat1.db";
+  EXPECT_EQ("first", CopyValue(copyFile, "SELECT box FROM voice WHERE id = 1"));
+  EXPECT_EQ("6", CopyValue(copyFile, "SELECT max(twice) FROM counted"));
+  EXPECT_EQ("first", CopyValue(copyFile, "SELECT box FROM voice_boxes"));
   EXPECT_TRUE(live->Ok("ROLLBACK"));  // the open connection was never disturbed
   live.reset();
   EXPECT_TRUE(machine_.Exists("D:\\Orvane\\backup\\vornlog1.log"));
@@ -335,15 +360,15 @@ TEST_F(ToolsTest, DbbackupThenDbdsnGivesAnIndependentConnectableCopy) {
     EXPECT_EQ(SQL_ERROR, copy.Exec("INSERT INTO voice VALUES (3, 'empty')"));  // triggers
     EXPECT_EQ(SQL_ERROR, copy.Exec("INSERT INTO counted (label) VALUES ('')"));  // and checks
   }
-  EXPECT_EQ("4", TestEngine::Get().Value(header.database, "SELECT max(n) FROM counted WHERE label = 'next'"));
+  EXPECT_EQ("4", CopyValue(copyFile, "SELECT max(n) FROM counted WHERE label = 'next'"));
   EXPECT_EQ("first", db.Value("SELECT box FROM voice WHERE id = 1"));
   EXPECT_EQ("1", db.Value("SELECT count(*) FROM voice"));
-  ASSERT_TRUE(sqlany::ReadDatabaseFile(copyFile, &header, &error)) << error;
-  EXPECT_EQ("changed in the copy", TestEngine::Get().Value(header.database, "SELECT box FROM voice WHERE id = 1"));
+  EXPECT_EQ("changed in the copy", CopyValue(copyFile, "SELECT box FROM voice WHERE id = 1"));
 
   EXPECT_EQ(0u, Run("d:\\sqlany\\win32\\dbdsn.exe -ds \"UpgradeDSN\" -y "));
   EXPECT_EQ(std::string::npos, ReadHost(machine_.Root() + "/odbc.ini").find("UpgradeDSN"));
-  TestEngine::Get().DropDatabase(header.database);
+  EXPECT_TRUE(win::DeleteFileA(copyFile));
+  EXPECT_EQ("1", db.Value("SELECT count(*) FROM voice"));
 }
 
 TEST_F(ToolsTest, DbbackupSwapsToANewCopyOnlyOnceItIsMade) {
@@ -386,6 +411,81 @@ TEST_F(ToolsTest, DbbackupSwapsToANewCopyOnlyOnceItIsMade) {
   EXPECT_EQ("second", TestEngine::Get().Value(second, "SELECT box FROM voice"));
   EXPECT_EQ("1", copiesOfTheFolder());
   TestEngine::Get().DropDatabase(second);
+}
+
+// A database in use is copied with the whole cluster into a folder of the
+// engine's, served by a server of its own; the live cluster gains nothing,
+// and the copy goes whole with its file, never taking the live database.
+TEST_F(ToolsTest, DbbackupOfADatabaseInUseIsACopyOfTheClusterWithAServerOfItsOwn) {
+  TestDatabase db(machine_);
+  ServeByDefault(db);
+  db.Exec("CREATE TABLE voice (id int PRIMARY KEY, box text); INSERT INTO voice VALUES (1, 'first')");
+  const char* copyFile = "D:\\Orvane\\backup\\vorndat1.db";
+  auto liveDatabases = [] { return TestEngine::Get().Value("postgres", "SELECT count(*) FROM pg_database").value_or(""); };
+  const std::string before = liveDatabases();
+  OdbcSession live;
+  ASSERT_TRUE(SQL_SUCCEEDED(live.Connect(db.ConnectString()))) << live.Last().message;
+
+  ASSERT_EQ(0u, Run(kBackup)) << Console();
+  const sqlany::ClusterCopy first = ClusterCopyOfFile(copyFile);
+  ASSERT_FALSE(first.root.empty());
+  EXPECT_EQ(db.Name(), DatabaseOf(copyFile));
+  EXPECT_EQ(before, liveDatabases());
+  EXPECT_EQ("first", CopyValue(copyFile, "SELECT box FROM voice"));
+  // The copy's server runs as for a database thrown away after use; the
+  // live engine keeps its own settings.
+  const std::string settings =
+      "SELECT string_agg(name || '=' || setting, ',' ORDER BY name) FROM pg_settings WHERE name IN "
+      "('fsync', 'full_page_writes', 'synchronous_commit', 'wal_level', 'max_wal_senders')";
+  EXPECT_EQ("fsync=off,full_page_writes=off,max_wal_senders=0,synchronous_commit=off,wal_level=minimal",
+            CopyValue(copyFile, settings));
+  EXPECT_EQ("replica", TestEngine::Get().Value("postgres", "SELECT current_setting('wal_level')"));
+  db.Exec("UPDATE voice SET box = 'second'");
+  EXPECT_EQ("first", CopyValue(copyFile, "SELECT box FROM voice"));
+
+  // A run that fails while copying leaves the previous copy as it was.
+  {
+    std::FILE* faults = std::fopen((machine_.Root() + "/faults.ini").c_str(), "w");
+    ASSERT_NE(faults, nullptr);
+    std::fputs("DatabaseCopy=5\n", faults);
+    std::fclose(faults);
+  }
+  EXPECT_NE(0u, Run(kBackup));
+  std::remove((machine_.Root() + "/faults.ini").c_str());
+  EXPECT_EQ(first.root, ClusterCopyOfFile(copyFile).root);
+  EXPECT_EQ("first", CopyValue(copyFile, "SELECT box FROM voice"));
+
+  // A good run swaps to its new copy; the old one's server and folder go.
+  ASSERT_EQ(0u, Run(kBackup)) << Console();
+  const sqlany::ClusterCopy second = ClusterCopyOfFile(copyFile);
+  ASSERT_FALSE(second.root.empty());
+  EXPECT_NE(first.root, second.root);
+  EXPECT_FALSE(std::filesystem::exists(first.root));
+  EXPECT_FALSE(sqlany::ClusterAnswers(first.SocketDir()));
+  EXPECT_EQ("second", CopyValue(copyFile, "SELECT box FROM voice"));
+
+  // Held open while connected to; then it goes whole with its file.
+  {
+    OdbcSession copy;
+    ASSERT_TRUE(SQL_SUCCEEDED(copy.Connect(std::string("DRIVER={Adaptive Server Anywhere 7.0};UID=dba;PWD=kvt;DBF=") + copyFile)))
+        << copy.Last().message;
+    EXPECT_FALSE(win::DeleteFileA(copyFile));
+    EXPECT_EQ(win::ERROR_SHARING_VIOLATION, win::GetLastError());
+  }
+  EXPECT_TRUE(win::DeleteFileA(copyFile));
+  EXPECT_FALSE(std::filesystem::exists(second.root));
+  EXPECT_FALSE(sqlany::ClusterAnswers(second.SocketDir()));
+  EXPECT_EQ("second", db.Value("SELECT box FROM voice"));
+
+  // dberase of such a copy removes the copy, and the live database stays.
+  ASSERT_EQ(0u, Run(kBackup)) << Console();
+  const sqlany::ClusterCopy third = ClusterCopyOfFile(copyFile);
+  ASSERT_FALSE(third.root.empty());
+  EXPECT_EQ(0u, Run(std::string("d:\\sqlany\\win32\\dberase.exe -y ") + copyFile));
+  EXPECT_FALSE(machine_.Exists(copyFile));
+  EXPECT_FALSE(std::filesystem::exists(third.root));
+  EXPECT_EQ("second", db.Value("SELECT box FROM voice"));
+  EXPECT_EQ(before, liveDatabases());
 }
 
 TEST_F(ToolsTest, DbinitMakesADatabaseThatDbupgradAndDbisqlcUseAndDberaseRemoves) {

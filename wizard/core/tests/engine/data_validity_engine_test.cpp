@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "admin_session.h"
+#include "cluster_copy.h"
 #include "dynamic_libraries.h"
 #include "fakes.h"
 #include "maintenance_fixture.h"
@@ -141,6 +143,7 @@ class DataValidityEndToEnd : public schemora_test::MaintenanceFixture {
     EXPECT_FALSE(machine.Exists(kCopyFile));
     EXPECT_FALSE(machine.Exists(kCopyLog));
     EXPECT_TRUE(DatabasesLike(CopyPrefix() + "%").empty()) << "a copy database is left";
+    EXPECT_TRUE(sqlany::ClusterCopiesIn(sqlany::HomeOfMachine(machine.Root())).empty()) << "a copy of the cluster is left";
   }
 
   // Whether the lines of the wizard's log file hold these texts in this
@@ -284,6 +287,31 @@ TEST_F(AtTheDemosRelease, UpgradesOnlyTheCopyAndPasses) {
                              "******** Performing the Upgrade on backup Database  ********",
                              "******** Database has been upgraded successfully ********",
                              "UpgradeDatabase() succeeded.", "DeleteDSNandBackupFiles() succeeded."}));
+}
+
+// As on a server, the live database is in use by another connection that
+// stays open from start to end: the trial runs on a copy of the whole
+// cluster, and neither that connection nor its open transaction is touched.
+TEST_F(AtTheDemosRelease, PassesWhileTheLiveDatabaseIsInUseAndLeavesItsConnectionBe) {
+  std::string error;
+  auto user = sqlany::AdminSession::Connect(engine.SocketDir(), live, &error);
+  ASSERT_TRUE(user) << error;
+  ASSERT_TRUE(user->Exec("BEGIN; CREATE TABLE vorn.held (id int); INSERT INTO vorn.held VALUES (1)", &error))
+      << error;
+  const svcatalog::Fingerprint catalogBefore = svtest::CatalogFingerprint(live);
+
+  RunCheck();
+  EXPECT_EQ(SchemoraCalls(), kWholeSequence);
+  EXPECT_EQ(Result(), kPassed);
+  ExpectNoTrialLeft();
+  EXPECT_TRUE(LoggedInOrder({"BackupDatabaseFileA succeeded.",
+                             "******** Database has been upgraded successfully ********",
+                             "UpgradeDatabase() succeeded.", "DeleteDSNandBackupFiles() succeeded."}));
+  std::vector<sqlany::Row> rows;
+  ASSERT_TRUE(user->Query("SELECT count(*)::text FROM vorn.held", {}, &rows, &error)) << error;
+  EXPECT_EQ(rows.at(0).at(0).value_or(""), "1") << "the open transaction goes on";
+  ASSERT_TRUE(user->Exec("ROLLBACK", &error)) << error;
+  EXPECT_EQ(SchemaChanges(catalogBefore, svtest::CatalogFingerprint(live)), "") << "the live schema is not upgraded";
 }
 
 }  // namespace
