@@ -9,9 +9,9 @@
 // (dmi/status.h): 515 when the session is not open, the provider's status
 // passed on, 534 when the provider returned other than exactly one component
 // or row, and 2 for success after the session switched its language around
-// the call (callers treat 2 like 0). Id arrays and language lists handed out
-// are the caller's to delete; the objects the accessors return belong to the
-// component.
+// the call (callers treat 2 like 0); a null component or output, 514. Id
+// arrays and language lists handed out are the caller's to delete; the
+// objects the accessors return belong to the component.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -88,7 +88,8 @@ class SV_CLASS_API CDmiSession : public classlib::ObjectBase {
   DmiErrorStatus_t DeleteComponentRow(CDmiSWComponent* component, DmiId_t groupId, void* row) const;
 
   // The component's object or list for one group, loaded on first use; never
-  // null (a group the component lacks reads as default values).
+  // null for a component (a group the component lacks reads as default
+  // values), null without one.
   CDmiSWComponentIDGroup* ComponentIDGrp(CDmiSWComponent* component) const;
   CDmiSWComponentInfoGroup* ComponentInfoGrp(CDmiSWComponent* component) const;
   CDmiSWSignatureList* SignatureListGrp(CDmiSWComponent* component) const;

@@ -171,6 +171,7 @@ DmiErrorStatus_t CDmiSession::GetLanguage(std::u16string& language) const {
 DmiErrorStatus_t CDmiSession::ListLanguages(DmiId_t componentId,
                                             std::vector<std::string>** languages) {
   return Guarded([&]() -> DmiErrorStatus_t {
+    if (languages == nullptr) return DMI_BAD_ARGUMENT;
     *languages = nullptr;
     DmiReply<DmiStringList_t> listed;
     DmiErrorStatus_t rc = DmiListLanguages(m_handle, 0, componentId, listed.Out());
@@ -216,6 +217,7 @@ DmiErrorStatus_t CDmiSession::InLanguage(const CDmiLanguage& language,
 template <class Seek>
 DmiErrorStatus_t CDmiSession::SeekWith(CDmiComponent* component, DmiId_t id, Seek&& seek) const {
   return Guarded([&]() -> DmiErrorStatus_t {
+    if (component == nullptr) return DMI_BAD_ARGUMENT;
     if (!IsOpen()) return DMI_ILLEGAL_HANDLE;
     DmiReply<DmiStringList_t> languages;
     DmiErrorStatus_t rc = DmiListLanguages(m_handle, 0, id, languages.Out());
@@ -261,6 +263,7 @@ DmiErrorStatus_t CDmiSession::LoadComponent(CDmiSWComponent* component, DmiId_t 
 template <class Accept>
 DmiErrorStatus_t CDmiSession::WalkComponents(Accept&& accept, std::vector<DmiId_t>** ids) const {
   return Guarded([&]() -> DmiErrorStatus_t {
+    if (ids == nullptr) return DMI_BAD_ARGUMENT;
     *ids = nullptr;
     if (!IsOpen()) return DMI_ILLEGAL_HANDLE;
     DmiReply<DmiComponentList_t> listed;
@@ -307,6 +310,7 @@ DmiErrorStatus_t CDmiSession::ListComponentsByName(const char16_t* name,
 DmiErrorStatus_t CDmiSession::LoadComponentGroup(CDmiSWComponent* component,
                                                  DmiId_t groupId) const {
   return Guarded([&]() -> DmiErrorStatus_t {
+    if (component == nullptr) return DMI_BAD_ARGUMENT;
     if (!IsOpen()) return DMI_ILLEGAL_HANDLE;
     if (!component->IsLoaded()) return DMI_ILLEGAL_TO_GET;
     return InLanguage(component->m_currentLanguage,
@@ -315,12 +319,14 @@ DmiErrorStatus_t CDmiSession::LoadComponentGroup(CDmiSWComponent* component,
 }
 
 DmiErrorStatus_t CDmiSession::UnloadGroup(CDmiSWComponent* component, DmiId_t groupId) const {
+  if (component == nullptr) return DMI_BAD_ARGUMENT;
   return component->UnloadGroup(groupId);
 }
 
 // Runs a store or row delete under the language guard.
 #define INVENKIT_GUARDED_WRITE(component, call)                                \
   Guarded([&]() -> DmiErrorStatus_t {                                          \
+    if ((component) == nullptr) return DMI_BAD_ARGUMENT;                       \
     if (!IsOpen()) return DMI_ILLEGAL_HANDLE;                                  \
     if (!(component)->IsLoaded()) return DMI_ILLEGAL_TO_SET;                   \
     return InLanguage((component)->m_currentLanguage, [&] { return (call); }); \
@@ -353,14 +359,17 @@ DmiErrorStatus_t CDmiSession::DeleteComponent(DmiId_t id) const {
 
 DmiErrorStatus_t CDmiSession::DeleteComponentGroup(CDmiComponent* component,
                                                    DmiId_t groupId) const {
+  if (component == nullptr) return DMI_BAD_ARGUMENT;
   if (!IsOpen()) return DMI_ILLEGAL_HANDLE;
   return Guarded([&] { return component->DeleteGroup(groupId, m_handle); });
 }
 
 // ---- Group accessors -----------------------------------------------------------------
 
+// Without a component there is no slot to answer: null, as for a failure.
 #define INVENKIT_SESSION_ACCESSOR(name, type)                                          \
   type* CDmiSession::name(CDmiSWComponent* component) const {                          \
+    if (component == nullptr) return nullptr;                                          \
     return invenkit::GuardedOr<type*>(nullptr, [&] { return component->name(this); }); \
   }
 INVENKIT_SESSION_ACCESSOR(ComponentIDGrp, CDmiSWComponentIDGroup)

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -267,8 +268,18 @@ TEST_F(ExportNullSweep, TheDmiManagementCalls) {
   });
 }
 
+// The inventory's function and its session's members, on the engine's open
+// session and a sought component.
 TEST_F(ExportNullSweep, TheInventoryFunctions) {
   const std::u16string path = win::W(mif_);
+  CDmiSession* session = nullptr;
+  ASSERT_EQ(DmiDepGetSessionObj(&session), 0u);
+  const DmiId_t id = server_->ComponentID();
+  auto sought = [&] {
+    auto component = std::make_unique<CDmiSWComponent>();
+    session->SeekComponent(component.get(), id);
+    return component;
+  };
   Sweep({
       {"PeekMIFLanguage",
        [&](int) -> long long {
@@ -276,6 +287,65 @@ TEST_F(ExportNullSweep, TheInventoryFunctions) {
          return PeekMIFLanguage(nullptr, language);
        },
        {{DMI_MIF_ERROR, kBad}}},
+      {"CDmiSession::OpenSession",
+       [&](int n) -> long long {
+         CDmiSession other;
+         return other.OpenSession(Arg(n, 0, u""), Arg(n, 1, u"local"), Arg(n, 2, u""));
+       },
+       {{0, kBad}, {0, kBad}, {0, kBad}}},  // a text left out reads as empty: the local node
+      {"CDmiSession::InstallMIFFile",
+       [&](int n) -> long long {
+         DmiId_t added = 0;
+         return session->InstallMIFFile(Arg(n, 0, path.c_str()), Arg(n, 1, &added));
+       },
+       {{DMI_FILE_ERROR, kBad}, {0, kBad}}},
+      {"CDmiSession::InstallAlternateLanguage",
+       [&](int) -> long long { return session->InstallAlternateLanguage(nullptr, id); },
+       {{DMI_NOT_IMPLEMENTED, kBad}}},
+      {"CDmiSession::SetLanguage",
+       [&](int) -> long long { return session->SetLanguage(static_cast<const char16_t*>(nullptr)); },
+       {{DMI_NOT_IMPLEMENTED, kBad}}},
+      {"CDmiSession::ListLanguages", [&](int) -> long long { return session->ListLanguages(id, nullptr); }, {{kBad}}},
+      {"CDmiSession::DeleteLanguage", [&](int) -> long long { return session->DeleteLanguage(id, nullptr); },
+       {{DMI_NOT_IMPLEMENTED, kBad}}},
+      {"CDmiSession::ListComponents", [&](int) -> long long { return session->ListComponents(-1, -1, nullptr); },
+       {{kBad}}},
+      {"CDmiSession::ListComponentsByName",
+       [&](int n) -> long long {
+         std::vector<DmiId_t>* ids = nullptr;
+         std::unique_ptr<std::vector<DmiId_t>> owned;
+         DmiErrorStatus_t rc = session->ListComponentsByName(Arg(n, 0, u"Server"), Arg(n, 1, &ids));
+         owned.reset(ids);
+         return rc;
+       },
+       {{DMI_COMPONENT_NOT_FOUND, kBad}, {kBad}}},  // a name left out matches no component
+      {"CDmiSession::SeekComponent",
+       [&](int) -> long long { return session->SeekComponent(static_cast<CDmiSWComponent*>(nullptr), id); }, {{kBad}}},
+      {"CDmiSession::LoadComponent", [&](int) -> long long { return session->LoadComponent(nullptr, id); }, {{kBad}}},
+      {"CDmiSession::LoadComponentGroup", [&](int) -> long long { return session->LoadComponentGroup(nullptr, 420); },
+       {{kBad}}},
+      {"CDmiSession::UnloadGroup", [&](int) -> long long { return session->UnloadGroup(nullptr, 420); }, {{kBad}}},
+      {"CDmiSession::StoreComponentGroup", [&](int) -> long long { return session->StoreComponentGroup(nullptr, 420); },
+       {{kBad}}},
+      {"CDmiSession::StoreComponentRow",
+       [&](int n) -> long long {
+         auto component = sought();
+         CDmiSWLocationRow row(1, 1, u"C:\\Orvane");
+         return session->StoreComponentRow(Arg(n, 0, component.get()), 4, Arg(n, 1, static_cast<const void*>(&row)));
+       },
+       // The provider holds no Locations group: nothing is stored, and that is success.
+       {{kBad}, {0, kBad}}},
+      {"CDmiSession::DeleteComponentGroup",
+       [&](int) -> long long { return session->DeleteComponentGroup(nullptr, 420); }, {{kBad}}},
+      {"CDmiSession::DeleteComponentRow",
+       [&](int n) -> long long {
+         auto component = sought();
+         CDmiSWLocationRow row(1, 1, u"C:\\Orvane");
+         return session->DeleteComponentRow(Arg(n, 0, component.get()), 4, Arg(n, 1, static_cast<void*>(&row)));
+       },
+       {{kBad}, {0, kBad}}},
+      {"CDmiSession::InstallInfoGrp",
+       [&](int) -> long long { return session->InstallInfoGrp(nullptr) != nullptr; }, {{kNull}}},
   });
 }
 
