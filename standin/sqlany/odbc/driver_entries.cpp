@@ -70,12 +70,38 @@ struct Connection {
   sqlany::ConnectTarget target;  // without its password
 };
 
+// What a statement was prepared with and the parameters bound to it; see
+// "binary parameters" below.
+struct PreparedText {
+  std::string text;                   // the PostgreSQL text, before casts
+  std::set<SQLUSMALLINT> castBinary;  // the parameters cast in what psqlODBC prepared
+};
+
+// A parameter as the application bound it.
+struct ParameterBinding {
+  SQLSMALLINT direction, cType, sqlType;
+  SQLULEN size;
+  SQLSMALLINT digits;
+  SQLPOINTER value;
+  SQLLEN capacity;
+  SQLLEN* length;
+
+  bool Binary() const {
+    return direction == SQL_PARAM_INPUT &&
+           (sqlType == SQL_BINARY || sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY);
+  }
+};
+
+using Bindings = std::map<SQLUSMALLINT, ParameterBinding>;
+
 struct DriverState {
   std::mutex lock;
   std::map<SQLHANDLE, Connection> connections;
   std::map<SQLHANDLE, SQLHANDLE> statementConnection;
   std::map<SQLHANDLE, std::vector<OwnDiagnostic>> own;
   std::map<SQLHANDLE, SQLLEN> loadedRows;  // the row count of a statement's load
+  std::map<SQLHANDLE, Bindings> parameters;
+  std::map<SQLHANDLE, PreparedText> prepared;
 };
 
 DriverState& State() {
@@ -337,42 +363,10 @@ std::vector<SQLWCHAR> WideStatement(const std::string& text) {
 // text, which fails on a NUL byte, or refuses a long one as no large
 // object. A parameter bound as binary is therefore cast to bytea in the
 // statement psqlODBC runs, which is a no-op where it is a binary column's.
-struct PreparedText {
-  std::string text;                   // the PostgreSQL text, before casts
-  std::set<SQLUSMALLINT> castBinary;  // the parameters cast in what psqlODBC prepared
-};
-
-// A parameter as the application bound it.
-struct ParameterBinding {
-  SQLSMALLINT direction, cType, sqlType;
-  SQLULEN size;
-  SQLSMALLINT digits;
-  SQLPOINTER value;
-  SQLLEN capacity;
-  SQLLEN* length;
-
-  bool Binary() const {
-    return direction == SQL_PARAM_INPUT &&
-           (sqlType == SQL_BINARY || sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY);
-  }
-};
-
-using Bindings = std::map<SQLUSMALLINT, ParameterBinding>;
-
-std::map<SQLHANDLE, Bindings>& BoundParameters() {
-  static auto* bound = new std::map<SQLHANDLE, Bindings>;  // guarded by State().lock
-  return *bound;
-}
-
-std::map<SQLHANDLE, PreparedText>& PreparedTexts() {
-  static auto* prepared = new std::map<SQLHANDLE, PreparedText>;  // guarded by State().lock
-  return *prepared;
-}
-
 Bindings BindingsOf(SQLHANDLE stmt) {
   std::lock_guard<std::mutex> guard(State().lock);
-  auto it = BoundParameters().find(stmt);
-  return it == BoundParameters().end() ? Bindings{} : it->second;
+  auto it = State().parameters.find(stmt);
+  return it == State().parameters.end() ? Bindings{} : it->second;
 }
 
 std::set<SQLUSMALLINT> BinaryParameters(const Bindings& bindings) {
@@ -386,13 +380,7 @@ std::set<SQLUSMALLINT> BinaryParametersOf(SQLHANDLE stmt) { return BinaryParamet
 
 void ForgetParameters(SQLHANDLE stmt) {
   std::lock_guard<std::mutex> guard(State().lock);
-  BoundParameters().erase(stmt);
-}
-
-void ForgetStatement(SQLHANDLE stmt) {
-  std::lock_guard<std::mutex> guard(State().lock);
-  BoundParameters().erase(stmt);
-  PreparedTexts().erase(stmt);
+  State().parameters.erase(stmt);
 }
 
 // The text with each of the given parameter markers (counted from 1,
@@ -597,8 +585,9 @@ SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
     State().connections.erase(handle);
     State().statementConnection.erase(handle);
     State().loadedRows.erase(handle);
+    State().parameters.erase(handle);
+    State().prepared.erase(handle);
   }
-  if (rc == SQL_SUCCESS && type == SQL_HANDLE_STMT) ForgetStatement(handle);
   return rc;
 }
 
@@ -611,8 +600,9 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
     State().statementConnection.erase(stmt);
     State().own.erase(stmt);
     State().loadedRows.erase(stmt);
+    State().parameters.erase(stmt);
+    State().prepared.erase(stmt);
   }
-  if (option == SQL_DROP && rc == SQL_SUCCESS) ForgetStatement(stmt);
   if (option == SQL_RESET_PARAMS && SQL_SUCCEEDED(rc)) ForgetParameters(stmt);
   return rc;
 }
@@ -661,7 +651,7 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER lengt
   ForgetExecution(stmt);
   {
     std::lock_guard<std::mutex> guard(State().lock);
-    PreparedTexts().erase(stmt);  // what it prepared is gone
+    State().prepared.erase(stmt);  // what it prepared is gone
   }
   std::string sent = Utf8In(text, length);
   sqlany::RewrittenStatement statement = sqlany::RewriteStatement(sent);
@@ -695,8 +685,8 @@ SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) 
   std::vector<SQLWCHAR> sql = WideStatement(WithBinaryCasts(prepared.text, prepared.castBinary));
   SQLRETURN rc = p.SQLPrepareW(stmt, sql.data(), SQL_NTS);
   std::lock_guard<std::mutex> guard(State().lock);
-  if (SQL_SUCCEEDED(rc)) PreparedTexts()[stmt] = std::move(prepared);
-  else PreparedTexts().erase(stmt);
+  if (SQL_SUCCEEDED(rc)) State().prepared[stmt] = std::move(prepared);
+  else State().prepared.erase(stmt);
   return rc;
 }
 
@@ -712,8 +702,8 @@ SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
   std::optional<std::string> again;
   {
     std::lock_guard<std::mutex> guard(State().lock);
-    auto it = PreparedTexts().find(stmt);
-    if (it != PreparedTexts().end() && it->second.castBinary != binary) {
+    auto it = State().prepared.find(stmt);
+    if (it != State().prepared.end() && it->second.castBinary != binary) {
       again = WithBinaryCasts(it->second.text, binary);
       it->second.castBinary = binary;
     }
@@ -741,7 +731,7 @@ SQLRETURN SQL_API SQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLI
       p.SQLBindParameter(stmt, number, direction, cType, sqlType, size, digits, value, capacity, length);
   if (SQL_SUCCEEDED(rc)) {
     std::lock_guard<std::mutex> guard(State().lock);
-    BoundParameters()[stmt][number] = {direction, cType, sqlType, size, digits, value, capacity, length};
+    State().parameters[stmt][number] = {direction, cType, sqlType, size, digits, value, capacity, length};
   }
   return rc;
 }
