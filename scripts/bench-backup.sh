@@ -7,19 +7,19 @@
 # threads as the backup uses), each twice, the better time kept, and
 # prints both throughputs and their ratio. A full system backup (the
 # registry and the product database as well) is timed once more for
-# information. Not a test; run it on an optimized build.
+# information. Not a test; it refuses a tree that is not optimized, and
+# fails unless every timed run made its archive.
 #   scripts/bench-backup.sh [size in MB, default 512] [build dir, default build/release]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/lib/bench.sh"
 size_mb=${1:-512}
-build=${2:-$root/build/release}
-for p in svmachine dbsrv7 dbinit brworker rescuvault_bench; do
-  [[ -x $build/bin/$p ]] || { echo "missing $build/bin/$p: build first" >&2; exit 2; }
-done
+build=${2:-$bench_default_build}
+bench_require_built "$build" svmachine dbsrv7 dbinit brworker rescuvault_bench
 command -v zstd >/dev/null || { echo "zstd is missing (scripts/setup.sh)" >&2; exit 2; }
 
 bench_workdir backup
+fail() { echo "bench-backup: $*" >&2; exit 1; }
 
 machine=$work/machine
 "$build/bin/svmachine" create "$machine" "$root/machines/demo" >/dev/null
@@ -53,38 +53,43 @@ specification() {  # registry, database (0 or 1)
     "$build/bin/svmachine" reg add "$specs\\$s" /v Database /t REG_DWORD /d "$2" /f >/dev/null
   done
 }
-now() { date +%s.%N; }
 share=$machine/unc/SVBACKUP/Backups
-backup_s() {
+# One system backup to the remote disk, in a share emptied first; sets
+# `seconds` (as the backup timed itself) and `archive`. A backup that fails
+# or leaves no archive ends the benchmark.
+backup() {
   rm -rf "${share:?}"/*
-  local out
-  out=$("$build/bin/rescuvault_bench" 'SVBACKUP Remote Disk')
-  sed -n 's/^seconds=//p' <<<"$out"
+  local rc=0
+  "$build/bin/rescuvault_bench" 'SVBACKUP Remote Disk' >"$work/backup.out" 2>"$work/backup.err" || rc=$?
+  ((rc == 0)) || { cat "$work/backup.err" >&2; fail "the system backup failed (exit code $rc)"; }
+  seconds=$(sed -n 's/^seconds=//p' "$work/backup.out")
+  [[ $seconds =~ ^[0-9]+(\.[0-9]+)?$ ]] || fail "the system backup gave no time (\"$seconds\")"
+  archive=$(find "$share" -name '*.tar.zst' | head -1)
+  [[ -s $archive ]] || fail "the system backup left no archive in the share"
 }
-tar_s() {
-  local t0 t1
-  t0=$(now)
-  tar -C "$machine/drives" -cf - C D | zstd -q -3 -T"$threads" -o "$work/drives.tar.zst" -f
-  sync
-  t1=$(now)
-  echo "$t1 - $t0" | bc
+tar_zstd() {
+  tar -C "$machine/drives" -cf - C D | zstd -q -3 -T"$threads" -o "$work/drives.tar.zst" -f && sync
 }
 best() { if (($(echo "$1 < $2" | bc))); then echo "$1"; else echo "$2"; fi; }
 
 specification 0 0
 data_mb=$(du -sm --apparent-size "$machine/drives" | cut -f1)
 echo "Backing up drives C: and D: ($data_mb MB), side by side with tar | zstd -T$threads"
-tar1=$(tar_s); bk1=$(backup_s); bk2=$(backup_s); tar2=$(tar_s)
+bench_elapsed tar1 tar_zstd
+backup; bk1=$seconds
+backup; bk2=$seconds
+bench_elapsed tar2 tar_zstd
+[[ -s $work/drives.tar.zst ]] || fail "tar | zstd left no archive"
 tar_best=$(best "$tar1" "$tar2")
 bk_best=$(best "$bk1" "$bk2")
-archive=$(find "$share" -name '*.tar.zst' | head -1)
+archive_mb=$(du -m "$archive" | cut -f1)  # before the full backup empties the share
 specification 1 1
-full=$(backup_s)
+backup; full=$seconds
 
 mbps() { echo "scale=1; $data_mb / $1" | bc; }
 printf 'tar | zstd:                %8.2f s  %7.1f MB/s  archive %6d MB\n' "$tar_best" "$(mbps "$tar_best")" \
   "$(du -m "$work/drives.tar.zst" | cut -f1)"
 printf 'system backup (drives):    %8.2f s  %7.1f MB/s  archive %6d MB\n' "$bk_best" "$(mbps "$bk_best")" \
-  "$(du -m "$archive" | cut -f1)"
+  "$archive_mb"
 printf 'throughput of the backup against tar | zstd: %.2f\n' "$(echo "$tar_best / $bk_best" | bc -l)"
 printf 'full system backup (with registry and database): %.2f s\n' "$full"

@@ -7,18 +7,15 @@
 # same file into the same table; prints both times and the ratio of the
 # load to COPY (goal: at most 2). Every timed load must have loaded every
 # row, or the benchmark fails. Not a test; run it on an optimized build.
-#   scripts/bench-bulk-load.sh [rows, default 1000000] [build dir, default build/rel]
+# The DBA password is the machine's (its secrets store), on no command line.
+#   scripts/bench-bulk-load.sh [rows, default 1000000] [build dir, default build/release]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/lib/bench.sh"
 rows=${1:-1000000}
-build=${2:-$root/build/rel}
-password=${BENCH_DBA_PASSWORD:-_jub24}   # the installed DBA password's default
-for p in svmachine dbsrv7 tabulor_bench; do
-  [[ -x $build/bin/$p ]] || { echo "missing $build/bin/$p: build first" >&2; exit 2; }
-done
+build=${2:-$bench_default_build}
+bench_require_built "$build" svmachine dbsrv7 tabulor_bench
 [[ -e $build/lib/libsqlany_odbc.so ]] || { echo "missing $build/lib/libsqlany_odbc.so: build first" >&2; exit 2; }
-bench_require_optimized "$build"
 
 bench_workdir bulk-load
 fail() { echo "bench-bulk-load: $*" >&2; exit 1; }
@@ -35,5 +32,5 @@ db=$(head -c 4096 "$dbfile" | tr -d '\0' | sed -n 's/^database=//p')
 mkdir -p "$machine/drives/D/Data"
 
 echo "Loading $rows rows into database $db"
-"$build/bin/tabulor_bench" "$rows" "$socket" "$db" "$password" 2>"$work/bench.err" ||
+"$build/bin/tabulor_bench" "$rows" "$socket" "$db" 2>"$work/bench.err" ||
   { cat "$work/bench.err" >&2; fail "the benchmark failed"; }

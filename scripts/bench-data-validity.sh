@@ -8,18 +8,15 @@
 # in use as the server's services do. Prints each phase, the whole and
 # their ratios to the plain copy. Not a test; the benchmark fails unless the
 # check passed and left nothing of its trial behind.
-#   scripts/bench-data-validity.sh [population, default 220000] [release, default 03.03.06.02] [build dir, default build/rel]
+#   scripts/bench-data-validity.sh [population, default 220000] [release, default 03.03.06.02] [build dir, default build/release]
 # BENCH_QUIET=1 runs the check without the other connection.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/lib/bench.sh"
 population=${1:-220000}
 release=${2:-03.03.06.02}
-build=${3:-$root/build/rel}
-for p in svmachine dbsrv7 readystep_data_check_timing; do
-  [[ -x $build/bin/$p ]] || { echo "missing $build/bin/$p: build first" >&2; exit 2; }
-done
-bench_require_optimized "$build"
+build=${3:-$bench_default_build}
+bench_require_built "$build" svmachine dbsrv7 readystep_data_check_timing
 command -v bc >/dev/null || { echo "bc is missing" >&2; exit 2; }
 pgbin=${SV_PG_BINDIR:-$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)}
 

@@ -8,18 +8,15 @@
 # code, a new and complete copy, a report of this run); the benchmark fails
 # otherwise. With BENCH_PLAIN_TYPES=1 the benchmark's tables are made past the
 # driver with PostgreSQL's own varchar and text (case counts), to compare
-# with the engine's case-blind character types.
-#   scripts/bench-dbbackup.sh [size in MB, default 1024] [build dir, default build/rel]
+# with the engine's case-blind character types. The DBA password is the
+# machine's (its secrets store), on no command line.
+#   scripts/bench-dbbackup.sh [size in MB, default 1024] [build dir, default build/release]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/lib/bench.sh"
 size_mb=${1:-1024}
-build=${2:-$root/build/rel}
-password=${BENCH_DBA_PASSWORD:-_jub24}   # the installed DBA password's default
-for p in svmachine dbsrv7 dbinit dbbackup dbvalid; do
-  [[ -x $build/bin/$p ]] || { echo "missing $build/bin/$p: build first" >&2; exit 2; }
-done
-bench_require_optimized "$build"
+build=${2:-$bench_default_build}
+bench_require_built "$build" svmachine dbsrv7 dbinit dbbackup dbvalid bench_dba_passfile
 command -v bc >/dev/null || { echo "bc is missing" >&2; exit 2; }
 pgbin=${SV_PG_BINDIR:-$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)}
 
@@ -29,6 +26,7 @@ fail() { echo "bench-dbbackup: $*" >&2; exit 1; }
 machine=$work/machine
 "$build/bin/svmachine" create "$machine" "$root/machines/demo" >/dev/null
 export SV_MACHINE=$machine SV_CWD='d:\sqlany\win32'
+bench_dba_login "$build"
 
 # The benchmark's tables beside the product's, made by the same script run.
 schema=$work/schema.sql
@@ -90,7 +88,7 @@ previous_copy=
 backup() {
   local label=$1 t0 t1 rc=0 copy_file copy_db n
   t0=$(now)
-  "$build/bin/dbbackup" -c "UID=dba;PWD=$password" -d -t -w -y -o 'D:\temp\backup.txt' \
+  "$build/bin/dbbackup" -c "$dba_login" -d -t -w -y -o 'D:\temp\backup.txt' \
     'D:\Orvane\backup' >"$work/dbbackup.out" 2>&1 || rc=$?
   sync; t1=$(now)
   elapsed=$(echo "$t1 - $t0" | bc)
@@ -137,7 +135,7 @@ find "$machine/drives/D" -iname dbvalidate.log -delete
 report=$(dirname "$dbfile")/dbvalidate.log
 rc=0
 t0=$(now)
-"$build/bin/dbvalid" -c "uid=dba;pwd=$password;dbf=d:\\orvane\\database\\vorndat1.db" -f \
+"$build/bin/dbvalid" -c "$dba_login;dbf=d:\\orvane\\database\\vorndat1.db" -f \
   -o 'D:\orvane\database\dbvalidate.log' >"$work/dbvalid.out" 2>&1 || rc=$?
 t1=$(now)
 valid_s=$(echo "$t1 - $t0" | bc)

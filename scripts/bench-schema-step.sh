@@ -6,24 +6,20 @@
 # updates over every row, the account copy among them), and prints the
 # seconds side by side with the ratio of the large to the small. A step that
 # costs in proportion to its rows shows a time ratio near the ratio of the
-# rows; one update per row of every row would show its square. Not a test.
+# rows; one update per row of every row would show its square. Not a test;
+# it refuses a tree that is not optimized and fails on a run that fails.
 #   scripts/bench-schema-step.sh [small population, default 20000]
-#                                [large population, default 200000] [build dir, default build/rel]
+#                                [large population, default 200000] [build dir, default build/release]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/lib/bench.sh"
 small=${1:-20000}
 large=${2:-200000}
-build=${3:-$root/build/rel}
-for p in svmachine dbsrv7 schemora_step_bench; do
-  [[ -x $build/bin/$p ]] || { echo "missing $build/bin/$p: build first" >&2; exit 2; }
-done
-bench_require_optimized "$build"
+build=${3:-$bench_default_build}
+bench_require_built "$build" svmachine dbsrv7 schemora_step_bench
 command -v bc >/dev/null || { echo "bc is missing" >&2; exit 2; }
 
-work=$(mktemp -d /tmp/bench-schema-step.XXXXXX)
-chmod 755 "$work"
-engine=
+bench_workdir schema-step
 stop_engine() {
   if [[ -n $engine ]]; then
     kill "$engine" 2>/dev/null || true
@@ -31,8 +27,6 @@ stop_engine() {
   fi
   engine=
 }
-cleanup() { stop_engine; rm -rf "$work"; }
-trap cleanup EXIT
 fail() { echo "bench-schema-step: $*" >&2; exit 1; }
 
 # One population: its machine, its database, the engine serving it; the
@@ -45,6 +39,9 @@ measure() {
   "$build/bin/svmachine" database 03.03.06.02 --population "$population" >/dev/null
   bench_start_engine "$build" "$work"
   "$build/bin/schemora_step_bench" >"$work/result-$population" || fail "the step failed at population $population"
+  local number='[0-9]+(\.[0-9]+)?'
+  grep -q -E "^mailboxes $number accounts $number step $number again $number\$" "$work/result-$population" ||
+    fail "the step gave no figures at population $population: $(head -c 200 "$work/result-$population")"
   stop_engine
   rm -rf "$machine"
 }

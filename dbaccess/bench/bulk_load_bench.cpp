@@ -4,8 +4,9 @@
 // of the same user: each emptied first, each run three times in turn, the
 // best time kept. Every timed load must have loaded every row, or the
 // benchmark fails. Prints both times and their ratio. For
-// scripts/bench-bulk-load.sh; not a test.
-//   tabulor_bench <rows> <engine socket folder> <cluster database> <DBA password>
+// scripts/bench-bulk-load.sh; not a test. The DBA password comes from the
+// machine's secrets store, as the system reads it, never from the command line.
+//   tabulor_bench <rows> <engine socket folder> <cluster database>
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -13,9 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "schemora/database_login.h"
 #include "tabulor.h"
 #include "win/machine.h"
 #include "win/text.h"
@@ -59,9 +62,12 @@ void Run(const char16_t* sql) {
 
 class Engine {
  public:
-  Engine(const std::string& socket, const std::string& database, const std::string& password) {
-    std::string info = "host='" + socket + "' dbname='" + database + "' user=dba password='" + password + "'";
-    conn_ = PQconnectdb(info.c_str());
+  Engine(const std::string& socket, const std::string& database, const std::string& user,
+         const std::string& password) {
+    // Keyword arrays: no value is parsed as part of a connection string.
+    const char* keys[] = {"host", "dbname", "user", "password", nullptr};
+    const char* values[] = {socket.c_str(), database.c_str(), user.c_str(), password.c_str(), nullptr};
+    conn_ = PQconnectdbParams(keys, values, 0);
     if (PQstatus(conn_) != CONNECTION_OK) Fail(std::string("cannot connect: ") + PQerrorMessage(conn_));
   }
   ~Engine() { PQfinish(conn_); }
@@ -101,9 +107,9 @@ class Engine {
 };
 
 // VXdb_BulkCopy, counting the rows it loads, as a caller does.
-double BulkCopy(const std::u16string& password, long rows) {
+double BulkCopy(const std::u16string& user, const std::u16string& password, long rows) {
   int handle = -1;
-  if (int rc = VXdb_BulkCopyInit(u"vorn", u"dba", password.c_str(), &handle)) Fail("VXdb_BulkCopyInit: " + std::to_string(rc));
+  if (int rc = VXdb_BulkCopyInit(u"vorn", user.c_str(), password.c_str(), &handle)) Fail("VXdb_BulkCopyInit: " + std::to_string(rc));
   int loaded = 0;
   std::u16string table = win::FromUtf8(kTable), file = win::FromUtf8(kFile);
   auto start = Clock::now();
@@ -118,8 +124,8 @@ double BulkCopy(const std::u16string& password, long rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: tabulor_bench <rows> <engine socket folder> <cluster database> <DBA password>\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: tabulor_bench <rows> <engine socket folder> <cluster database>\n");
     return 2;
   }
   try {
@@ -128,12 +134,15 @@ int main(int argc, char** argv) {
     Fail(e.what());
   }
   long rows = std::atol(argv[1]);
-  std::u16string password = win::FromUtf8(argv[4]);
-  if (int rc = VXdb_SetLogin(u"zeph", u"dba", password.c_str())) Fail("VXdb_SetLogin: " + std::to_string(rc));
+  if (rows <= 0) Fail("the number of rows must be at least 1");
+  const std::u16string user = kDatabaseLogins[kEngineAdminLogin].userId;
+  std::optional<std::u16string> password = DatabaseLoginPassword(kEngineAdminLogin);
+  if (!password) Fail("the machine's secrets store cannot be read");
+  if (int rc = VXdb_SetLogin(u"zeph", user.c_str(), password->c_str())) Fail("VXdb_SetLogin: " + std::to_string(rc));
   Run(u"CREATE TABLE vorn.BenchLoad (ID integer NOT NULL, Name varchar(40) NOT NULL, Amount integer, "
       u"Note varchar(80), PRIMARY KEY (ID ASC))");
   WriteDataFile(rows);
-  Engine engine(argv[2], argv[3], argv[4]);
+  Engine engine(argv[2], argv[3], win::ToUtf8(user), win::ToUtf8(*password));
 
   double copyBest = 1e30, loadBest = 1e30;
   for (int run = 0; run < kRuns; ++run) {
@@ -141,7 +150,7 @@ int main(int argc, char** argv) {
     copyBest = std::min(copyBest, engine.Copy());
     if (engine.Count() != rows) Fail("COPY left " + std::to_string(engine.Count()) + " rows");
     engine.Empty();
-    loadBest = std::min(loadBest, BulkCopy(password, rows));
+    loadBest = std::min(loadBest, BulkCopy(user, *password, rows));
     if (engine.Count() != rows) Fail("VXdb_BulkCopy left " + std::to_string(engine.Count()) + " rows");
   }
   std::printf("rows:                         %ld\n", rows);

@@ -1,9 +1,11 @@
 #include "script_settings.h"
 
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
-#include "win/crypto.h"
+#include "credential_cipher.h"
 #include "win/last_error.h"
 #include "win/secrets.h"
 #include "win/text.h"
@@ -51,6 +53,30 @@ std::string Doubled(const std::string& text) {
   return out;
 }
 
+// The marker encrypted at level 40 with the pass phrase, written 0x and hex:
+// the pass phrase's own 8-bit bytes, as the product reads the level.
+bool EncryptMarker(const char* marker, std::string* value, std::string* error) {
+  PassPhrase phrase;
+  win::SetLastError(win::ERROR_SUCCESS);  // the store's refusal sets it; a phrase of other text does not
+  if (!phrase.Read()) {
+    *error = win::GetLastError() == win::ERROR_SUCCESS
+                 ? std::string("the setting ") + kCredentialPassPhrase.name + " is no 8-bit text"
+                 : std::string("the machine's secrets store cannot be read (setting ") + kCredentialPassPhrase.name +
+                       ")";
+    return false;
+  }
+  unsigned char cipher[sizeof kEncryptionLevel40Marker];
+  std::uint32_t length = static_cast<std::uint32_t>(std::strlen(marker));
+  int rc = RunCredentialCipher(true, kEncryptionLevel40, reinterpret_cast<const unsigned char*>(marker), &length,
+                               cipher, sizeof cipher, phrase.Data(), phrase.Length(), CipherContainer::kNone);
+  if (rc != 0) {
+    *error = "the encryption level cannot be encrypted (error " + std::to_string(win::GetLastError()) + ")";
+    return false;
+  }
+  *value = Hex(std::string(reinterpret_cast<const char*>(cipher), length));
+  return true;
+}
+
 // The value one placeholder ("kind:name") stands for.
 bool Expand(const std::string& placeholder, std::string* value, std::string* error) {
   std::size_t colon = placeholder.find(':');
@@ -58,15 +84,11 @@ bool Expand(const std::string& placeholder, std::string* value, std::string* err
   std::string name = colon == std::string::npos ? "" : placeholder.substr(colon + 1);
   if (kind == "marker") {
     const char* marker = name == "40" ? kEncryptionLevel40Marker : name == "128" ? kEncryptionLevel128Marker : nullptr;
-    std::string phrase, cipher;
     if (!marker) {
       *error = "the encryption level " + name + " is neither 40 nor 128";
       return false;
     }
-    if (!ReadSetting(kCredentialPassPhrase, &phrase, error) || !EncryptAtLevel40(phrase, marker, &cipher, error))
-      return false;
-    *value = Hex(cipher);
-    return true;
+    return EncryptMarker(marker, value, error);
   }
   const ScriptSetting* setting = FindSetting(name);
   if ((kind != "text" && kind != "hex") || !setting) {
@@ -83,39 +105,7 @@ bool Expand(const std::string& placeholder, std::string* value, std::string* err
   return true;
 }
 
-struct CryptHandles {
-  win::HCRYPTPROV provider = 0;
-  win::HCRYPTHASH hash = 0;
-  win::HCRYPTKEY key = 0;
-  ~CryptHandles() {
-    if (key) win::CryptDestroyKey(key);
-    if (hash) win::CryptDestroyHash(hash);
-    if (provider) win::CryptReleaseContext(provider, 0);
-  }
-};
-
 }  // namespace
-
-bool EncryptAtLevel40(const std::string& passPhrase, const std::string& plain, std::string* cipher,
-                      std::string* error) {
-  CryptHandles h;
-  std::string data = plain;
-  win::DWORD length = static_cast<win::DWORD>(data.size());
-  bool ok = win::CryptAcquireContextA(&h.provider, nullptr, win::MS_DEF_PROV_A, win::PROV_RSA_FULL,
-                                      win::CRYPT_VERIFYCONTEXT) &&
-            win::CryptCreateHash(h.provider, win::CALG_MD5, 0, 0, &h.hash) &&
-            win::CryptHashData(h.hash, reinterpret_cast<const win::BYTE*>(passPhrase.data()),
-                               static_cast<win::DWORD>(passPhrase.size()), 0) &&
-            win::CryptDeriveKey(h.provider, win::CALG_RC4, h.hash, 0, &h.key) &&
-            win::CryptEncrypt(h.key, 0, win::TRUE, 0, reinterpret_cast<win::BYTE*>(data.data()), &length,
-                              length);
-  if (!ok) {
-    *error = "the encryption level cannot be encrypted (error " + std::to_string(win::GetLastError()) + ")";
-    return false;
-  }
-  *cipher = data.substr(0, length);
-  return true;
-}
 
 bool FillScriptSettings(const std::string& text, std::string* out, std::vector<std::string>* secrets,
                         std::string* error) {

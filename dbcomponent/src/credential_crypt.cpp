@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "credential_cipher.h"
 #include "credential_support.h"
 #include "schemora/master_key.h"
 #include "win/crypto.h"
@@ -16,58 +17,6 @@ namespace schemora {
 namespace {
 
 constexpr std::uint32_t kPasswordBytes = kAccountPasswordBytes;
-
-// The provider, hash and key of one operation, released with it.
-struct CryptSession {
-  win::HCRYPTPROV provider = 0;
-  win::HCRYPTHASH hash = 0;
-  win::HCRYPTKEY key = 0;
-  ~CryptSession() {
-    if (key) win::CryptDestroyKey(key);
-    if (hash) win::CryptDestroyHash(hash);
-    if (provider) win::CryptReleaseContext(provider, 0);
-  }
-};
-
-// The default container of the level's provider, made when it is missing.
-bool Acquire(int level, win::HCRYPTPROV* provider) {
-  const char16_t* name = level == kEncryptionLevel128 ? win::MS_ENHANCED_PROV_W : win::MS_DEF_PROV_W;
-  return win::CryptAcquireContextW(provider, nullptr, name, win::PROV_RSA_FULL, 0) ||
-         (win::GetLastError() == win::NTE_BAD_KEYSET &&
-          win::CryptAcquireContextW(provider, nullptr, name, win::PROV_RSA_FULL, win::CRYPT_NEWKEYSET));
-}
-
-// The level's RC4 key from the MD5 digest of `keyText`: the Base
-// provider's default (40-bit) length or 128 bits, exportable.
-bool DeriveKey(int level, const unsigned char* keyText, std::uint32_t keyTextLength, CryptSession& s) {
-  win::DWORD flags = win::CRYPT_EXPORTABLE;
-  if (level == kEncryptionLevel128) flags |= 128u << 16;
-  return Acquire(level, &s.provider) && win::CryptCreateHash(s.provider, win::CALG_MD5, 0, 0, &s.hash) &&
-         win::CryptHashData(s.hash, keyText, keyTextLength, 0) &&
-         win::CryptDeriveKey(s.provider, win::CALG_RC4, s.hash, flags, &s.key);
-}
-
-int RunCipher(bool encrypting, int level, const unsigned char* input, std::uint32_t* length, unsigned char* output,
-              std::uint32_t outputSize, const unsigned char* keyText, std::uint32_t keyTextLength) {
-  if (!input || !length || !output || !keyText || *length > outputSize) return MASTERKEY_BAD_ARGUMENT;
-  if (level != kEncryptionLevel40 && level != kEncryptionLevel128) return MASTERKEY_LEVEL_UNKNOWN;
-  SecretBytes copy(input, *length);  // the input may be the output
-  Wipe(output, outputSize);
-  if (*length) std::memcpy(output, copy.Data(), *length);
-  CryptSession session;
-  if (!DeriveKey(level, keyText, keyTextLength, session)) return MASTERKEY_CRYPTO_FAILED;
-  win::DWORD n = *length;
-  bool done = encrypting ? win::CryptEncrypt(session.key, 0, win::TRUE, 0, output, &n, outputSize)
-                         : win::CryptDecrypt(session.key, 0, win::TRUE, 0, output, &n);
-  if (!done) {
-    win::DWORD error = win::GetLastError();
-    if (error != win::NTE_BAD_LEN && error != win::ERROR_MORE_DATA) return MASTERKEY_CRYPTO_FAILED;
-    *length = 0;
-    return MASTERKEY_RESULT_TOO_LARGE;
-  }
-  *length = n;
-  return MASTERKEY_OK;
-}
 
 // The marker a decrypted level value holds: its 12 characters, then nothing
 // but zero bytes.
@@ -91,13 +40,13 @@ CCredentialCrypt::~CCredentialCrypt() = default;
 int CCredentialCrypt::EncryptBuffer(int level, const unsigned char* input, std::uint32_t* length, unsigned char* output,
                                     std::uint32_t outputSize, const unsigned char* keyText,
                                     std::uint32_t keyTextLength) {
-  return RunCipher(true, level, input, length, output, outputSize, keyText, keyTextLength);
+  return RunCredentialCipher(true, level, input, length, output, outputSize, keyText, keyTextLength);
 }
 
 int CCredentialCrypt::DecryptBuffer(int level, const unsigned char* input, std::uint32_t* length, unsigned char* output,
                                     std::uint32_t outputSize, const unsigned char* keyText,
                                     std::uint32_t keyTextLength) {
-  return RunCipher(false, level, input, length, output, outputSize, keyText, keyTextLength);
+  return RunCredentialCipher(false, level, input, length, output, outputSize, keyText, keyTextLength);
 }
 
 int CCredentialCrypt::ReadEncryptionLevel(int* level, CQMSQL& connection) {
@@ -247,14 +196,19 @@ int CCredentialCrypt::SetAccountPassword(std::uint32_t length, const unsigned ch
 }
 
 bool MakeMasterKeyText(unsigned char* text, std::uint32_t* length) {
-  CryptSession session;
-  if (!win::CryptAcquireContextW(&session.provider, nullptr, win::MS_DEF_PROV_W, win::PROV_RSA_FULL,
+  struct Provider {
+    win::HCRYPTPROV handle = 0;
+    ~Provider() {
+      if (handle) win::CryptReleaseContext(handle, 0);
+    }
+  } session;
+  if (!win::CryptAcquireContextW(&session.handle, nullptr, win::MS_DEF_PROV_W, win::PROV_RSA_FULL,
                                  win::CRYPT_VERIFYCONTEXT))
     return false;
   std::uint32_t made = 0;
   unsigned char random[64];
   while (made < kMasterKeyTextLength) {
-    if (!win::CryptGenRandom(session.provider, sizeof random, random)) {
+    if (!win::CryptGenRandom(session.handle, sizeof random, random)) {
       Wipe(random, sizeof random);
       Wipe(text, made);
       return false;

@@ -1,40 +1,11 @@
 #include "credential_support.h"
 
-#include <string.h>
-
-#include <algorithm>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "schemora/codes.h"
-#include "schemora/master_key.h"
-#include "win/secrets.h"
-#include "win/text.h"
 
 namespace schemora {
-
-void Wipe(void* data, std::size_t size) {
-  if (data && size) ::explicit_bzero(data, size);
-}
-
-SecretBytes::SecretBytes(const unsigned char* data, std::size_t length, std::size_t capacity)
-    : bytes_(std::max(length, capacity), 0) {
-  if (data && length) std::memcpy(bytes_.data(), data, length);
-}
-
-bool PassPhrase::Read() {
-  Wipe(bytes_.data(), bytes_.size());
-  bytes_.clear();
-  std::optional<std::u16string> phrase = win::GetSecret(kCredentialPassPhraseSetting, kCredentialPassPhraseDefault);
-  if (!phrase) return false;
-  std::optional<std::string> narrow = win::ToNarrow(*phrase);
-  Wipe(phrase->data(), phrase->size() * sizeof(char16_t));
-  if (!narrow) return false;
-  bytes_.assign(narrow->begin(), narrow->end());
-  Wipe(narrow->data(), narrow->size());
-  return true;
-}
 
 const unsigned char* SearchRows::Bytes(int column) const { return result_.GetRawData(column, nullptr); }
 

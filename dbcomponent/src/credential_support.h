@@ -1,11 +1,12 @@
-// What the master-key code shares: buffers for secrets that are wiped when
-// they go, the pass phrase from the secrets store, and searches and writes
-// through the SQL access library with every value bound.
+// What the master-key code shares: searches and writes through the SQL
+// access library with every value bound (the cipher, the pass phrase and
+// the buffers for secrets are in credential_cipher.h).
 #pragma once
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
 
+#include "credential_cipher.h"
 #include "qmldpsql.h"
 
 namespace schemora {
@@ -16,38 +17,6 @@ inline constexpr char16_t kCredentialDataSource[] = u"vorn";
 inline constexpr char16_t kCredentialLogin[] = u"security";
 inline constexpr char16_t kLatestKeyType[] = u"Latest";
 inline constexpr char16_t kRetiredKeyType[] = u"Key";
-
-// Overwrites memory that held a secret, in a way the compiler keeps.
-void Wipe(void* data, std::size_t size);
-
-// Bytes that may hold a secret: zeroed when they go.
-class SecretBytes {
- public:
-  explicit SecretBytes(std::size_t size) : bytes_(size, 0) {}
-  // A copy of `length` bytes, in room for at least `capacity`.
-  SecretBytes(const unsigned char* data, std::size_t length, std::size_t capacity = 0);
-  ~SecretBytes() { Wipe(bytes_.data(), bytes_.size()); }
-  SecretBytes(const SecretBytes&) = delete;
-  SecretBytes& operator=(const SecretBytes&) = delete;
-  unsigned char* Data() { return bytes_.data(); }
-  std::uint32_t Size() const { return static_cast<std::uint32_t>(bytes_.size()); }
-
- private:
-  std::vector<unsigned char> bytes_;
-};
-
-// The pass phrase's 8-bit bytes (kCredentialPassPhraseSetting). Read is
-// false when the store is refused or the phrase is not 8-bit text.
-class PassPhrase {
- public:
-  bool Read();
-  const unsigned char* Data() const { return bytes_.empty() ? nullptr : bytes_.data(); }
-  std::uint32_t Length() const { return static_cast<std::uint32_t>(bytes_.size()); }
-  ~PassPhrase() { Wipe(bytes_.data(), bytes_.size()); }
-
- private:
-  std::vector<unsigned char> bytes_;
-};
 
 // A search's rows, read through the current one.
 class SearchRows {

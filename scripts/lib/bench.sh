@@ -1,16 +1,62 @@
 # What the benchmark scripts share; sourced, not run. Each function ends the
 # script with a message when it fails.
 
-# bench_require_optimized <build dir>: figures of a Debug tree say nothing
-# about the product, so only optimized trees are benchmarked.
+# The tree the README's commands build (scripts/test.sh, scripts/demo.sh):
+# the benchmarks' default.
+bench_default_build=$root/build/release
+
+# bench_require_optimized <build dir>: figures of a Debug or a sanitized tree
+# say nothing about the product, so only optimized trees are benchmarked.
 bench_require_optimized() {
-  local type
-  type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$1/CMakeCache.txt" 2>/dev/null || true)
+  local type sanitize
+  [[ -r $1/CMakeCache.txt ]] || { echo "$1 is no build tree (scripts/build.sh $1 Release)" >&2; exit 2; }
+  type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$1/CMakeCache.txt")
+  sanitize=$(sed -n 's/^SV_SANITIZE:[A-Z]*=//p' "$1/CMakeCache.txt")
   case $type in
-    Release|RelWithDebInfo) ;;
+    Release|RelWithDebInfo|MinSizeRel) ;;
     *) echo "$1 is a ${type:-unknown} build: benchmark an optimized one (scripts/build.sh $1 Release)" >&2
        exit 2 ;;
   esac
+  case ${sanitize^^} in
+    ON|TRUE|YES|Y|1) echo "$1 is built with the sanitizers: benchmark a tree without them" >&2; exit 2 ;;
+  esac
+}
+
+# bench_require_built <build dir> <program>...: the tree is optimized and
+# holds every program the benchmark runs.
+bench_require_built() {
+  local build=$1 p
+  shift
+  for p; do
+    [[ -x $build/bin/$p ]] || { echo "missing $build/bin/$p: build first" >&2; exit 2; }
+  done
+  bench_require_optimized "$build"
+}
+
+# bench_elapsed <variable> <command>...: runs the command and sets the
+# variable to its seconds; a command that fails ends the benchmark, with
+# its exit code, instead of leaving a time of nothing.
+bench_elapsed() {
+  local name=$1 t0 t1 rc=0
+  shift
+  t0=$(date +%s.%N)
+  "$@" || rc=$?
+  t1=$(date +%s.%N)
+  ((rc == 0)) || { echo "the timed command failed (exit code $rc): $*" >&2; exit 1; }
+  printf -v "$name" '%s' "$(echo "$t1 - $t0" | bc)"
+}
+
+# bench_dba_login <build dir>: the engine administrator's login for the
+# engine tools, its password read from the machine's secrets store (as the
+# system reads it) into a password file of the work folder that only its
+# owner may read; sets `dba_login` ("UID=<its user>"). The tools' engine
+# client takes the password from that file when the connection string gives
+# none, so it stands on no command line. Needs SV_MACHINE and `work`.
+bench_dba_login() {
+  local user
+  user=$("$1/bin/bench_dba_passfile" "$work/dba.pgpass") || { echo "no password file for the DBA login" >&2; exit 1; }
+  export PGPASSFILE=$work/dba.pgpass
+  dba_login="UID=$user"
 }
 
 # bench_start_engine <build dir> <work dir>: starts the engine of the machine
@@ -31,12 +77,11 @@ bench_start_engine() {
 # bench_plain_copy <folder> <work dir>: times a plain copy of the folder's
 # files (the yardstick of the database benchmarks); sets `copy_s`.
 bench_plain_copy() {
-  local t0 t1
   sync
-  t0=$(date +%s.%N); cp -r "$1" "$2/plain-copy"; sync; t1=$(date +%s.%N)
-  copy_s=$(echo "$t1 - $t0" | bc)
+  bench_elapsed copy_s bench_copy_synced "$1" "$2/plain-copy"
   rm -rf "$2/plain-copy"
 }
+bench_copy_synced() { cp -r "$1" "$2" && sync; }
 
 # bench_hold <psql> <database>: another connection on the database (through
 # `socket`) in a statement that lasts, as a live server's services keep
