@@ -1,6 +1,5 @@
-// One readystep a machine: an exclusive lock on a file of the machine's run
-// folder, held for the life of the object and dropped by the system when the
-// process ends.
+// One readystep a machine: a named mutex of the machine, held for the life
+// of the object and dropped by the system when the process ends.
 #pragma once
 #include <optional>
 #include <string>
@@ -9,19 +8,19 @@ namespace readystep {
 
 class InstanceLock {
  public:
-  // nullopt when another holder has the lock. A lock file that cannot be
-  // made at all does not stop the program: the lock is then empty.
-  static std::optional<InstanceLock> Acquire(const std::string& path);
+  // nullopt when another holder has the mutex. A mutex that cannot be made
+  // at all does not stop the program: the lock is then empty.
+  static std::optional<InstanceLock> Acquire(const std::u16string& name);
   InstanceLock(InstanceLock&& other) noexcept;
   InstanceLock& operator=(InstanceLock&& other) noexcept;
   ~InstanceLock();
 
  private:
-  explicit InstanceLock(int fd) : fd_(fd) {}
-  int fd_;
+  explicit InstanceLock(void* mutex) : mutex_(mutex) {}
+  void* mutex_;  // a win::HANDLE, or null
 };
 
-// run/readystep.lock in the machine of this process.
-std::string DefaultInstanceLockPath();
+// The wizard's own mutex name.
+std::u16string DefaultInstanceMutexName();
 
 }  // namespace readystep

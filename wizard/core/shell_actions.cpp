@@ -1,7 +1,7 @@
-// Programs the wizard starts without waiting: Notepad on a log, the browser
-// on a help page. They never reach the host: the machine's action log
-// records each one as "exec <command line>" or "shell open <file> [<parameters>]".
-#include "win/machine.h"
+// Programs the wizard starts without waiting: Notepad on a log (WinExec, as
+// the ANSI program the wizard is), the browser on a help page (the shell's
+// default verb).
+#include "win/shell.h"
 #include "win/text.h"
 #include "wizard.h"
 
@@ -9,15 +9,30 @@ namespace readystep {
 
 void Wizard::ViewWizardLog() { OpenInNotepad(state_.wizardLogPath); }
 
+namespace {
+
+// The command line in the ANSI code page; a character it lacks becomes '?',
+// as the system's conversion does.
+std::string AnsiText(std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) {
+    auto narrow = win::ToNarrow(std::u16string_view(&c, 1), win::CodePage::Ansi1252);
+    out += narrow ? *narrow : std::string("?");
+  }
+  return out;
+}
+
+}  // namespace
+
 void Wizard::OpenInNotepad(std::u16string_view path) {
-  win::RecordAction("exec " + win::ToUtf8(u"notepad " + std::u16string(path)));
+  win::WinExec(AnsiText(u"notepad " + std::u16string(path)).c_str(), win::SW_SHOWNORMAL);
 }
 
 void Wizard::OpenInBrowser(std::u16string_view page, bool useBrowser) {
   const std::u16string target = useBrowser ? GetDefaultBrowser() : std::u16string(page);
-  std::string line = "shell open " + win::ToUtf8(target);
-  if (useBrowser) line.append(" ").append(win::ToUtf8(page));
-  win::RecordAction(line);
+  const std::u16string parameters = useBrowser ? std::u16string(page) : std::u16string();
+  win::ShellExecuteW(nullptr, nullptr, target.c_str(), useBrowser ? parameters.c_str() : nullptr, nullptr,
+                     win::SW_SHOWNORMAL);
 }
 
 void Wizard::ShowLogTrio(Ctl title, Ctl location, Ctl button) {

@@ -24,8 +24,9 @@ std::int32_t RequiredFreeDiskMB(std::int32_t getDatabaseSizeResult, std::uint32_
 void Wizard::Load() { Guarded([&] { StartUp(); }); }
 
 bool Wizard::RefuseSecondInstance() {
-  const std::string path = options_.instanceLockPath.empty() ? DefaultInstanceLockPath() : options_.instanceLockPath;
-  instanceLock_ = InstanceLock::Acquire(path);
+  const std::u16string name =
+      options_.instanceMutexName.empty() ? DefaultInstanceMutexName() : options_.instanceMutexName;
+  instanceLock_ = InstanceLock::Acquire(name);
   return !instanceLock_.has_value();
 }
 

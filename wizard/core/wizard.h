@@ -22,7 +22,7 @@ namespace readystep {
 struct WizardOptions {
   std::u16string programName = u"readystep";  // the program's file name without extension
   UpgradeInputs inputs;
-  std::string instanceLockPath;  // empty: run/readystep.lock in the machine
+  std::u16string instanceMutexName;  // empty: the wizard's own (instance_lock.h)
 };
 
 // Install-log severities of the wizard's lines.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -22,7 +23,7 @@ namespace win {
 namespace {
 
 struct KernelObject {
-  enum class Kind { Process, Thread, Token };
+  enum class Kind { Process, Thread, Token, Host };
   explicit KernelObject(Kind k) : kind(k) {}
   Kind kind;
   DWORD pid = 0;
@@ -32,6 +33,7 @@ struct KernelObject {
   bool reaped = false;
   DWORD exitCode = STILL_ACTIVE;
   bool terminated = false;
+  std::unique_ptr<detail::HostObject> host;  // Kind::Host
 };
 
 std::mutex handlesLock;
@@ -65,6 +67,21 @@ BOOL Fail(DWORD code) {
   SetLastError(code);
   return FALSE;
 }
+
+}  // namespace
+
+void* detail::AddHostObject(std::unique_ptr<HostObject> object) {
+  auto* kernelObject = new KernelObject(KernelObject::Kind::Host);
+  kernelObject->host = std::move(object);
+  return Add(kernelObject);
+}
+
+detail::HostObject* detail::FindHostObject(void* handle) {
+  KernelObject* object = Find(handle, KernelObject::Kind::Host);
+  return object ? object->host.get() : nullptr;
+}
+
+namespace {
 
 // Whether the process behind the handle has ended (reaping our child).
 bool HasEnded(KernelObject* p) {
@@ -228,8 +245,9 @@ BOOL CloseHandle(HANDLE handle) {
   std::lock_guard lock(handlesLock);
   auto* object = static_cast<KernelObject*>(handle);
   if (!handles.erase(object)) return Fail(ERROR_INVALID_HANDLE);
+  const DWORD rc = object->host ? object->host->Close() : ERROR_SUCCESS;
   delete object;
-  return TRUE;
+  return rc == ERROR_SUCCESS ? TRUE : Fail(rc);
 }
 
 HANDLE GetCurrentProcess() { return kCurrentProcess; }

@@ -3,6 +3,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,17 @@
 #include "win/types.h"
 
 namespace win::detail {
+
+// A kernel object that another source of svwin keeps behind a HANDLE (a
+// named mutex, a file), so that CloseHandle ends it: Close answers the
+// Win32 error of closing it (0 for none), then the object is deleted.
+class HostObject {
+ public:
+  virtual ~HostObject() = default;
+  virtual DWORD Close() = 0;
+};
+void* AddHostObject(std::unique_ptr<HostObject> object);
+HostObject* FindHostObject(void* handle);
 
 struct ProcStat {
   char state = '?';                 // R S D Z X ...

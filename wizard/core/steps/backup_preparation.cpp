@@ -1,13 +1,12 @@
 #include "steps/backup_preparation.h"
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "runtime_error.h"
 #include "text_helpers.h"
 #include "win/files.h"
+#include "win/find_files.h"
 #include "win/machine.h"
 #include "win/processes.h"
 #include "win/text.h"
@@ -26,17 +25,15 @@ constexpr char16_t kIpConfigurationDump[] = u"cmd /c ipconfig /all > D:\\Orvane\
 // files), as a listing of the folder shows them; none when it cannot be read.
 std::vector<std::u16string> NormalFileNames(const std::u16string& folder) {
   std::vector<std::u16string> names;
-  std::string hostFolder;
-  if (win::MapPath(folder, hostFolder) != 0) return names;
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(hostFolder, ec); !ec && it != std::filesystem::end(it);
-       it.increment(ec)) {
-    const std::u16string name = win::FromUtf8(it->path().filename().string());
-    const win::DWORD attributes = win::GetFileAttributesW((folder + name).c_str());
-    constexpr win::DWORD kNotNormal =
-        win::FILE_ATTRIBUTE_DIRECTORY | win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_SYSTEM;
-    if (attributes != win::INVALID_FILE_ATTRIBUTES && (attributes & kNotNormal) == 0) names.push_back(name);
-  }
+  win::WIN32_FIND_DATAW entry{};
+  const win::HANDLE search = win::FindFirstFileW((folder + u"*").c_str(), &entry);
+  if (search == win::INVALID_HANDLE_VALUE) return names;
+  constexpr win::DWORD kNotNormal =
+      win::FILE_ATTRIBUTE_DIRECTORY | win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_SYSTEM;
+  do {
+    if ((entry.dwFileAttributes & kNotNormal) == 0) names.emplace_back(entry.cFileName);
+  } while (win::FindNextFileW(search, &entry));
+  win::FindClose(search);
   return names;
 }
 
