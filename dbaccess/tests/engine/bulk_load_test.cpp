@@ -206,17 +206,24 @@ TEST_F(BulkLoadTest, AProcessThatLoadedThroughTheBulkCopyLibraryExitsCleanly) {
   svtest::AddDataSource("vorn", {{"ServerName", svtest::TestEngine::kEngineName}});
   const std::string probe = svtest::BuildDir() + "/bin/bulk_load_exit_probe";
   constexpr int kRuns = 50;
-  for (int run = 1; run <= kRuns; ++run) {
-    const std::string file = "D:\\Data\\Exit" + std::to_string(run) + ".txt";
-    machine_->WriteFile(file, std::to_string(run) + ",run,\n");
-    std::string command = "SV_MACHINE='" + machine_->Root() + "' '" + probe + "' vorn.BulkTarget '" + file + "'";
-    FILE* child = ::popen(command.c_str(), "r");
-    ASSERT_NE(child, nullptr);
-    char line[64] = {};
-    std::string out = std::fgets(line, sizeof line, child) ? line : "";
-    int status = ::pclose(child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run << ": status " << status;
-    ASSERT_EQ(out, "1\n") << "run " << run;
+  constexpr int kSideBySide = 8;  // the runs are independent; side by side they take seconds, not minutes
+  for (int first = 1; first <= kRuns; first += kSideBySide) {
+    std::vector<std::pair<int, FILE*>> children;
+    for (int run = first; run < first + kSideBySide && run <= kRuns; ++run) {
+      const std::string file = "D:\\Data\\Exit" + std::to_string(run) + ".txt";
+      machine_->WriteFile(file, std::to_string(run) + ",run,\n");
+      std::string command = "SV_MACHINE='" + machine_->Root() + "' '" + probe + "' vorn.BulkTarget '" + file + "'";
+      FILE* child = ::popen(command.c_str(), "r");
+      ASSERT_NE(child, nullptr);
+      children.emplace_back(run, child);
+    }
+    for (auto [run, child] : children) {
+      char line[64] = {};
+      std::string out = std::fgets(line, sizeof line, child) ? line : "";
+      int status = ::pclose(child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run << ": status " << status;
+      EXPECT_EQ(out, "1\n") << "run " << run;
+    }
   }
   EXPECT_EQ(Rows(), std::to_string(kRuns));
 }
