@@ -127,6 +127,14 @@ TEST(MachineDatabaseRequest, NamesTheChainOfARelease) {
   ASSERT_TRUE(svtool::ParseDatabaseRequest({machine.Root() + "/alone.sql"}, &request, &error)) << error;
   EXPECT_EQ(request.release, "");
   EXPECT_EQ(request.files, (std::vector<std::string>{machine.Root() + "/alone.sql"}));
+  // Beside a README that is no ledger's, a script still runs alone; a
+  // folder whose README carries the releases' section is read as a ledger.
+  std::ofstream(machine.Root() + "/README.md") << "# Notes\n\n| group | release | baseline |\n";
+  ASSERT_TRUE(svtool::ParseDatabaseRequest({machine.Root() + "/alone.sql"}, &request, &error)) << error;
+  EXPECT_EQ(request.files, (std::vector<std::string>{machine.Root() + "/alone.sql"}));
+  std::ofstream(machine.Root() + "/README.md") << "# Notes\n\n## Releases and their baselines\n\nnone yet\n";
+  EXPECT_FALSE(svtool::ParseDatabaseRequest({machine.Root() + "/alone.sql"}, &request, &error));
+  EXPECT_NE(error.find("the table must list the ladder's releases"), std::string::npos) << error;
 
   struct Bad {
     std::vector<std::string> args;
