@@ -112,6 +112,13 @@ int Part(const std::string& release, std::size_t index) {
 
 }  // namespace
 
+bool ReleaseLedger::IsLedger(const std::string& folder) {
+  std::ifstream in(fs::path(folder) / "README.md", std::ios::binary);
+  for (std::string line; std::getline(in, line);)
+    if (Trim(line) == kSection) return true;
+  return false;
+}
+
 bool ReleaseLedger::Read(const std::string& folder, ReleaseLedger* ledger, std::string* error) {
   std::string path = (fs::path(folder) / "README.md").string();
   std::ifstream in(path);

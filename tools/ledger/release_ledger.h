@@ -27,6 +27,9 @@ class ReleaseLedger {
   // a file of its own, every other release with its own file or the one of
   // the release before it, and every file present.
   static bool Read(const std::string& folder, ReleaseLedger* ledger, std::string* error);
+  // Whether <folder> is a ledger's: its README.md carries the section of
+  // the releases (any other README is no ledger, whatever lies beside it).
+  static bool IsLedger(const std::string& folder);
 
   const std::string& Folder() const { return folder_; }
   // The 52 ladder releases and last the target.

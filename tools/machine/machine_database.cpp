@@ -41,8 +41,7 @@ bool IsReleaseText(const std::string& text) {
 // is run alone, as given.
 bool ChainOfScript(const std::string& script, DatabaseRequest* request, std::string* error) {
   fs::path path(script);
-  std::error_code ec;
-  if (!fs::exists(path.parent_path() / "README.md", ec)) {
+  if (!ReleaseLedger::IsLedger(path.parent_path().string())) {
     request->files = {script};
     return true;
   }

@@ -186,8 +186,23 @@ win::DWORD EngineService::State() {
 
 // ------------------------------------------------------------ engine tools
 
+// Whether an engine serves the machine now, however it was started (the
+// service, or dbsrv7 run directly, which the service manager does not know
+// of): it publishes itself running and answers on its socket.
+bool EngineServes() {
+  sqlany::EngineState state;
+  if (!sqlany::ReadEngineState(sqlany::HomeOfMachine(win::MachineRoot()).StateFile(), &state) ||
+      state.status != "running" || state.socketDir.empty())
+    return false;
+  std::string ignored;
+  return sqlany::AdminSession::Connect(state.socketDir, "postgres", &ignored) != nullptr;
+}
+
 bool WithEngine(const std::string& serviceName, bool useRunning, const std::function<bool(std::string*)>& work,
                 std::string* error) {
+  // A second engine over the machine would take its state from the one that
+  // serves, which then serves on unreachable: use it, and leave it as it is.
+  if (useRunning && EngineServes()) return work(error);
   EngineService engine(serviceName);
   bool ok = (useRunning ? engine.StartUnlessRunning(error) : engine.Start(error)) && work(error);
   std::string stopError;

@@ -60,10 +60,14 @@ class EngineService {
 };
 
 // Runs `work` with the engine service running: started for it (when
-// `useRunning`, only unless it runs already) and stopped again if started
-// here. False with the message of the work or of the stop.
+// `useRunning`, only unless an engine serves already, the service or one
+// started directly, which is then used and left running) and stopped again
+// if started here. False with the message of the work or of the stop.
 bool WithEngine(const std::string& serviceName, bool useRunning, const std::function<bool(std::string*)>& work,
                 std::string* error);
+
+// Whether an engine serves the machine now, started by its service or directly.
+bool EngineServes();
 
 // The engine's administrator session to the database of the machine's
 // product database file, the engine running.

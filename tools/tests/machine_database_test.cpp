@@ -1,6 +1,9 @@
 // "svmachine database": the demo server's product database made with the
 // engine tools against its real engine, and the reader of schema scripts.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +13,7 @@
 #include <sstream>
 
 #include "build_program.h"
+#include "engine_home.h"
 #include "machine_database.h"
 #include "schema_script.h"
 #include "schemora/database_login.h"
@@ -18,6 +22,7 @@
 #include "test_engine.h"
 #include "test_machine.h"
 #include "win/clock.h"
+#include "win/machine.h"
 #include "win/secrets.h"
 #include "win/services.h"
 #include "../../standin/sqlany/tests/odbc_session.h"
@@ -122,6 +127,14 @@ TEST(MachineDatabaseRequest, NamesTheChainOfARelease) {
   ASSERT_TRUE(svtool::ParseDatabaseRequest({machine.Root() + "/alone.sql"}, &request, &error)) << error;
   EXPECT_EQ(request.release, "");
   EXPECT_EQ(request.files, (std::vector<std::string>{machine.Root() + "/alone.sql"}));
+  // Beside a README that is no ledger's, a script still runs alone; a
+  // folder whose README carries the releases' section is read as a ledger.
+  std::ofstream(machine.Root() + "/README.md") << "# Notes\n\n| group | release | baseline |\n";
+  ASSERT_TRUE(svtool::ParseDatabaseRequest({machine.Root() + "/alone.sql"}, &request, &error)) << error;
+  EXPECT_EQ(request.files, (std::vector<std::string>{machine.Root() + "/alone.sql"}));
+  std::ofstream(machine.Root() + "/README.md") << "# Notes\n\n## Releases and their baselines\n\nnone yet\n";
+  EXPECT_FALSE(svtool::ParseDatabaseRequest({machine.Root() + "/alone.sql"}, &request, &error));
+  EXPECT_NE(error.find("the table must list the ladder's releases"), std::string::npos) << error;
 
   struct Bad {
     std::vector<std::string> args;
@@ -364,6 +377,71 @@ TEST_F(MachineDatabase, MakesAReleaseWithItsLoginsPopulationAndFaults) {
   EXPECT_EQ(changed.exit, 3) << changed.out;
   EXPECT_NE(changed.out.find("1 difference between"), std::string::npos) << changed.out;
   EXPECT_NE(changed.out.find("~ row vorn.qmcounter(3)\n      - counter=250,"), std::string::npos) << changed.out;
+  ExpectEngineStopped();
+}
+
+// The engine as a person starts it from a shell, which no service knows of;
+// ended (and waited for) with the test.
+class DirectEngine {
+ public:
+  DirectEngine() {
+    std::string program = svtest::BuildDir() + "/bin/dbsrv7";
+    std::string option = "-hvASANYs_SVDEMO01_SQLANY";
+    char* argv[] = {program.data(), option.data(), nullptr};
+    if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = 0;
+  }
+  ~DirectEngine() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  pid_t Pid() const { return pid_; }
+  // The state the engine publishes ("" status when there is none).
+  static sqlany::EngineState State() {
+    sqlany::EngineState state;
+    if (!sqlany::ReadEngineState(sqlany::HomeOfMachine(win::MachineRoot()).StateFile(), &state)) state.status = "";
+    return state;
+  }
+  bool WaitUntilServing() const {
+    for (int i = 0; pid_ > 0 && i < 1200; ++i) {
+      if (State().status == "running") return true;
+      win::Sleep(50);
+    }
+    return false;
+  }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+// An engine that serves already is used as it is and left serving: the verb
+// starts and stops the service only when no engine serves.
+TEST_F(MachineDatabase, TheFingerprintUsesAnEngineThatServesAndLeavesItServing) {
+  StopAtEnd stop;
+  Outcome made = MakeDatabase(WriteScript("small.sql", "CREATE TABLE vorn.Small (a integer PRIMARY KEY)\ngo\n"));
+  ASSERT_EQ(made.exit, 0) << made.out;
+  ExpectEngineStopped();
+
+  DirectEngine engine;
+  ASSERT_TRUE(engine.WaitUntilServing()) << ReadHost(machine_.Root() + "/run/console.log");
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    Outcome printed = Svmachine("fingerprint", {});
+    EXPECT_EQ(printed.exit, 0) << printed.out;
+    EXPECT_NE(printed.out.find("table vorn.small\n"), std::string::npos) << printed.out;
+    EXPECT_EQ(ServiceState(), win::SERVICE_STOPPED) << "the service was never started";
+    sqlany::EngineState state = DirectEngine::State();
+    EXPECT_EQ(state.status, "running");
+    EXPECT_EQ(state.pid, engine.Pid()) << "the engine that served still publishes itself";
+  }
+
+  // Without an engine the verb starts the service and stops it again.
+  ::kill(engine.Pid(), SIGTERM);
+  for (int i = 0; i < 1200 && fs::exists(machine_.Root() + "/engine/state.ini"); ++i) win::Sleep(50);
+  Outcome alone = Svmachine("fingerprint", {});
+  EXPECT_EQ(alone.exit, 0) << alone.out;
+  EXPECT_NE(alone.out.find("table vorn.small\n"), std::string::npos) << alone.out;
   ExpectEngineStopped();
 }
 
