@@ -1,6 +1,11 @@
 #include "step_runner.h"
 
+#include <algorithm>
+#include <cctype>
 #include <span>
+#include <string_view>
+
+#include "classlib/database_exception.h"
 
 #include "classlib/record_set.h"
 #include "install_log.h"
@@ -10,6 +15,151 @@
 namespace schemora {
 
 namespace {
+
+thread_local bool foldUpdates = false;
+
+// An UPDATE of every row of one table with plain values, as the fold reads it.
+struct PlainUpdate {
+  std::u16string table;  // as written, "vorn.T" or "T"
+  std::string name;      // the table's name, lower case
+  std::vector<std::string> columns;     // set, lower case
+  std::vector<std::string> reads;       // columns the values read, lower case
+  std::vector<std::u16string> assigns;  // "c = v" as written
+};
+
+class Scanner {
+ public:
+  explicit Scanner(std::u16string_view text) : text_(text) {}
+  void Blanks() {
+    while (at_ < text_.size() && (text_[at_] == u' ' || text_[at_] == u'\t' || text_[at_] == u'\r' ||
+                                  text_[at_] == u'\n'))
+      ++at_;
+  }
+  bool AtEnd() {
+    Blanks();
+    return at_ == text_.size();
+  }
+  std::size_t At() const { return at_; }
+  std::u16string_view From(std::size_t from) const { return text_.substr(from, at_ - from); }
+  // A plain identifier (letters, digits, '_', not starting with a digit).
+  std::optional<std::string> Identifier() {
+    Blanks();
+    std::size_t start = at_;
+    while (at_ < text_.size() && text_[at_] < 128 &&
+           (std::isalnum(static_cast<unsigned char>(text_[at_])) || text_[at_] == u'_'))
+      ++at_;
+    if (at_ == start || std::isdigit(static_cast<unsigned char>(text_[start]))) {
+      at_ = start;
+      return std::nullopt;
+    }
+    std::string out;
+    for (std::size_t i = start; i < at_; ++i)
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(text_[i])));
+    return out;
+  }
+  bool Char(char16_t c) {
+    Blanks();
+    if (at_ < text_.size() && text_[at_] == c) {
+      ++at_;
+      return true;
+    }
+    return false;
+  }
+  bool Keyword(const char* word) {
+    std::size_t start = at_;
+    std::optional<std::string> id = Identifier();
+    if (id && *id == word) return true;
+    at_ = start;
+    return false;
+  }
+  // A decimal number or a quoted string ('' inside it).
+  bool Literal() {
+    Blanks();
+    std::size_t start = at_;
+    if (at_ < text_.size() && text_[at_] == u'\'') {
+      for (++at_; at_ < text_.size(); ++at_) {
+        if (text_[at_] != u'\'') continue;
+        if (at_ + 1 < text_.size() && text_[at_ + 1] == u'\'') {
+          ++at_;
+          continue;
+        }
+        ++at_;
+        return true;
+      }
+      at_ = start;
+      return false;
+    }
+    if (at_ < text_.size() && text_[at_] == u'-') ++at_;
+    std::size_t digits = at_;
+    while (at_ < text_.size() && text_[at_] >= u'0' && text_[at_] <= u'9') ++at_;
+    if (at_ == digits || (at_ < text_.size() && (std::isalpha(text_[at_] < 128 ? text_[at_] : 'x') || text_[at_] == u'.'))) {
+      at_ = start;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  std::u16string_view text_;
+  std::size_t at_ = 0;
+};
+
+std::optional<PlainUpdate> ReadPlainUpdate(const StepRow& row) {
+  if (row.kind != RowKind::Statement || row.compose || !row.sql) return std::nullopt;
+  Scanner scan(row.sql);
+  PlainUpdate update;
+  if (!scan.Keyword("update")) return std::nullopt;
+  scan.Blanks();
+  std::size_t tableStart = scan.At();
+  std::optional<std::string> name = scan.Identifier();
+  if (!name) return std::nullopt;
+  if (scan.Char(u'.')) {
+    if (*name != "vorn") return std::nullopt;
+    name = scan.Identifier();
+    if (!name) return std::nullopt;
+  }
+  update.table = std::u16string(scan.From(tableStart));
+  update.name = *name;
+  if (!scan.Keyword("set")) return std::nullopt;
+  do {
+    scan.Blanks();
+    std::size_t assignStart = scan.At();
+    std::optional<std::string> column = scan.Identifier();
+    if (!column || !scan.Char(u'=')) return std::nullopt;
+    if (!scan.Literal()) {
+      std::optional<std::string> read = scan.Identifier();
+      if (!read || *read == "where" || *read == "from") return std::nullopt;
+      update.reads.push_back(*read);
+    }
+    update.columns.push_back(*column);
+    update.assigns.emplace_back(scan.From(assignStart));
+  } while (scan.Char(u','));
+  if (!scan.AtEnd()) return std::nullopt;
+  return update;
+}
+
+bool Among(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Whether folding the updates into one can leave anything other than running
+// them one by one does (see step_runner.h).
+std::u16string FoldSafetyQuery(const PlainUpdate& folded) {
+  std::string columns;
+  for (const std::string& c : folded.columns) columns += (columns.empty() ? "'" : ", '") + c + "'";
+  std::string sql =
+      "SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'vorn' "
+      "AND c.relname = '" + folded.name + "' AND c.relkind = 'r' "
+      "AND NOT EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND NOT t.tgisinternal) "
+      "AND NOT EXISTS (SELECT 1 FROM pg_rewrite r WHERE r.ev_class = c.oid) "
+      "AND NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conrelid = c.oid AND k.contype IN ('c', 'f') "
+      "AND cardinality(k.conkey) > 1) "
+      "AND NOT EXISTS (SELECT 1 FROM pg_constraint k JOIN pg_attribute a ON a.attrelid = c.oid "
+      "AND a.attnum = ANY (k.confkey) WHERE k.confrelid = c.oid AND a.attname IN (" + columns + "))";
+  if (!folded.reads.empty())
+    sql += " AND NOT EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND i.indisunique AND i.indnatts > 1)";
+  return std::u16string(sql.begin(), sql.end());
+}
 
 class StepRun {
  public:
@@ -44,7 +194,12 @@ class StepRun {
           inInner = false;
           break;
         case RowKind::Statement:
-          if (inInner ? innerHolds : holds) going = Statement(row, inInner ? innerTrace : outerTrace);
+          if (inInner ? innerHolds : holds) {
+            std::size_t last = FoldableThrough(rows, at);
+            going = last > at ? Folded(rows, at, last, inInner ? innerTrace : outerTrace)
+                              : Statement(row, inInner ? innerTrace : outerTrace);
+            at = last;
+          }
           break;
         case RowKind::Conflict:
           if (inInner ? innerHolds : holds) going = Conflict(row, inInner ? innerTrace : outerTrace);
@@ -90,6 +245,62 @@ class StepRun {
     return continueOnError_ ? true : Stop(rc);
   }
 
+  // The last row of the run of foldable updates that starts at `from`
+  // (`from` itself when there is none to fold).
+  std::size_t FoldableThrough(std::span<const StepRow> rows, std::size_t from) {
+    if (!foldUpdates || connection_.InTransaction()) return from;
+    std::optional<PlainUpdate> group = ReadPlainUpdate(rows[from]);
+    if (!group) return from;
+    std::size_t last = from;
+    for (std::size_t i = from + 1; i < rows.size(); ++i) {
+      std::optional<PlainUpdate> next = ReadPlainUpdate(rows[i]);
+      if (!next || next->name != group->name) break;
+      bool independent = true;
+      for (const std::string& c : next->columns) independent = independent && !Among(group->columns, c);
+      for (const std::string& r : next->reads) independent = independent && !Among(group->columns, r);
+      if (!independent) break;
+      group->columns.insert(group->columns.end(), next->columns.begin(), next->columns.end());
+      group->reads.insert(group->reads.end(), next->reads.begin(), next->reads.end());
+      group->assigns.insert(group->assigns.end(), next->assigns.begin(), next->assigns.end());
+      last = i;
+    }
+    if (last == from) return from;
+    fold_ = *group;
+    return last;
+  }
+
+  // The rows from..last as one UPDATE, or one by one when that is not safe
+  // here or fails.
+  bool Folded(std::span<const StepRow> rows, std::size_t from, std::size_t last, int traced) {
+    bool done = false;
+    bool safe = false;
+    try {
+      safe = Found(connection_, FoldSafetyQuery(fold_));
+    } catch (const classlib::DatabaseException&) {
+      // Not known to be safe: one by one.
+    }
+    if (safe) {
+      std::u16string sql = u"UPDATE " + fold_.table + u" SET ";
+      for (std::size_t i = 0; i < fold_.assigns.size(); ++i) sql += (i ? u", " : u"") + fold_.assigns[i];
+      try {
+        connection_.ExecuteSql(sql);
+        done = true;
+      } catch (const classlib::DatabaseException&) {
+        // Rolled back whole: the statements tell their own failure below.
+      }
+    }
+    if (!done) {
+      for (std::size_t i = from; i <= last; ++i)
+        if (!Statement(rows[i], traced)) return false;
+      return true;
+    }
+    for (std::size_t i = from; i <= last; ++i) {
+      message_.Write(rows[i].text);
+      if (ItemTrace* trace = Traced(traced)) trace->statements.push_back({rows[i].sql, 0});
+    }
+    return true;
+  }
+
   // A composed statement that could not be made (its setting unreadable or malformed).
   int Unmade(const StepRow& row) {
     message_.Write(row.text);
@@ -118,9 +329,13 @@ class StepRun {
   classlib::RecordSet outerSet_, innerSet_;
   int lastFailure_ = 0;
   int stopCode_ = 0;
+  PlainUpdate fold_;
 };
 
 }  // namespace
+
+ScopedUpdateFolding::ScopedUpdateFolding() : previous_(foldUpdates) { foldUpdates = true; }
+ScopedUpdateFolding::~ScopedUpdateFolding() { foldUpdates = previous_; }
 
 int RunStep(const StepTable& step, classlib::OdbcConnection& connection, MessageBuffer& message,
             short continueOnError, StepTrace* trace) {

@@ -59,6 +59,31 @@ struct StepTrace {
   std::vector<ItemTrace> items;  // every item and inner item met, in order
 };
 
+// While one lives on this thread, RunStep folds a run of consecutive
+// statements of one item that each update every row of the same table
+// (`UPDATE [vorn.]T SET c = <literal or column>, ...`) into one UPDATE, where
+// that cannot change what the run leaves: no later statement reads a column
+// an earlier one set, no column is set twice, and the table has no trigger,
+// rule, check or foreign key over several columns, is referenced by no
+// foreign key on a column set, and (when a value is a column) has no unique
+// index over several columns. A folded UPDATE that fails is rolled back
+// whole and nothing of it is logged; the statements then run one by one as
+// written, so the failing statement, its text, its log lines and the
+// message buffer are the ones of the run as issued. Without a transaction
+// of the connection's own only (autocommit: each statement stands alone).
+// For the trial upgrade on the copy, where the updates of every row of a
+// large table cost most.
+class ScopedUpdateFolding {
+ public:
+  ScopedUpdateFolding();
+  ~ScopedUpdateFolding();
+  ScopedUpdateFolding(const ScopedUpdateFolding&) = delete;
+  ScopedUpdateFolding& operator=(const ScopedUpdateFolding&) = delete;
+
+ private:
+  bool previous_;
+};
+
 // Runs the step: 0, the last failed statement's code, or 2 for a conflict
 // without continueOnError. `trace` (tests only) receives what happened.
 int RunStep(const StepTable& step, classlib::OdbcConnection& connection, MessageBuffer& message,

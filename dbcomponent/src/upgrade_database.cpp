@@ -15,6 +15,7 @@
 #include "schemora.h"
 #include "schemora/database_login.h"
 #include "upgrade_ladder.h"
+#include "step_runner.h"
 #include "upgrade_sql.h"
 #include "win/registry.h"
 #include "win/text.h"
@@ -93,6 +94,10 @@ int UpgradeDatabaseWith(const UpgradeTables& tables, MessageBuffer& message, sho
   std::optional<std::u16string> connect = LoginConnectString(kSchemaOwnerLogin, dsn, &refusal);
   if (!connect) return Refuse(message, refusal);
 
+  // The copy is thrown away after the trial: there its updates of every row
+  // may be folded (step_runner.h); the live upgrade runs them as written.
+  std::optional<ScopedUpdateFolding> folding;
+  if (onBackupCopy) folding.emplace();
   classlib::OdbcConnection connection;
   try {
     return Upgrade(tables, message, continueOnError, release, connection, *connect);

@@ -636,14 +636,12 @@ bool ClusterCopyInUse(const ClusterCopy& copy) {
 }
 
 bool RemoveClusterCopy(const ClusterCopy& copy, std::string* error) {
+  // Immediate shutdown: the copy goes next, so nothing of it is written out.
   if (pid_t pid = CopyServerPid(copy)) {
-    ::kill(pid, SIGINT);
-    if (!WaitGone(pid, std::chrono::seconds(60))) {
-      ::kill(pid, SIGQUIT);
-      if (!WaitGone(pid, std::chrono::seconds(5))) {
-        ::kill(pid, SIGKILL);
-        WaitGone(pid, std::chrono::seconds(5));
-      }
+    ::kill(pid, SIGQUIT);
+    if (!WaitGone(pid, std::chrono::seconds(10))) {
+      ::kill(pid, SIGKILL);
+      WaitGone(pid, std::chrono::seconds(5));
     }
   }
   std::error_code ec;

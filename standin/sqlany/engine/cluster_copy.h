@@ -53,7 +53,8 @@ std::vector<ClusterCopy> ClusterCopiesIn(const EngineHome& home);
 // Whether anything is connected to the copy's server.
 bool ClusterCopyInUse(const ClusterCopy& copy);
 
-// Stops the copy's server (fast shutdown) and removes its folder.
+// Stops the copy's server (immediate shutdown: nothing of it is written
+// out) and removes its folder.
 bool RemoveClusterCopy(const ClusterCopy& copy, std::string* error);
 
 }  // namespace sqlany
