@@ -1157,10 +1157,10 @@ CREATE PROCEDURE vorn.UpdateUserAddressFields(IN UserLocNew varchar(30), IN MbxN
     OUT ESNAddress varchar(60), OUT MbxAddress varchar(60))
 LANGUAGE plpgsql AS $$
 DECLARE
-  user_location varchar(30) := UserLocNew;
-  remote varchar(30);
-  plan integer;
-  matches integer;
+  UserLoc VARCHAR(30) := UserLocNew;
+  ServerLoc VARCHAR(30);
+  Plan INTEGER;
+  MatchesDNs INTEGER;
 BEGIN
   bUpdate := 0;
   SMTPAddress := '';
@@ -1168,33 +1168,33 @@ BEGIN
   ESNAddress := '';
   MbxAddress := '';
   IF UserType = 2048 THEN
-    SELECT s.Location::varchar INTO remote FROM QMMsgLocation s
+    SELECT s.Location::varchar INTO ServerLoc FROM QMMsgLocation s
      WHERE s.ServerID = 2 AND s.LegacyLocationID =
            (SELECT g.LegacyLocationID FROM QMMsgLocation g WHERE g.Location::varchar = UserLocNew
              ORDER BY g.Location LIMIT 1)
      ORDER BY s.Location LIMIT 1;
     IF FOUND THEN
-      user_location := remote;
+      UserLoc := ServerLoc;
     END IF;
   END IF;
   IF UserType = 256 THEN
-    user_location := '2';
+    UserLoc := '2';
   END IF;
   IF UserType IN (8, 256, 2048) THEN
-    SMTPAddress := MakeAddress(user_location, 8, MbxNumNew);
+    SMTPAddress := MakeAddress(UserLoc, 8, MbxNumNew);
     bUpdate := 1;
   END IF;
   IF UserType IN (16, 256, 8, 32, 2048) THEN
-    SELECT l.DialPlan, l.MailboxesMatchDNS INTO plan, matches FROM QMMsgLocation l
-     WHERE l.Location::varchar = user_location ORDER BY l.Location LIMIT 1;
-    IF plan = 0 OR matches = 0 THEN
-      MbxAddress := MakeAddress(user_location, 4, MbxNumNew);
+    SELECT l.DialPlan, l.MailboxesMatchDNS INTO Plan, MatchesDNs FROM QMMsgLocation l
+     WHERE l.Location::varchar = UserLoc ORDER BY l.Location LIMIT 1;
+    IF Plan = 0 OR MatchesDNs = 0 THEN
+      MbxAddress := MakeAddress(UserLoc, 4, MbxNumNew);
     END IF;
-    IF plan IN (1, 3) AND matches = 1 THEN
-      ESNAddress := MakeAddress(user_location, 2, MbxNumNew);
+    IF Plan IN (1, 3) AND MatchesDNs = 1 THEN
+      ESNAddress := MakeAddress(UserLoc, 2, MbxNumNew);
     END IF;
-    IF plan IN (2, 3) AND matches = 1 THEN
-      CDPAddress := MakeAddress(user_location, 1, MbxNumNew);
+    IF Plan IN (2, 3) AND MatchesDNs = 1 THEN
+      CDPAddress := MakeAddress(UserLoc, 1, MbxNumNew);
     END IF;
     bUpdate := 1;
   END IF;
@@ -1224,19 +1224,19 @@ go
 
 CREATE FUNCTION vorn.SetAddressForMbxUpdate() RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE
-  changed smallint;
-  smtp varchar(60);
-  cdp varchar(60);
-  esn varchar(60);
-  mbx varchar(60);
+  bUpdate SMALLINT;
+  SMTPAddress VARCHAR(60);
+  CDPAddress VARCHAR(60);
+  ESNAddress VARCHAR(60);
+  MbxAddress VARCHAR(60);
 BEGIN
-  CALL UpdateUserAddressFields(NEW.Userlocation::varchar, NEW.MailBoxNum, NEW.UserType,
-                               changed, smtp, cdp, esn, mbx);
-  IF changed = 1 THEN
-    NEW.MbxPfxMailAddress := mbx;
-    NEW.CDPMailAddress := cdp;
-    NEW.ESNMailAddress := esn;
-    NEW.SMTPMailAddress := smtp;
+  CALL UpdateUserAddressFields(NEW.UserLocation::varchar, NEW.MailboxNum, NEW.UserType,
+                               bUpdate, SMTPAddress, CDPAddress, ESNAddress, MbxAddress);
+  IF bUpdate = 1 THEN
+    NEW.MbxPfxMailAddress := MbxAddress;
+    NEW.CDPMailAddress := CDPAddress;
+    NEW.ESNMailAddress := ESNAddress;
+    NEW.SMTPMailAddress := SMTPAddress;
   END IF;
   RETURN NEW;
 END $$
@@ -1247,18 +1247,18 @@ go
 
 CREATE FUNCTION vorn.SetAddressForMbxInsert() RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE
-  changed smallint;
-  smtp varchar(60);
-  cdp varchar(60);
-  esn varchar(60);
-  mbx varchar(60);
+  bUpdate SMALLINT;
+  SMTPAddress VARCHAR(60);
+  CDPAddress VARCHAR(60);
+  ESNAddress VARCHAR(60);
+  MbxAddress VARCHAR(60);
 BEGIN
-  CALL UpdateUserAddressFields(NEW.Userlocation::varchar, NEW.MailBoxNum, NEW.UserType,
-                               changed, smtp, cdp, esn, mbx);
-  IF changed = 1 THEN
-    UPDATE QMMBoxUser SET MbxPfxMailAddress = mbx, CDPMailAddress = cdp,
-                          ESNMailAddress = esn, SMTPMailAddress = smtp
-     WHERE MailBoxNum = NEW.MailBoxNum AND Userlocation = NEW.Userlocation;
+  CALL UpdateUserAddressFields(NEW.UserLocation::varchar, NEW.MailboxNum, NEW.UserType,
+                               bUpdate, SMTPAddress, CDPAddress, ESNAddress, MbxAddress);
+  IF bUpdate = 1 THEN
+    UPDATE QMMBoxUser SET MbxPfxMailAddress = MbxAddress, CDPMailAddress = CDPAddress,
+                          ESNMailAddress = ESNAddress, SMTPMailAddress = SMTPAddress
+     WHERE MailBoxID = NEW.MailBoxID;
   END IF;
   RETURN NULL;
 END $$

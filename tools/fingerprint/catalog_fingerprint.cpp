@@ -1,6 +1,7 @@
 #include "catalog_fingerprint.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <sstream>
@@ -50,7 +51,8 @@ class Reader {
   bool Read(std::string* error) {
     return Run("SELECT pg_catalog.set_config('search_path', 'pg_catalog', false)", nullptr, error) &&
            Schemas(error) && Domains(error) && Tables(error) && Columns(error) && Constraints(error) &&
-           Indexes(error) && Triggers(error) && Procedures(error) && Views(error) && ReferenceRows(error);
+           Indexes(error) && Triggers(error) && Procedures(error) && Bodies(error) && Views(error) &&
+           ReferenceRows(error);
   }
 
  private:
@@ -253,6 +255,29 @@ class Reader {
     return true;
   }
 
+  // Every routine's whole definition, trigger functions included, in lower
+  // case with white space folded: the install kit, the baselines and the
+  // schema steps make the same routine only when they write the same body.
+  bool Bodies(std::string* error) {
+    std::vector<Row> rows;
+    if (!Run("SELECT n.nspname || '.' || p.proname, pg_get_function_identity_arguments(p.oid), "
+             "count(*) OVER (PARTITION BY p.pronamespace, p.proname), pg_get_functiondef(p.oid) "
+             "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+             "WHERE n.nspname = ANY (" + schemas_ + ") AND p.prokind IN ('f', 'p') "
+             "ORDER BY 1, 2",
+             &rows, error))
+      return false;
+    for (const auto& r : rows) {
+      std::string key = "body " + Text(r[0]);
+      if (Text(r[2]) != "1") key += "(" + Text(r[1]) + ")";
+      std::string body = Squeezed(Text(r[3]));
+      std::transform(body.begin(), body.end(), body.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      Add("body", "", key, body);
+    }
+    return true;
+  }
+
   bool Views(std::string* error) {
     std::vector<Row> rows;
     if (!Run("SELECT n.nspname || '.' || c.relname, pg_get_viewdef(c.oid) "
@@ -334,13 +359,13 @@ class Reader {
 // The kind of a fact by its key's first words, and the table it names.
 bool SplitKey(const std::string& key, Fact* fact) {
   static const char* kKinds[] = {"primary key", "domain", "table",     "columns", "column", "key",
-                                 "unique",      "check",  "index",     "trigger", "procedure", "view", "row"};
+                                 "unique",      "check",  "index",     "trigger", "procedure", "body", "view", "row"};
   for (const char* kind : kKinds) {
     std::string prefix = std::string(kind) + " ";
     if (key.rfind(prefix, 0) != 0) continue;
     fact->kind = kind;
     std::string rest = key.substr(prefix.size());
-    if (fact->kind == "domain" || fact->kind == "procedure") {
+    if (fact->kind == "domain" || fact->kind == "procedure" || fact->kind == "body") {
       fact->table.clear();
     } else if (fact->kind == "row") {
       fact->table = rest.substr(0, rest.find('('));

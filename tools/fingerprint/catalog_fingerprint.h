@@ -16,14 +16,16 @@
 //   index vorn.qmmboxuser.xak1qmmboxuser: unique btree (userid)
 //   trigger vorn.qmmboxuser.x: after insert for each row, order 2
 //   procedure vorn.makeaddress: function (...) returns character varying
+//   body vorn.makeaddress: create or replace function vorn.makeaddress(...)
 //   view vorn.v: select ...
 //   row vorn.qmcounter(54): counter=1, countername=ServerID, tablename=...
 // Names are the engine's (lower case). The schemas are those of the
 // database's users. A trigger's order is its place among the triggers of
 // its table that fire at the same time for a common event, as the engine
-// fires them (its ORDER, then its name); bodies of
-// triggers and procedures are not part of it (two transcriptions of one
-// body never read alike).
+// fires them (its ORDER, then its name). A routine's body (trigger
+// functions included) is its whole definition in lower case with white
+// space folded: every place that makes a routine writes the one body, so
+// that a mend carried to one of them and not the others shows.
 //
 // Rows are those of the reference tables: every table but the ones that
 // hold per-mailbox data (kPopulationTables) or what the install writes per

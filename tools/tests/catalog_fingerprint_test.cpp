@@ -67,9 +67,15 @@ const Case kCases[] = {
      "CREATE TRIGGER a0 AFTER INSERT ON vorn.t FOR EACH ROW EXECUTE FUNCTION vorn.f()", {"+ trigger vorn.t.a0"}},
     {"a function's arguments",
      "DROP FUNCTION vorn.g(integer); CREATE FUNCTION vorn.g(y bigint) RETURNS integer LANGUAGE sql AS $$ SELECT 1 $$",
-     {"~ procedure vorn.g"}},
+     {"~ body vorn.g", "~ procedure vorn.g"}},
     {"a body only", "CREATE OR REPLACE FUNCTION vorn.g(x integer) RETURNS integer LANGUAGE sql AS $$ SELECT x + 1 $$",
-     {}},
+     {"~ body vorn.g"}},
+    {"a body in other case and white space is the same body",
+     "CREATE OR REPLACE FUNCTION vorn.g(x integer) RETURNS integer LANGUAGE sql AS $$\n  select\tX  $$", {}},
+    {"a trigger function's body",
+     "CREATE OR REPLACE FUNCTION vorn.f() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RETURN NULL; END $$",
+     {"~ body vorn.f"}},
+    {"a trigger function's options", "ALTER FUNCTION vorn.f() SECURITY DEFINER", {"~ body vorn.f"}},
     {"a domain's check", "ALTER DOMAIN vorn.tflag ADD CONSTRAINT more CHECK (VALUE >= 0)", {"~ domain vorn.tflag"}},
     {"a reference row's value", "UPDATE vorn.t SET b = 'uno' WHERE a = 1", {"~ row vorn.t(1)"}},
     {"a built-in mailbox", "UPDATE vorn.qmmboxuser SET name = 'root' WHERE mailboxid = 11",
@@ -109,13 +115,17 @@ TEST_F(CatalogFingerprint, DescribesEachDifferenceReadably) {
   std::string text = svcatalog::Describe(
       svcatalog::Compare(svtest::CatalogFingerprint(first.Name()), svtest::CatalogFingerprint(second.Name())),
       "03.03.06.02", "03.10.12.00");
-  EXPECT_NE(text.find("3 differences between 03.03.06.02 (-) and 03.10.12.00 (+):\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("4 differences between 03.03.06.02 (-) and 03.10.12.00 (+):\n"), std::string::npos) << text;
   EXPECT_NE(text.find("  ~ column vorn.t.b\n      - character varying(10) not null default 'x'::character varying\n"
                       "      + character varying(20) not null default 'x'::character varying\n"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("  + table vorn.n: (1 column, 2 rows)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("  - procedure vorn.g: function (x integer) returns integer\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  - body vorn.g: create or replace function vorn.g(x integer) returns integer language sql as "
+                      "$function$ select x $function$\n"),
+            std::string::npos)
+      << text;
   EXPECT_EQ(svcatalog::Describe({}, "a", "b"), "no difference between a and b\n");
 }
 

@@ -97,9 +97,24 @@ std::map<std::string, Entries> Subsections(const std::string& section) {
   return out;
 }
 
+// The body fact an entry marked "body" names: a procedure's own, or the
+// function of a trigger (which has the trigger's name).
+std::string BodyKey(const std::string& entryKey) {
+  if (entryKey.rfind("procedure ", 0) == 0) return "body " + entryKey.substr(std::string("procedure ").size());
+  if (entryKey.rfind("trigger ", 0) != 0) return "";
+  std::string name = entryKey.substr(std::string("trigger ").size());
+  std::size_t table = name.find('.'), trigger = name.rfind('.');
+  if (table == std::string::npos || trigger == table) return "";
+  return "body " + name.substr(0, table) + name.substr(trigger);
+}
+
+// An entry marked "body": a new body of a trigger or procedure, and nothing else of it.
+bool IsBody(const std::pair<std::string, std::string>& entry) { return entry.second.rfind("body", 0) == 0; }
+
 // A difference is the ledger's when it names the difference's key, its
 // table (a new or dropped table), or, for the order of a table's columns and
-// for its rows, one of its columns ("rows <table>" names changed rows).
+// for its rows, one of its columns ("rows <table>" names changed rows); a
+// body changes where an entry names its procedure or trigger.
 bool Covers(const Entries& entries, const Difference& d) {
   const svcatalog::Fact& f = d.side == Difference::kOnlySecond ? d.second : d.first;
   for (const auto& [key, change] : entries) {
@@ -107,17 +122,17 @@ bool Covers(const Entries& entries, const Difference& d) {
     bool columnOfTable = key.rfind("column " + f.table + ".", 0) == 0;
     if ((f.kind == "columns" || f.kind == "row") && columnOfTable) return true;
     if (f.kind == "row" && key == "rows " + f.table) return true;
+    if (f.kind == "body" && BodyKey(key) == f.key) return true;
   }
   return false;
 }
 
-// Every entry but a change of a body (which the fingerprint does not see)
-// is among the differences.
+// Every entry is among the differences.
 bool Seen(const std::pair<std::string, std::string>& entry, const std::vector<Difference>& differences) {
-  if (entry.second.rfind("body", 0) == 0) return true;
   for (const auto& d : differences) {
     const svcatalog::Fact& f = d.side == Difference::kOnlySecond ? d.second : d.first;
-    if (entry.first == f.key || entry.first == "table " + f.table) return true;
+    if (IsBody(entry) ? BodyKey(entry.first) == f.key : entry.first == f.key) return true;
+    if (entry.first == "table " + f.table) return true;
     if (entry.first == "rows " + f.table && f.kind == "row") return true;
   }
   return false;

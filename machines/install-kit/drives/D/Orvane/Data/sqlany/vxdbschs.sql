@@ -36,7 +36,7 @@ DO $install$ BEGIN
 CREATE FUNCTION QMMasterKeyNextID () RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
   IF NEW.KeyID = -1 THEN
-    SELECT COALESCE(MAX(KeyID), 0) + 1 INTO NEW.KeyID FROM QMMasterKey;
+    SELECT COALESCE(MAX(KeyID), 0) + 1 INTO NEW.KeyID FROM vxss.QMMasterKey;
   END IF;
   RETURN NEW;
 END $$;

@@ -42,19 +42,19 @@ DO $install$ BEGIN
                                      WHERE nspname = current_schema())) THEN
 CREATE FUNCTION SetAddressForMbxUpdate () RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE
-  changed smallint;
-  smtp varchar(60);
-  cdp varchar(60);
-  esn varchar(60);
-  mbx varchar(60);
+  bUpdate SMALLINT;
+  SMTPAddress VARCHAR(60);
+  CDPAddress VARCHAR(60);
+  ESNAddress VARCHAR(60);
+  MbxAddress VARCHAR(60);
 BEGIN
-  CALL UpdateUserAddressFields(NEW.Userlocation::varchar, NEW.MailBoxNum, NEW.UserType,
-                               changed, smtp, cdp, esn, mbx);
-  IF changed = 1 THEN
-    NEW.MbxPfxMailAddress := mbx;
-    NEW.CDPMailAddress := cdp;
-    NEW.ESNMailAddress := esn;
-    NEW.SMTPMailAddress := smtp;
+  CALL UpdateUserAddressFields(NEW.UserLocation::varchar, NEW.MailboxNum, NEW.UserType,
+                               bUpdate, SMTPAddress, CDPAddress, ESNAddress, MbxAddress);
+  IF bUpdate = 1 THEN
+    NEW.MbxPfxMailAddress := MbxAddress;
+    NEW.CDPMailAddress := CDPAddress;
+    NEW.ESNMailAddress := ESNAddress;
+    NEW.SMTPMailAddress := SMTPAddress;
   END IF;
   RETURN NEW;
 END $$;
@@ -72,18 +72,18 @@ DO $install$ BEGIN
                                      WHERE nspname = current_schema())) THEN
 CREATE FUNCTION SetAddressForMbxInsert () RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE
-  changed smallint;
-  smtp varchar(60);
-  cdp varchar(60);
-  esn varchar(60);
-  mbx varchar(60);
+  bUpdate SMALLINT;
+  SMTPAddress VARCHAR(60);
+  CDPAddress VARCHAR(60);
+  ESNAddress VARCHAR(60);
+  MbxAddress VARCHAR(60);
 BEGIN
-  CALL UpdateUserAddressFields(NEW.Userlocation::varchar, NEW.MailBoxNum, NEW.UserType,
-                               changed, smtp, cdp, esn, mbx);
-  IF changed = 1 THEN
-    UPDATE QMMBoxUser SET MbxPfxMailAddress = mbx, CDPMailAddress = cdp,
-                          ESNMailAddress = esn, SMTPMailAddress = smtp
-     WHERE MailBoxNum = NEW.MailBoxNum AND Userlocation = NEW.Userlocation;
+  CALL UpdateUserAddressFields(NEW.UserLocation::varchar, NEW.MailboxNum, NEW.UserType,
+                               bUpdate, SMTPAddress, CDPAddress, ESNAddress, MbxAddress);
+  IF bUpdate = 1 THEN
+    UPDATE QMMBoxUser SET MbxPfxMailAddress = MbxAddress, CDPMailAddress = CDPAddress,
+                          ESNMailAddress = ESNAddress, SMTPMailAddress = SMTPAddress
+     WHERE MailBoxID = NEW.MailBoxID;
   END IF;
   RETURN NULL;
 END $$;
