@@ -9,7 +9,7 @@
 // takes the schema's types (the driver makes TINYINT the engine's).
 //
 // The insert trigger sets the addresses of the inserted row alone, found by
-// its MailBoxID, where the documented body updates every user that shares
+// its MailBoxID, where the body older servers carry updates every user that shares
 // its mailbox number and location: the same wherever those pairs are
 // unique, and no other user's addresses are overwritten.
 #pragma once
