@@ -135,7 +135,7 @@ void RewriteCreateTable(const StatementTokens& s, FormOutput& out) {
     s.Note("create-table-dbspace");
     rest += 2;
   }
-  if (rest < s.Count()) text += " " + s.Text(rest, s.Count());
+  if (rest < s.Count()) text.append(" ").append(s.Text(rest, s.Count()));
   out.statements.push_back(text);
 }
 

@@ -77,7 +77,7 @@ std::optional<std::string> CharTypeText(const StatementTokens& s, std::size_t fr
       name = "svcompat.sa_varchar_" + std::to_string(n);
     }
     s.Note("character-type");
-    return name + (rest < to ? " " + s.Text(rest, to) : std::string());
+    return name + (rest < to ? std::string(" ").append(s.Text(rest, to)) : std::string());
   }
   return std::nullopt;
 }
@@ -111,11 +111,11 @@ std::optional<std::string> EngineTypeText(const StatementTokens& s, std::size_t 
     std::size_t rest = from + type.words.size();
     if (type.dropsLength && s.Punct(rest, "(")) rest = s.Closing(rest) + 1;
     s.Note("data-type");
-    return type.postgres + (rest < to ? " " + s.Text(rest, to) : std::string());
+    return type.postgres + (rest < to ? std::string(" ").append(s.Text(rest, to)) : std::string());
   }
   if (s.Word(from, "DOUBLE") && !s.Word(from + 1, "PRECISION")) {
     s.Note("data-type");
-    return "double precision" + (from + 1 < to ? " " + s.Text(from + 1, to) : std::string());
+    return "double precision" + (from + 1 < to ? std::string(" ").append(s.Text(from + 1, to)) : std::string());
   }
   return std::nullopt;
 }
@@ -140,7 +140,7 @@ std::optional<std::string> HeaderTypeText(const StatementTokens& s, std::size_t 
   for (const auto& [words, postgres] : kHeaderCharTypes) {
     if (!MatchesWords(s, from, to, words)) continue;
     std::size_t rest = from + words.size();
-    return postgres + (rest < to ? " " + s.Text(rest, to) : std::string());
+    return postgres + (rest < to ? std::string(" ").append(s.Text(rest, to)) : std::string());
   }
   return EngineTypeText(s, from, to);
 }
@@ -176,8 +176,8 @@ std::string ColumnDefinitionText(const StatementTokens& s, std::size_t from, std
   std::size_t typeFrom = from + 1;
   std::size_t typeTo = TypeEnd(s, typeFrom, to);
   std::string out = s.Text(from, typeFrom);
-  if (typeFrom < typeTo) out += " " + TypeText(s, typeFrom, typeTo);
-  if (typeTo < to) out += " " + ColumnRestText(s, typeTo, to);
+  if (typeFrom < typeTo) out.append(" ").append(TypeText(s, typeFrom, typeTo));
+  if (typeTo < to) out.append(" ").append(ColumnRestText(s, typeTo, to));
   return out;
 }
 
@@ -213,7 +213,7 @@ std::string TableConstraintText(const StatementTokens& s, std::size_t from, std:
   if (s.Word(from, "PRIMARY") && s.Word(from + 1, "KEY") && s.Punct(from + 2, "(")) {
     std::size_t close = s.Closing(from + 2);
     return "PRIMARY KEY " + KeyColumnsText(s, from + 2, close) +
-           (close + 1 < to ? " " + s.Text(close + 1, to) : "");
+           (close + 1 < to ? std::string(" ").append(s.Text(close + 1, to)) : "");
   }
   if (s.Word(from, "CONSTRAINT") && s.IsName(from + 1)) {
     std::size_t end;
@@ -243,11 +243,11 @@ void RewriteCreateDatatype(const StatementTokens& s, FormOutput& out) {
   std::size_t typeTo = TypeEnd(s, end, s.Count());
   std::string text = "CREATE DOMAIN " + name + " AS " + TypeText(s, end, typeTo);
   if (typeTo < s.Count())
-    text += " " + s.TextWith(typeTo, s.Count(), [&](std::size_t k, std::size_t*) -> std::optional<std::string> {
+    text.append(" ").append(s.TextWith(typeTo, s.Count(), [&](std::size_t k, std::size_t*) -> std::optional<std::string> {
       const Token& t = s.At(k);
       if (t.kind == TokenKind::Word && t.text[0] == '@') return std::string("VALUE");
       return std::nullopt;
-    });
+    }));
   out.statements.push_back(text);
 }
 

@@ -96,7 +96,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
   auto search = std::make_unique<Search>();
   search->folder = text.substr(0, slash + 1);
   std::u16string name = detail::FoldCase(text.substr(slash + 1));
-  if (name == u"*.*") name = u"*";
+  if (name == u"*.*") name.erase(1);  // every name
   std::string host;
   if (DWORD rc = MapPath(search->folder, host)) {
     SetLastError(rc == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : rc);

@@ -8,6 +8,7 @@
 //   $SV_MACHINE/hardware.json      memory, CPUs, disks, volumes, boards
 //   $SV_MACHINE/secrets.ini        built-in passwords (mode 0600)
 //   $SV_MACHINE/run/               run state of services and processes
+//   $SV_MACHINE/run/mutexes/       the named mutexes (sync.h)
 //   $SV_MACHINE/actions.log        actions that never reach the host
 #pragma once
 #include <stdexcept>
