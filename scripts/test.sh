@@ -40,7 +40,7 @@ test_report() {
     exe=$(cat "$list")
     holds=$("$exe" --gtest_list_tests 2>/dev/null | grep -c '^  ' || true)
     # Cases run one by one are CTest tests "<program>:<case>".
-    ran=$(grep -o "<testcase name=\"$program:[^\"]*\"[^>]* status=\"run\"" "$reports/ctest.junit" 2>/dev/null |
+    ran=$(grep -oE "<testcase name=\"$program:[^\"]*\"[^>]* status=\"(run|fail)\"" "$reports/ctest.junit" 2>/dev/null |
           grep -c . || true)
     for xml in "$reports/$program.xml" "$reports/$program".[0-9]*.xml; do
       [ -e "$xml" ] || continue
