@@ -77,16 +77,50 @@ function(sv_exports target table)
   endif()
 endfunction()
 
-# sv_gtest(<name> SOURCES ... LIBS ...)
-# One GoogleTest program, registered test by test with CTest. Test programs
-# that share an engine or a machine run their cases in one process.
+# sv_gtest(<name> SOURCES ... LIBS ... [ENGINE] [SHARDS <n>] [PROCESSORS <n>])
+# One GoogleTest program, its cases registered with CTest one by one as
+# "<name>:<case>". An ENGINE program (its cases on the test engine) runs
+# whole instead, by one CTest test, or by <n> CTest tests <name>.<i> that
+# split its cases with GoogleTest's sharding (each case in exactly one): a
+# process per case would start the engine, and build the release images,
+# once per case. PROCESSORS: the processors a run keeps busy (cases that
+# run their parts side by side), for ctest -j. A whole run writes its XML
+# report to <build>/test-reports/; scripts/test.sh counts the cases run
+# from those and the CTest results, against test-programs/, where each
+# program is named.
 function(sv_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "ENGINE" "SHARDS;PROCESSORS" "SOURCES;LIBS" ${ARGN})
   if(NOT SV_BUILD_TESTS)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "SV_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  # The program by name, for the count of the cases it holds.
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-programs/${name}.txt CONTENT "$<TARGET_FILE:${name}>\n")
+  if(NOT T_ENGINE)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}:"
+                         PROPERTIES ENVIRONMENT "SV_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    return()
+  endif()
+  if(NOT T_SHARDS)
+    set(T_SHARDS 1)
+  endif()
+  if(NOT T_PROCESSORS)
+    set(T_PROCESSORS 1)
+  endif()
+  set(reports ${CMAKE_BINARY_DIR}/test-reports)
+  math(EXPR last "${T_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    if(T_SHARDS EQUAL 1)
+      set(test ${name})
+      set(env "")
+    else()
+      set(test ${name}.${i})
+      set(env "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i};")
+    endif()
+    add_test(NAME ${test} COMMAND ${name})
+    set_tests_properties(${test} PROPERTIES
+      ENVIRONMENT "${env}SV_BUILD_DIR=${CMAKE_BINARY_DIR};GTEST_OUTPUT=xml:${reports}/${test}.xml"
+      PROCESSORS ${T_PROCESSORS})
+  endforeach()
 endfunction()

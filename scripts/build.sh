@@ -3,6 +3,8 @@
 #   scripts/build.sh <dir> [Debug|Release|RelWithDebInfo|MinSizeRel] [cmake options...]
 # Without a build type a new tree is Debug (the test tree) and an existing tree
 # keeps the type it has. SV_JOBS sets the parallel jobs (default: every processor).
+# With ccache on the machine the compilers run through it (unless
+# CMAKE_<LANG>_COMPILER_LAUNCHER says otherwise); without it they run plain.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1; shift
@@ -14,5 +16,13 @@ if [ -z "$type" ]; then
   type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$dir/CMakeCache.txt" 2>/dev/null || true)
   type=${type:-Debug}
 fi
-cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+cache=
+if command -v ccache >/dev/null 2>&1; then
+  cache=ccache
+  # Paths inside the clone count relative to it, so a clone in another folder can hit too.
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+fi
+cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
+  -DCMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER-$cache}" \
+  -DCMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER-$cache}" "$@" >/dev/null
 cmake --build "$dir" -j"${SV_JOBS:-$(nproc)}"

@@ -1,12 +1,73 @@
 #!/usr/bin/env bash
 # Set-up, the optimized build (which must compile without a warning, as every
-# build type), the sanitizer build and the whole test suite on it.
+# build type), the sanitizer build and the whole test suite on it; at the end
+# the slowest tests and the number of cases run, so a slow test is seen the
+# day it appears and a case that stops running is seen too.
+#   SV_RELEASE_TESTS=ON  also builds the test programs in the optimized tree
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build/release" Release
+phase=$SECONDS
+"$root/scripts/build.sh" "$root/build/release" Release -DSV_BUILD_TESTS="${SV_RELEASE_TESTS:-OFF}"
+release_time=$((SECONDS - phase)); phase=$SECONDS
 "$root/scripts/build.sh" "$root/build/asan" Debug -DSV_SANITIZE=ON
+asan_time=$((SECONDS - phase)); phase=$SECONDS
+# test_report <build dir>: the ten slowest CTest tests and the ten slowest
+# cases with their times, and the cases run against the cases the test
+# programs hold (each program lists its own). Fails when a program ran
+# fewer cases than it holds, or when none ran at all.
+test_report() {
+  local build=$1 reports=$1/test-reports
+  echo
+  echo "The ten slowest tests:"
+  grep -o '<testcase [^>]*' "$reports/ctest.junit" 2>/dev/null |
+    sed -n 's/^<testcase name="\([^"]*\)".* time="\([^"]*\)".*/\2 \1/p' |
+    sort -rn | head -10 | awk '{ printf "  %8.1f s  %s\n", $1, $2 }'
+  echo "The ten slowest cases:"
+  local xml
+  for xml in "$reports"/*.xml; do
+    [ -e "$xml" ] || continue
+    grep -o '<testcase [^>]*' "$xml" |
+      sed -n 's/^<testcase name="\([^"]*\)".* time="\([^"]*\)".* classname="\([^"]*\)".*/\2 \3.\1/p'
+  done | sort -rn | head -10 | awk '{ printf "  %8.3f s  %s\n", $1, $2 }'
+
+  # Cases run, per program: every <testcase> a whole run reported (a
+  # program's shards report as <program>.<i>.xml), skipped ones apart.
+  local failed=0 total=0 skipped=0 held=0 list program exe ran holds
+  for list in "$build"/test-programs/*.txt; do
+    [ -e "$list" ] || continue
+    program=$(basename "$list" .txt)
+    exe=$(cat "$list")
+    holds=$("$exe" --gtest_list_tests 2>/dev/null | grep -c '^  ' || true)
+    # Cases run one by one are CTest tests "<program>:<case>".
+    ran=$(grep -oE "<testcase name=\"$program:[^\"]*\"[^>]* status=\"(run|fail)\"" "$reports/ctest.junit" 2>/dev/null |
+          grep -c . || true)
+    for xml in "$reports/$program.xml" "$reports/$program".[0-9]*.xml; do
+      [ -e "$xml" ] || continue
+      ran=$((ran + $(grep -c '<testcase ' "$xml" || true)))
+      skipped=$((skipped + $(grep -c '<testcase [^>]*result="skipped"' "$xml" || true)))
+    done
+    total=$((total + ran))
+    held=$((held + holds))
+    if [ "$ran" -ne "$holds" ]; then
+      echo "$program ran $ran of its $holds cases" >&2
+      failed=1
+    fi
+  done
+  echo "Cases run: $total of the $held the test programs hold ($skipped skipped)."
+  [ "$total" -gt 0 ] || failed=1
+  return $failed
+}
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$root/build/asan"
-ctest --output-on-failure --no-tests=error -j"$(nproc)" --timeout 600
+# Each test program writes its cases' report there (cmake/SvTargets.cmake).
+rm -rf test-reports
+mkdir -p test-reports
+status=0
+ctest --output-on-failure --no-tests=error -j"$(nproc)" --timeout 600 \
+  --output-junit "$root/build/asan/test-reports/ctest.junit" || status=$?
+test_report "$root/build/asan" || status=$?
+echo "Times: the optimized build ${release_time} s, the sanitizer build ${asan_time} s, the tests $((SECONDS - phase)) s."
+exit $status

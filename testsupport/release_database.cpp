@@ -1,8 +1,11 @@
 #include "release_database.h"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "admin_session.h"
 #include "engine_connection.h"
@@ -16,6 +19,11 @@
 namespace svtest {
 
 namespace {
+
+constexpr const char* kImageReady = "release image: ready";
+constexpr const char* kImageFailed = "release image: failed";
+// The advisory lock of the engine's built-in logins, which whole builds make.
+constexpr const char* kLoginsLock = "7321";
 
 bool IsScript(const std::string& release) {
   return release.size() > 4 && release.compare(release.size() - 4, 4, ".sql") == 0;
@@ -33,29 +41,75 @@ std::string ImageName(const std::string& release, const ReleaseOptions& options)
   return name.substr(0, 63);
 }
 
-// The image on its empty database of the engine: the chain through the
-// driver, then the population as the schema owner and the faults on the
-// engine's own session.
-bool BuildImage(const std::string& image, const std::string& release, const ReleaseOptions& options,
-                std::string* error) {
-  std::string database = std::string("ENG=") + TestEngine::kEngineName + ";DBN=" + image;
-  svtool::ReleaseBuild build{database, TestEngine::kDbaPassword, "", {}};
-  if (IsScript(release)) {
-    build.files = {release};  // a lone script, as "svmachine database <file.sql>" runs it
-  } else {
-    svtool::ReleaseLedger ledger;
-    if (!svtool::ReleaseLedger::Read(svtool::SourceSchemaFolder(), &ledger, error)) return false;
-    if (!ledger.Find(release)) {
-      *error = "the upgrade knows no release " + release;
-      return false;
-    }
-    build.release = release;
-    build.files = ledger.Chain(release);
+// What an image is made from: a ledger release on the image of the release
+// before it in its chain (only its own file run, or none when it shares the
+// baseline of the release before it), a population or faults on the plain
+// image of the release; the first release of the chain, the target and a
+// lone script on an empty database, whole.
+struct ImageSource {
+  std::string base;                // the image it is copied from, "" for an empty database
+  std::vector<std::string> files;  // the scripts still to run
+  bool whole = true;               // logins made, every table granted
+  bool build = true;               // scripts run (or the release recorded)
+};
+
+bool SourceOf(const std::string& release, const ReleaseOptions& options, ImageSource* source,
+              std::string* error) {
+  if (options.population > 0 || !options.faults.empty()) {
+    source->base = ReleaseImage(release);
+    source->whole = source->build = false;
+    return true;
   }
+  if (IsScript(release)) {
+    source->files = {release};  // a lone script, as "svmachine database <file.sql>" runs it
+    return true;
+  }
+  svtool::ReleaseLedger ledger;
+  if (!svtool::ReleaseLedger::Read(svtool::SourceSchemaFolder(), &ledger, error)) return false;
+  const svtool::LadderRelease* wanted = ledger.Find(release);
+  if (!wanted) {
+    *error = "the upgrade knows no release " + release;
+    return false;
+  }
+  source->files = ledger.Chain(release);
+  if (wanted->group == 0 || source->files.size() < 2) return true;
+  // The release before it in the ladder, whose chain it extends.
+  const svtool::LadderRelease* before = nullptr;
+  for (const auto& r : ledger.Releases()) {
+    if (&r == wanted) break;
+    before = &r;
+  }
+  if (!before) return true;
+  std::vector<std::string> beforeFiles = ledger.Chain(before->release);
+  if (beforeFiles.size() + 1 < source->files.size() ||
+      !std::equal(beforeFiles.begin(), beforeFiles.end(), source->files.begin()))
+    return true;  // not an extension: build it whole
+  source->files.erase(source->files.begin(), source->files.begin() + static_cast<std::ptrdiff_t>(beforeFiles.size()));
+  source->base = ReleaseImage(before->release);
+  source->whole = false;
+  return true;
+}
+
+// The image on its database of the engine (empty, or a copy of its base):
+// the scripts through the driver, then the population as the schema owner
+// and the faults on the engine's own session. The built-in logins are the
+// engine's, not the database's: makers of images take turns at them.
+bool BuildImage(sqlany::AdminSession& admin, const std::string& image, const std::string& release,
+                const ReleaseOptions& options, const ImageSource& source, std::string* error) {
+  std::string database = std::string("ENG=") + TestEngine::kEngineName + ";DBN=" + image;
   svtool::LoginPasswords passwords;
   if (!passwords.Read(error)) return false;
-  svtool::BuildCount count;
-  if (!svtool::BuildRelease(build, passwords, &count, error)) return false;
+  if (source.build) {
+    svtool::ReleaseBuild build{database, TestEngine::kDbaPassword, IsScript(release) ? "" : release, source.files};
+    build.makeLogins = source.whole;
+    build.grantTables = !source.files.empty();
+    svtool::BuildCount count;
+    if (build.makeLogins && !admin.Exec(std::string("SELECT pg_advisory_lock(") + kLoginsLock + ")", error)) return false;
+    bool built = svtool::BuildRelease(build, passwords, &count, error);
+    std::string unlock;
+    if (build.makeLogins) admin.Exec(std::string("SELECT pg_advisory_unlock(") + kLoginsLock + ")", &unlock);
+    if (!built) return false;
+  }
   if (options.population > 0) {
     svtool::EngineConnection owner;
     svtool::PopulationReport report;
@@ -81,16 +135,68 @@ std::string ReleaseImage(const std::string& release, const ReleaseOptions& optio
     return image;
   }
   TestEngine& engine = TestEngine::Get();
-  std::string name = engine.CreateDatabase();
   std::string error;
   auto session = sqlany::AdminSession::Connect(engine.SocketDir(), "postgres", &error);
-  bool ok = session && session->Exec("ALTER DATABASE " + session->Identifier(name) + " RENAME TO " +
-                                         session->Identifier(image),
-                                     &error) &&
-            BuildImage(image, release, options, &error);
-  built[image] = ok;
-  if (!ok) ADD_FAILURE() << "the release database " << release << " cannot be built: " << error;
-  return image;
+  if (!session) {
+    built[image] = false;
+    ADD_FAILURE() << "the release database " << release << " cannot be built: " << error;
+    return image;
+  }
+  // The parts of a test run side by side (side_by_side.h) share the
+  // engine's images: the first to rename its database to the image's name
+  // builds it, and marks it ready (or failed) for the others, who wait.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  for (bool claimed = false;;) {
+    std::vector<sqlany::Row> rows;
+    if (!session->Query("SELECT coalesce(shobj_description(oid, 'pg_database'), '') FROM pg_database "
+                        "WHERE datname = $1",
+                        {image}, &rows, &error)) {
+      built[image] = false;
+      ADD_FAILURE() << "the release database " << release << " cannot be built: " << error;
+      return image;
+    }
+    if (!rows.empty()) {
+      const std::string state = rows[0][0].value_or("");
+      if (state == kImageReady || state == kImageFailed) {
+        built[image] = state == kImageReady;
+        if (state != kImageReady) ADD_FAILURE() << "the image of " << release << " could not be built before";
+        return image;
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the image of " << release << " is not ready after ten minutes";
+        return image;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    if (claimed) {  // our rename failed, and nobody else holds the name
+      built[image] = false;
+      ADD_FAILURE() << "the release database " << release << " cannot be built: " << error;
+      return image;
+    }
+    claimed = true;
+    ImageSource source;
+    if (!SourceOf(release, options, &source, &error)) {
+      built[image] = false;
+      ADD_FAILURE() << "the release database " << release << " cannot be built: " << error;
+      return image;
+    }
+    std::string name = engine.CreateDatabase("", source.base);
+    if (!session->Exec("ALTER DATABASE " + session->Identifier(name) + " RENAME TO " + session->Identifier(image),
+                       &error)) {
+      engine.DropDatabase(name);
+      continue;  // another part has claimed it
+    }
+    bool ok = BuildImage(*session, image, release, options, source, &error);
+    std::string mark;
+    if (!session->Exec("COMMENT ON DATABASE " + session->Identifier(image) + " IS " +
+                           session->Literal(ok ? kImageReady : kImageFailed),
+                       &mark))
+      ADD_FAILURE() << mark;
+    built[image] = ok;
+    if (!ok) ADD_FAILURE() << "the release database " << release << " cannot be built: " << error;
+    return image;
+  }
 }
 
 ReleaseDatabase::ReleaseDatabase(const TestMachine& machine, const std::string& release,

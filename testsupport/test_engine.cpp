@@ -25,16 +25,29 @@ namespace svtest {
 namespace fs = std::filesystem;
 
 struct TestEngine::Impl {
+  pid_t pid = ::getpid();  // the process that started the engine
   std::string folder;
   std::unique_ptr<sqlany::Cluster> cluster;
 };
 
+namespace {
+TestEngine* own = nullptr;  // a part's own engine (TestEngine::Own)
+}  // namespace
+
 TestEngine& TestEngine::Get() {
+  if (own) return *own;
   static TestEngine* engine = new TestEngine;
   static struct Stopper {
     ~Stopper() { delete engine; }
   } stopper;
   return *engine;
+}
+
+TestEngine::Own::Own() : previous_(own) { own = new TestEngine; }
+
+TestEngine::Own::~Own() {
+  delete own;
+  own = previous_;
 }
 
 TestEngine::TestEngine() : impl_(new Impl) {
@@ -110,6 +123,8 @@ std::string TestEngine::CreateDatabase(const std::string& windowsFile, const std
     for (char c : std::string(info->name()).substr(0, 40))
       name += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
   }
+  // Parts forked side by side count on from the same number.
+  if (::getpid() != impl_->pid) name.append("_").append(std::to_string(::getpid()));
   name.append("_").append(std::to_string(++counter_));
   std::string error;
   auto session = sqlany::AdminSession::Connect(socketDir_, "postgres", &error);
@@ -119,6 +134,7 @@ std::string TestEngine::CreateDatabase(const std::string& windowsFile, const std
   }
   sqlany::ProductDatabase database{name, windowsFile, 4096};
   if (!copyOf.empty()) database.copyOf = copyOf;
+  database.copyFiles = true;  // a test's clone of an image, at a fraction of the block copy's time
   if (!sqlany::CreateProductDatabase(*session, database, &error)) ADD_FAILURE() << error;
   std::vector<sqlany::Row> users;
   if (!copyOf.empty() &&

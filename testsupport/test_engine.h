@@ -47,6 +47,22 @@ class TestEngine {
   // The first column of the first row, nullopt when there is none.
   std::optional<std::string> Value(const std::string& database, const std::string& sql) const;
 
+  // An engine of this process's own, for a part run side by side
+  // (side_by_side.h) whose work shares what an engine holds for all its
+  // databases (its logins, its administrator's password): while one lives,
+  // Get() answers a new engine, which its end stops and removes. The
+  // engine inherited from the test stays the test's.
+  class Own {
+   public:
+    Own();
+    ~Own();
+    Own(const Own&) = delete;
+    Own& operator=(const Own&) = delete;
+
+   private:
+    TestEngine* previous_;
+  };
+
   ~TestEngine();
   TestEngine(const TestEngine&) = delete;
   TestEngine& operator=(const TestEngine&) = delete;

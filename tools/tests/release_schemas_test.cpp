@@ -330,4 +330,43 @@ TEST(ReleaseDatabases, AreClonesOfOneImageThatTestsChangeOnTheirOwn) {
   }
 }
 
+// An image is built on the image of the release before it (its own file
+// run, or only its release recorded when it shares that one's baseline):
+// the last two releases of the ladder, one with a file of its own and one
+// sharing it, are what their chain makes whole, catalog, table grants and
+// service record alike.
+TEST(ReleaseImages, BuiltOnTheReleaseBeforeAreTheirChainBuiltWhole) {
+  svtest::TestMachine machine("demo");
+  ReleaseLedger ledger = ReadLedger();
+  svtool::LoginPasswords passwords;
+  std::string error;
+  ASSERT_TRUE(passwords.Read(&error)) << error;
+  const auto& releases = ledger.Releases();
+  ASSERT_GE(releases.size(), 3u);
+  const std::string own = releases[releases.size() - 3].release, shared = releases[releases.size() - 2].release;
+  ASSERT_EQ(ledger.Chain(own), ledger.Chain(shared)) << shared << " shares the baseline of " << own;
+  ASSERT_NE(ledger.Chain(own), ledger.Chain(releases[releases.size() - 4].release)) << own << " has a file of its own";
+  const std::string grants =
+      "SELECT string_agg(grantee || ' ' || table_schema || '.' || table_name || ' ' || privilege_type, ', ' "
+      "ORDER BY grantee, table_schema, table_name, privilege_type) FROM information_schema.role_table_grants "
+      "WHERE table_schema NOT IN ('pg_catalog', 'information_schema')";
+  const std::string service = "SELECT VersionID || ' ' || OldestClientVersion FROM vorn.VXServiceRecord WHERE ServiceID = 1";
+  svtest::TestDatabase whole(machine, "sysops");
+  const std::string database = std::string("ENG=") + svtest::TestEngine::kEngineName + ";DBN=" + whole.Name();
+  for (const std::string& release : {own, shared}) {
+    SCOPED_TRACE(release);
+    svtest::ReleaseDatabase image(machine, release);
+    // The chain whole, then (the same files) only the release recorded again.
+    svtool::ReleaseBuild build{database, svtest::TestEngine::kDbaPassword, release,
+                               release == own ? ledger.Chain(release) : std::vector<std::string>{}};
+    build.makeLogins = build.grantTables = release == own;
+    svtool::BuildCount count;
+    ASSERT_TRUE(svtool::BuildRelease(build, passwords, &count, &error)) << error;
+    EXPECT_TRUE(svtest::SameCatalog(image.Name(), whole.Name()));
+    EXPECT_EQ(image.Value(grants), whole.Value(grants));
+    EXPECT_EQ(image.Value(service), release + " " + release);
+    EXPECT_EQ(whole.Value(service), release + " " + release);
+  }
+}
+
 }  // namespace

@@ -25,6 +25,7 @@
 #include "release_ledger.h"
 #include "schema_steps.h"
 #include "schemora.h"
+#include "side_by_side.h"
 #include "step_runner.h"
 #include "upgrade_ladder.h"
 
@@ -302,7 +303,8 @@ TEST_F(SchemaSteps, TwoEqualClassesOfServiceLeaveTheStepFailedAndTheIndexMissing
 // From every release of the ladder the upgrade ends at the target,
 // and run again changes nothing. Releases that share a baseline share its
 // database: they differ only in the release the service record names,
-// which the upgrade does not read (it is given the release).
+// which the upgrade does not read (it is given the release). The releases
+// climb side by side, each on a machine and a database of its own.
 TEST_F(SchemaSteps, TheLadderFromEveryReleaseEndsAtTheTargetAndASecondRunChangesNothing) {
   svtool::ReleaseLedger ledger;
   std::string error;
@@ -310,21 +312,23 @@ TEST_F(SchemaSteps, TheLadderFromEveryReleaseEndsAtTheTargetAndASecondRunChanges
   std::map<std::string, std::string> firstOf;  // baseline file -> the first release it serves
   svtest::TestEngine::Get().Attach(machine);
   const svcatalog::Fingerprint target = svtest::CatalogFingerprint(svtest::ReleaseImage(kTarget));
-  int releases = 0;
+  std::vector<svtest::Part> parts;
   for (const svtool::LadderRelease& r : ledger.Releases()) {
     if (r.group == 0) continue;  // the target itself
     firstOf.emplace(r.baseline, r.release);
-    SCOPED_TRACE(r.release);
-    svtest::ReleaseDatabase db(machine, firstOf.at(r.baseline));
-    EXPECT_EQ(Ladder(db, r.release), 0) << message.Text();
-    schemora_test::DatabaseSnapshot upgraded = schemora_test::TakeSnapshot(db.Name());
-    auto differences = svcatalog::Compare(upgraded.catalog, target);
-    EXPECT_TRUE(differences.empty()) << svcatalog::Describe(differences, db.Name(), kTarget);
-    EXPECT_EQ(Ladder(db, r.release), 0) << message.Text();
-    EXPECT_TRUE(schemora_test::Unchanged(upgraded, db.Name())) << "the second run";
-    ++releases;
+    parts.push_back({r.release, [this, &target, release = r.release, baseline = firstOf.at(r.baseline)] {
+      svtest::TestMachine own;
+      svtest::ReleaseDatabase db(own, baseline);
+      EXPECT_EQ(Ladder(db, release), 0) << message.Text();
+      schemora_test::DatabaseSnapshot upgraded = schemora_test::TakeSnapshot(db.Name());
+      auto differences = svcatalog::Compare(upgraded.catalog, target);
+      EXPECT_TRUE(differences.empty()) << svcatalog::Describe(differences, db.Name(), kTarget);
+      EXPECT_EQ(Ladder(db, release), 0) << message.Text();
+      EXPECT_TRUE(schemora_test::Unchanged(upgraded, db.Name())) << "the second run";
+    }});
   }
-  EXPECT_EQ(releases, 52) << "every release of the 18 groups";
+  EXPECT_EQ(parts.size(), 52u) << "every release of the 18 groups";
+  svtest::RunSideBySide(parts);
 }
 
 class UpgradeToTheTarget : public schemora_test::MaintenanceFixture {

@@ -18,6 +18,7 @@
 #include "database_file.h"
 #include "legacy_server.h"
 #include "release_database.h"
+#include "side_by_side.h"
 #include "test_engine.h"
 #include "test_machine.h"
 #include "win/machine.h"
@@ -160,11 +161,15 @@ Outcome Finish(const InstallMachine& m, const std::string& request) {
   return {run.exit, run.out, m.Stage(), m.Database(), m.StoredLogins()};
 }
 
-void ExpectLikeACleanInstall(const Outcome& run, const Outcome& clean, const std::string& what) {
+// `catalog`: the clean install's, read before (a part side by side has an
+// engine of its own).
+void ExpectLikeACleanInstall(const Outcome& run, const Outcome& clean, const svcatalog::Fingerprint& catalog,
+                             const std::string& what) {
   EXPECT_EQ(run.exit, clean.exit) << what << "\n" << run.out;
   EXPECT_EQ(run.stage, kInstalled) << what;
   ASSERT_FALSE(run.database.empty()) << what;
-  EXPECT_TRUE(svtest::SameCatalog(run.database, clean.database)) << what;
+  auto differences = svcatalog::Compare(svtest::CatalogFingerprint(run.database), catalog);
+  EXPECT_TRUE(differences.empty()) << what << ": " << svcatalog::Describe(differences, run.database, clean.database);
   EXPECT_EQ(run.logins, clean.logins) << what;
 }
 
@@ -201,11 +206,12 @@ TEST(Install, ACleanInstallMakesTheReleasesSchemaAndResumesAfterAKillAtEveryPoin
   EXPECT_EQ(reference.stage, kInstalled);
   for (const auto& [login, value] : reference.logins) EXPECT_NE(value, "(none)") << login;
 
-  ExpectLikeACleanInstall(resumedAfterPassword, reference, "right after the administrator's password changed");
+  const svcatalog::Fingerprint catalog = svtest::CatalogFingerprint(reference.database);
+  ExpectLikeACleanInstall(resumedAfterPassword, reference, catalog, "right after the administrator's password changed");
 
   // A second run over the finished work changes nothing.
   Outcome again = Finish(clean, "install");
-  ExpectLikeACleanInstall(again, reference, "the rerun of a clean install");
+  ExpectLikeACleanInstall(again, reference, catalog, "the rerun of a clean install");
 
   struct KillPoint {
     const char* point;
@@ -238,17 +244,24 @@ TEST(Install, ACleanInstallMakesTheReleasesSchemaAndResumesAfterAKillAtEveryPoin
       {"Statement:UPDATE=2", 19, "inside the custom actions' transaction"},
       {"RegSetValueEx:DBInstallStage=14", 20, "entering stage 20"},
   };
+  // Each kill point side by side on a machine of its own and an engine of
+  // its own: the installs' logins and the administrator's password are the
+  // engine's, and installs on one engine take them from each other.
+  std::vector<svtest::Part> parts;
   int n = 0;
-  for (const KillPoint& k : kKillPoints) {
-    SCOPED_TRACE(k.what);
-    InstallMachine m("install_kill_" + std::to_string(++n));
-    m.KillAt(k.point);
-    svtest::ProgramRun killed = m.Run("install");
-    EXPECT_TRUE(killed.exit == -1 || killed.exit == 137) << k.point << " did not kill the run:\n" << killed.out;
-    EXPECT_EQ(m.Stage(), static_cast<std::uint32_t>(k.stage)) << k.point;
-    m.NoKill();
-    ExpectLikeACleanInstall(Finish(m, "install"), reference, k.what);
-  }
+  for (const KillPoint& k : kKillPoints)
+    parts.push_back({k.what, [&reference, &catalog, k, n = ++n] {
+                       svtest::TestEngine::Own engine;
+                       InstallMachine m("install_kill_" + std::to_string(n));
+                       m.KillAt(k.point);
+                       svtest::ProgramRun killed = m.Run("install");
+                       EXPECT_TRUE(killed.exit == -1 || killed.exit == 137)
+                           << k.point << " did not kill the run:\n" << killed.out;
+                       EXPECT_EQ(m.Stage(), static_cast<std::uint32_t>(k.stage)) << k.point;
+                       m.NoKill();
+                       ExpectLikeACleanInstall(Finish(m, "install"), reference, catalog, k.what);
+                     }});
+  svtest::RunSideBySide(parts);
 
   // The installer's next call on the finished install: the post-install
   // check grows the file, records its size and the patch level, and starts

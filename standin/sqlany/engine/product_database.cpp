@@ -21,7 +21,8 @@ bool CreateProductDatabase(AdminSession& session, const ProductDatabase& databas
   }
   std::string db = session.Identifier(database.name);
   std::string sql =
-      "CREATE DATABASE " + db + " TEMPLATE " + session.Identifier(database.copyOf) + ";"
+      "CREATE DATABASE " + db + " TEMPLATE " + session.Identifier(database.copyOf) +
+      (database.copyFiles ? " STRATEGY FILE_COPY" : "") + ";"
       "REVOKE CONNECT, TEMPORARY ON DATABASE " + db + " FROM PUBLIC;"
       "GRANT CONNECT, TEMPORARY ON DATABASE " + db + " TO dba;"
       "ALTER DATABASE " + db + " SET search_path = \"$user\", vorn, vxss, sys, dbo, public;"

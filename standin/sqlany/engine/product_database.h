@@ -17,6 +17,9 @@ struct ProductDatabase {
   // What it is a copy of: the empty template, or a product database that
   // nobody is connected to (its users' CONNECT rights are not copied).
   std::string copyOf = kTemplateDatabase;
+  // Copied file by file rather than block by block: quicker for all but the
+  // smallest, and each copy forces a checkpoint.
+  bool copyFiles = false;
 };
 
 // `session` is connected to the "postgres" database of the cluster.
