@@ -1,7 +1,8 @@
 // Folded updates of every row against the run as issued, each case on two
 // databases made alike: the same answer, message buffer, install-log lines
 // and rows; and the number of transactions tells whether the fold happened
-// (each statement stands alone, so as issued every UPDATE is one).
+// (each statement stands alone, so as issued every UPDATE is one; a fold in
+// these cases saves at least two where it happens).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -110,8 +111,12 @@ TEST_P(UpdateFolding, LeavesWhatTheStatementsAsIssuedLeave) {
   EXPECT_EQ(folded.log, issued.log);
   EXPECT_EQ(folded.rows, issued.rows);
   EXPECT_EQ(folded.statementsRun, issued.statementsRun);
-  EXPECT_EQ(issued.transactions, GetParam().transactionsIssued);
-  EXPECT_EQ(folded.transactions, GetParam().transactionsFolded);
+  // The counter is the cluster's: the background's own work elsewhere (an
+  // analyze) may take one meanwhile, never fewer.
+  EXPECT_GE(issued.transactions, GetParam().transactionsIssued);
+  EXPECT_LE(issued.transactions, GetParam().transactionsIssued + 1);
+  EXPECT_GE(folded.transactions, GetParam().transactionsFolded);
+  EXPECT_LE(folded.transactions, GetParam().transactionsFolded + 1);
 }
 
 constexpr const char* kCounted =
