@@ -108,11 +108,24 @@ struct OdbcFolder {
   }
 };
 
+const std::string& ProgramOdbcFolder() {
+  static OdbcFolder folder;
+  return folder.path;
+}
+
+// unixODBC keeps the system folder of its first use, and the cases of a
+// program share its process: the program's folder is set before the first
+// case, whichever case uses ODBC first.
+class OdbcEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { ::setenv("ODBCSYSINI", ProgramOdbcFolder().c_str(), 1); }
+};
+const auto* const odbcEnvironment = ::testing::AddGlobalTestEnvironment(new OdbcEnvironment);
+
 }  // namespace
 
 void UseOdbcOf(const TestMachine& machine) {
-  static OdbcFolder folder;
-  ::setenv("ODBCSYSINI", folder.path.c_str(), 1);
+  ::setenv("ODBCSYSINI", ProgramOdbcFolder().c_str(), 1);
   ::setenv("ODBCINI", (machine.Root() + "/odbc.ini").c_str(), 1);
 }
 
