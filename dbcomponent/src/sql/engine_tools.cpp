@@ -11,42 +11,40 @@ namespace schemora {
 
 namespace {
 
-using F = Field;
-
 // clang-format off
 constexpr EngineCommandLine kEngineCommandLines[] = {
     {EngineCommand::Dbinit, "dbinit.exe",
      "%s\\dbinit.exe -i -j %s -q -p %d %s\\%s -t %s\\vornlog1.log",
-     {F::ToolFolder, F::Collation, F::PageSize, F::DbPath, F::DbFile, F::DbPath}, false},
+     {Field::ToolFolder, Field::Collation, Field::PageSize, Field::DbPath, Field::DbFile, Field::DbPath}, false},
     {EngineCommand::Dberase, "dberase.exe",
      "%s\\dberase.exe -q -y %s\\%s",
-     {F::ToolFolder, F::DbPath, F::DbFile}, false},
+     {Field::ToolFolder, Field::DbPath, Field::DbFile}, false},
     {EngineCommand::Dbupgrad, "dbupgrad.exe",
      "dbupgrad.exe -i -j -q -c \"uid=%s;pwd=%s;dbf=%s\\%s\" ",
-     {F::UserId, F::Password, F::DbPath, F::DbFile}, true},
+     {Field::UserId, Field::Password, Field::DbPath, Field::DbFile}, true},
     {EngineCommand::DbdsnWrite, "dbdsn.exe",
      "%s\\dbdsn.exe -ws \"UpgradeDSN\" -y \"ODBC;UID=%s;PWD=%s;DBN=UpgradeDSN;DBF=D:\\Orvane\\backup\\vorndat1.db;"
      "START=D:\\SQLANY\\win32\\dbeng7.exe;ASTOP=YES;INT=NO;DBG=YES;DMRF=NO\" ",
-     {F::ToolFolder, F::UserId, F::Password}, false},
+     {Field::ToolFolder, Field::UserId, Field::Password}, false},
     {EngineCommand::DbdsnDelete, "dbdsn.exe",
      "%s\\dbdsn.exe -ds \"UpgradeDSN\" -y ",
-     {F::ToolFolder}, false},
+     {Field::ToolFolder}, false},
     {EngineCommand::DbisqlcCheckpoint, "dbisqlc.exe",
      "%s\\dbisqlc.exe -q -c \"UID=%s;PWD=%s\" checkpoint checkpoint ",
-     {F::ToolFolder, F::UserId, F::Password}, false},
+     {Field::ToolFolder, Field::UserId, Field::Password}, false},
     {EngineCommand::Dbbackup, "dbbackup.exe",
      "%s\\dbbackup.exe -c \"UID=%s;PWD=%s\" -d -t -w -y -o \"D:\\temp\\backup.txt\" \"D:\\Orvane\\backup\" ",
-     {F::ToolFolder, F::UserId, F::Password}, false},
+     {Field::ToolFolder, Field::UserId, Field::Password}, false},
     {EngineCommand::Dblog, "dblog.exe",
      "%s\\dblog.exe -t \"D:\\Orvane\\backup\\vornlog1.log\" \"D:\\Orvane\\backup\\vorndat1.db\"",
-     {F::ToolFolder}, false},
+     {Field::ToolFolder}, false},
     {EngineCommand::DbvalidEngine, "dbvalid.exe",
      "%s\\dbvalid.exe -c \"uid=%s;pwd=%s;ENG=%s\" -f -o \"D:\\orvane\\database\\dbvalidate.log\"",
-     {F::ToolFolder, F::UserId, F::Password, F::EngineName}, false},
+     {Field::ToolFolder, Field::UserId, Field::Password, Field::EngineName}, false},
     {EngineCommand::DbvalidFile, "dbvalid.exe",
      "%s\\dbvalid.exe -c \"uid=%s;pwd=%s;dbf=d:\\orvane\\database\\vorndat1.db\" -f -o "
      "\"D:\\orvane\\database\\dbvalidate.log\" ",
-     {F::ToolFolder, F::UserId, F::Password}, false},
+     {Field::ToolFolder, Field::UserId, Field::Password}, false},
 };
 // clang-format on
 
