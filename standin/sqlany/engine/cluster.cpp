@@ -94,43 +94,62 @@ bool LetServerThrough(const std::string& engineRoot, const ServerAccount& accoun
   return true;
 }
 
+// What a server program's child needs, made before fork: its arguments,
+// the server log (owned by the server account) and /dev/null.
+struct ChildFiles {
+  std::vector<char*> argv;
+  int log = -1;
+  int null = -1;
+
+  ChildFiles(const std::vector<std::string>& args, const ServerAccount& account, const std::string& logFile) {
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+    if (log >= 0 && account.switchUser) (void)::fchown(log, account.uid, account.gid);
+    null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  }
+  ~ChildFiles() {
+    if (log >= 0) ::close(log);
+    if (null >= 0) ::close(null);
+  }
+  ChildFiles(const ChildFiles&) = delete;
+  ChildFiles& operator=(const ChildFiles&) = delete;
+};
+
+// In the child: the signals unblocked (the engine program blocks its stop
+// signals; the server must see them), the standard files, the server
+// account. Async-signal-safe only.
+void EnterServerChild(const ChildFiles& files, const ServerAccount& account) {
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (files.null >= 0) ::dup2(files.null, 0);
+  if (files.log >= 0) {
+    ::dup2(files.log, 1);
+    ::dup2(files.log, 2);
+  }
+  if (account.switchUser &&
+      (::setgroups(0, nullptr) != 0 || ::setgid(account.gid) != 0 || ::setuid(account.uid) != 0))
+    ::_exit(126);
+}
+
 // Runs a program as the server account with its output appended to the
 // server log. Only async-signal-safe calls after fork.
 pid_t Spawn(const std::vector<std::string>& args, const ServerAccount& account,
             const std::string& logFile, bool dieWithParent) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
-  if (log >= 0 && account.switchUser) (void)::fchown(log, account.uid, account.gid);
-  int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ChildFiles files(args, account, logFile);
   pid_t parent = ::getpid();
   pid_t pid = ::fork();
   if (pid == 0) {
-    // The engine program blocks its stop signals; the server must see them.
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (null >= 0) ::dup2(null, 0);
-    if (log >= 0) {
-      ::dup2(log, 1);
-      ::dup2(log, 2);
-    }
-    if (account.switchUser) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(account.gid) != 0 ||
-          ::setuid(account.uid) != 0)
-        ::_exit(126);
-    }
+    EnterServerChild(files, account);
     // After the user switch, which would clear it.
     if (dieWithParent) {
       ::prctl(PR_SET_PDEATHSIG, SIGINT);
       if (::getppid() != parent) ::_exit(1);
     }
-    ::execv(argv[0], argv.data());
+    ::execv(files.argv[0], files.argv.data());
     ::_exit(127);
   }
-  if (log >= 0) ::close(log);
-  if (null >= 0) ::close(null);
   return pid;
 }
 
@@ -462,32 +481,15 @@ constexpr const char* kThrowAwaySettings[] = {
 // after fork.
 bool SpawnDetached(const std::vector<std::string>& args, const ServerAccount& account,
                    const std::string& logFile) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
-  if (log >= 0 && account.switchUser) (void)::fchown(log, account.uid, account.gid);
-  int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ChildFiles files(args, account, logFile);
   pid_t middle = ::fork();
   if (middle == 0) {
     ::setsid();
     if (::fork() != 0) ::_exit(0);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (null >= 0) ::dup2(null, 0);
-    if (log >= 0) {
-      ::dup2(log, 1);
-      ::dup2(log, 2);
-    }
-    if (account.switchUser &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(account.gid) != 0 || ::setuid(account.uid) != 0))
-      ::_exit(126);
-    ::execv(argv[0], argv.data());
+    EnterServerChild(files, account);
+    ::execv(files.argv[0], files.argv.data());
     ::_exit(127);
   }
-  if (log >= 0) ::close(log);
-  if (null >= 0) ::close(null);
   return middle > 0 && WaitExit(middle) == 0;
 }
 
