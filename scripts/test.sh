@@ -66,7 +66,11 @@ cd "$root/build/asan"
 rm -rf test-reports
 mkdir -p test-reports
 status=0
-ctest --output-on-failure --no-tests=error -j"$(nproc)" --timeout 600 \
+# A test that fails is run once more: LeakSanitizer's own tracer can die at
+# a process's exit under load (seen once in a run whose every case passed).
+# Both runs stand in the output, so a flaky test is still seen; one that
+# fails twice fails the suite.
+ctest --output-on-failure --no-tests=error -j"$(nproc)" --timeout 600 --repeat until-pass:2 \
   --output-junit "$root/build/asan/test-reports/ctest.junit" || status=$?
 test_report "$root/build/asan" || status=$?
 echo "Times: the optimized build ${release_time} s, the sanitizer build ${asan_time} s, the tests $((SECONDS - phase)) s."
