@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "classlib/database_exception.h"
 
@@ -138,6 +140,12 @@ std::optional<PlainUpdate> ReadPlainUpdate(const StepRow& row) {
   return update;
 }
 
+// A run of consecutive updates to fold: its last row and the one UPDATE.
+struct FoldRun {
+  std::size_t last;
+  PlainUpdate update;
+};
+
 bool Among(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -195,10 +203,13 @@ class StepRun {
           break;
         case RowKind::Statement:
           if (inInner ? innerHolds : holds) {
-            std::size_t last = FoldableThrough(rows, at);
-            going = last > at ? Folded(rows, at, last, inInner ? innerTrace : outerTrace)
-                              : Statement(row, inInner ? innerTrace : outerTrace);
-            at = last;
+            const int traced = inInner ? innerTrace : outerTrace;
+            if (std::optional<FoldRun> fold = FoldableRun(rows, at)) {
+              going = Folded(rows, at, *fold, traced);
+              at = fold->last;
+            } else {
+              going = Statement(row, traced);
+            }
           }
           break;
         case RowKind::Conflict:
@@ -245,12 +256,12 @@ class StepRun {
     return continueOnError_ ? true : Stop(rc);
   }
 
-  // The last row of the run of foldable updates that starts at `from`
-  // (`from` itself when there is none to fold).
-  std::size_t FoldableThrough(std::span<const StepRow> rows, std::size_t from) {
-    if (!foldUpdates || connection_.InTransaction()) return from;
+  // The run of foldable updates that starts at `from`, when there is one of
+  // two statements or more.
+  std::optional<FoldRun> FoldableRun(std::span<const StepRow> rows, std::size_t from) {
+    if (!foldUpdates || connection_.InTransaction()) return std::nullopt;
     std::optional<PlainUpdate> group = ReadPlainUpdate(rows[from]);
-    if (!group) return from;
+    if (!group) return std::nullopt;
     std::size_t last = from;
     for (std::size_t i = from + 1; i < rows.size(); ++i) {
       std::optional<PlainUpdate> next = ReadPlainUpdate(rows[i]);
@@ -264,24 +275,25 @@ class StepRun {
       group->assigns.insert(group->assigns.end(), next->assigns.begin(), next->assigns.end());
       last = i;
     }
-    if (last == from) return from;
-    fold_ = *group;
-    return last;
+    if (last == from) return std::nullopt;
+    return FoldRun{last, std::move(*group)};
   }
 
-  // The rows from..last as one UPDATE, or one by one when that is not safe
-  // here or fails.
-  bool Folded(std::span<const StepRow> rows, std::size_t from, std::size_t last, int traced) {
+  // The rows from..fold.last as one UPDATE, or one by one when that is not
+  // safe here or fails.
+  bool Folded(std::span<const StepRow> rows, std::size_t from, const FoldRun& fold, int traced) {
+    const PlainUpdate& update = fold.update;
+    const std::size_t last = fold.last;
     bool done = false;
     bool safe = false;
     try {
-      safe = Found(connection_, FoldSafetyQuery(fold_));
+      safe = Found(connection_, FoldSafetyQuery(update));
     } catch (const classlib::DatabaseException&) {
       // Not known to be safe: one by one.
     }
     if (safe) {
-      std::u16string sql = u"UPDATE " + fold_.table + u" SET ";
-      for (std::size_t i = 0; i < fold_.assigns.size(); ++i) sql += (i ? u", " : u"") + fold_.assigns[i];
+      std::u16string sql = u"UPDATE " + update.table + u" SET ";
+      for (std::size_t i = 0; i < update.assigns.size(); ++i) sql += (i ? u", " : u"") + update.assigns[i];
       try {
         connection_.ExecuteSql(sql);
         done = true;
@@ -329,7 +341,6 @@ class StepRun {
   classlib::RecordSet outerSet_, innerSet_;
   int lastFailure_ = 0;
   int stopCode_ = 0;
-  PlainUpdate fold_;
 };
 
 }  // namespace
