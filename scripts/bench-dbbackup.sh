@@ -105,7 +105,7 @@ backup() {
   if [[ -n $instance ]]; then
     [[ $copy_db == "$db" && copy-$instance != "$previous_copy" ]] ||
       fail "dbbackup, $label: the copy is not a new copy of the cluster (\"$instance\")"
-    "$build/bin/dbisqlc" -q -c "UID=dba;PWD=$password;DBF=D:\\Orvane\\backup\\vorndat1.db" checkpoint ||
+    "$build/bin/dbisqlc" -q -c "$dba_login;DBF=D:\\Orvane\\backup\\vorndat1.db" checkpoint ||
       fail "dbbackup, $label: the copy's server does not start"
     copy_socket=$machine/engine/copy-$instance/socket
   else
