@@ -77,19 +77,26 @@ function(sv_exports target table)
   endif()
 endfunction()
 
-# sv_gtest(<name> SOURCES ... LIBS ... [ENGINE] [SHARDS <n>] [PROCESSORS <n>])
+# sv_gtest(<name> SOURCES ... LIBS ... [ENGINE] [SHARDS <n>] [PROCESSORS <n>]
+#          [ALONE <case> ...] [COST <n>])
 # One GoogleTest program, its cases registered with CTest one by one as
 # "<name>:<case>". An ENGINE program (its cases on the test engine) runs
 # whole instead, by one CTest test, or by <n> CTest tests <name>.<i> that
 # split its cases with GoogleTest's sharding (each case in exactly one): a
 # process per case would start the engine, and build the release images,
 # once per case. PROCESSORS: the processors a run keeps busy (cases that
-# run their parts side by side), for ctest -j. A whole run writes its XML
+# run their parts side by side), for ctest -j. ALONE: cases (GoogleTest
+# filters) too long to share a shard, each run by a CTest test of its own,
+# numbered after the shards, with the program's PROCESSORS; the shards
+# leave them out. COST: how much sooner than the short tests CTest starts
+# these (an ENGINE program's default is 100, so that a fresh tree, which has
+# no times of an earlier run, starts its longest tests first rather than
+# last). A whole run writes its XML
 # report to <build>/test-reports/; scripts/test.sh counts the cases run
 # from those and the CTest results, against test-programs/, where each
 # program is named.
 function(sv_gtest name)
-  cmake_parse_arguments(T "ENGINE" "SHARDS;PROCESSORS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "ENGINE" "SHARDS;PROCESSORS;COST" "SOURCES;LIBS;ALONE" ${ARGN})
   if(NOT SV_BUILD_TESTS)
     return()
   endif()
@@ -98,9 +105,15 @@ function(sv_gtest name)
   # The program by name, for the count of the cases it holds.
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-programs/${name}.txt CONTENT "$<TARGET_FILE:${name}>\n")
   if(NOT T_ENGINE)
+    if(NOT T_COST)
+      set(T_COST 0)
+    endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}:"
-                         PROPERTIES ENVIRONMENT "SV_BUILD_DIR=${CMAKE_BINARY_DIR}")
+                         PROPERTIES ENVIRONMENT "SV_BUILD_DIR=${CMAKE_BINARY_DIR}" COST ${T_COST})
     return()
+  endif()
+  if(NOT T_COST)
+    set(T_COST 100)
   endif()
   if(NOT T_SHARDS)
     set(T_SHARDS 1)
@@ -109,18 +122,38 @@ function(sv_gtest name)
     set(T_PROCESSORS 1)
   endif()
   set(reports ${CMAKE_BINARY_DIR}/test-reports)
+  # The shards' filter: every case but those run alone.
+  set(rest "")
+  if(T_ALONE)
+    list(JOIN T_ALONE ":" alone)
+    set(rest "GTEST_FILTER=-${alone};")
+  endif()
   math(EXPR last "${T_SHARDS} - 1")
   foreach(i RANGE ${last})
-    if(T_SHARDS EQUAL 1)
+    if(T_SHARDS EQUAL 1 AND NOT T_ALONE)
       set(test ${name})
       set(env "")
+    elseif(T_SHARDS EQUAL 1)
+      set(test ${name}.${i})
+      set(env "${rest}")
     else()
       set(test ${name}.${i})
-      set(env "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i};")
+      set(env "${rest}GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i};")
     endif()
     add_test(NAME ${test} COMMAND ${name})
     set_tests_properties(${test} PROPERTIES
       ENVIRONMENT "${env}SV_BUILD_DIR=${CMAKE_BINARY_DIR};GTEST_OUTPUT=xml:${reports}/${test}.xml"
-      PROCESSORS ${T_PROCESSORS})
+      PROCESSORS ${T_PROCESSORS} COST ${T_COST})
+  endforeach()
+  set(i ${T_SHARDS})
+  foreach(case IN LISTS T_ALONE)
+    set(test ${name}.${i})
+    add_test(NAME ${test} COMMAND ${name})
+    # Run first of all: each is among the longest tests of the suite.
+    math(EXPR cost "${T_COST} * 2")
+    set_tests_properties(${test} PROPERTIES
+      ENVIRONMENT "GTEST_FILTER=${case};SV_BUILD_DIR=${CMAKE_BINARY_DIR};GTEST_OUTPUT=xml:${reports}/${test}.xml"
+      PROCESSORS ${T_PROCESSORS} COST ${cost})
+    math(EXPR i "${i} + 1")
   endforeach()
 endfunction()
