@@ -1,6 +1,7 @@
 #include "step_runner.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <optional>
 #include <span>
@@ -169,6 +170,113 @@ std::u16string FoldSafetyQuery(const PlainUpdate& folded) {
   return std::u16string(sql.begin(), sql.end());
 }
 
+// Item n's `UPDATE T SET c = ''` and `ALTER TABLE T RENAME c TO c2`, then
+// item n+1 guarded by c2's presence with `ALTER TABLE T MODIFY c2 INTEGER`
+// and `UPDATE T SET c2 = <integer>`: the emptied text column, renamed,
+// re-typed (its values then NULL) and filled. On the copy this goes as one
+// rewrite of the table that leaves the same column and rows.
+struct RetypeFold {
+  std::u16string table;         // as the update writes it
+  std::string name;             // lower case
+  std::string column, renamed;  // lower case
+  std::u16string value;         // the final update's integer literal
+};
+
+std::optional<std::pair<std::u16string, std::string>> ReadTable(Scanner& scan) {
+  scan.Blanks();
+  std::size_t start = scan.At();
+  std::optional<std::string> name = scan.Identifier();
+  if (!name) return std::nullopt;
+  if (scan.Char(u'.')) {
+    if (*name != "vorn") return std::nullopt;
+    name = scan.Identifier();
+    if (!name) return std::nullopt;
+  }
+  return std::make_pair(std::u16string(scan.From(start)), *name);
+}
+
+// `ALTER TABLE T <verb> c [<word>] d`, read as (T's name, c, d), lower case.
+std::optional<std::array<std::string, 3>> ReadAlter(const StepRow& row, const char* verb, const char* word) {
+  if (row.kind != RowKind::Statement || row.compose || !row.sql) return std::nullopt;
+  Scanner scan(row.sql);
+  if (!scan.Keyword("alter") || !scan.Keyword("table")) return std::nullopt;
+  auto table = ReadTable(scan);
+  if (!table || !scan.Keyword(verb)) return std::nullopt;
+  std::optional<std::string> column = scan.Identifier();
+  if (!column || (*word && !scan.Keyword(word))) return std::nullopt;
+  std::optional<std::string> second = scan.Identifier();
+  if (!second || !scan.AtEnd()) return std::nullopt;
+  return std::array<std::string, 3>{table->second, *column, *second};
+}
+
+// The single assignment's value, as written.
+std::u16string_view AssignedValue(const PlainUpdate& update) {
+  std::u16string_view assign = update.assigns[0];
+  assign.remove_prefix(assign.find(u'=') + 1);
+  while (!assign.empty() && assign.front() == u' ') assign.remove_prefix(1);
+  return assign;
+}
+
+bool SameName(const char16_t* text, const std::string& lower) {
+  std::string name;
+  for (const char16_t* c = text; c && *c; ++c)
+    name += static_cast<char>(std::tolower(static_cast<unsigned char>(*c < 128 ? *c : '?')));
+  return name == lower;
+}
+
+// rows[from] starts such a pair of items (see RetypeFold).
+std::optional<RetypeFold> ReadRetypeFold(std::span<const StepRow> rows, std::size_t from) {
+  if (from + 5 > rows.size()) return std::nullopt;
+  std::optional<PlainUpdate> empty = ReadPlainUpdate(rows[from]);
+  if (!empty || empty->columns.size() != 1 || !empty->reads.empty() || AssignedValue(*empty) != u"''")
+    return std::nullopt;
+  auto rename = ReadAlter(rows[from + 1], "rename", "to");
+  const StepRow& next = rows[from + 2];
+  if (!rename || (*rename)[0] != empty->name || (*rename)[1] != empty->columns[0] ||
+      next.kind != RowKind::Item || next.guard != Guard::Present || next.probe.kind != ProbeKind::Column ||
+      !SameName(next.probe.first, empty->name) || !SameName(next.probe.second, (*rename)[2]))
+    return std::nullopt;
+  auto modify = ReadAlter(rows[from + 3], "modify", "");
+  std::optional<PlainUpdate> fill = ReadPlainUpdate(rows[from + 4]);
+  if (!modify || (*modify)[0] != empty->name || (*modify)[1] != (*rename)[2] || (*modify)[2] != "integer" ||
+      !fill || fill->name != empty->name || fill->columns.size() != 1 || fill->columns[0] != (*rename)[2] ||
+      !fill->reads.empty() || (from + 5 < rows.size() && rows[from + 5].kind != RowKind::Item))
+    return std::nullopt;
+  std::u16string_view value = AssignedValue(*fill);
+  const std::size_t digits = value.starts_with(u'-') ? 1 : 0;
+  if (value.size() <= digits || value.size() > 9) return std::nullopt;
+  for (std::size_t i = digits; i < value.size(); ++i)
+    if (value[i] < u'0' || value[i] > u'9') return std::nullopt;
+  return RetypeFold{empty->table, empty->name, empty->columns[0], (*rename)[2], std::u16string(value)};
+}
+
+// When one rewrite leaves what the four statements leave: a plain table
+// without rules or row security; the column nullable, of a character type
+// (so the re-typing converts through text and '' becomes NULL), nothing but
+// its default depending on it (no index, constraint, view or trigger of its
+// own), no trigger of every column's update, no column of the new name yet,
+// and a default that is absent or a character literal (which the new type
+// refuses, so it goes). Answers the column's type; no row when not safe.
+std::u16string RetypeSafetyQuery(const RetypeFold& fold) {
+  std::string sql =
+      "SELECT format_type(a.atttypid, a.atttypmod) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+      "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attname = '" + fold.column + "' AND a.attnum > 0 "
+      "AND NOT a.attisdropped JOIN pg_type ty ON ty.oid = a.atttypid "
+      "LEFT JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum "
+      "WHERE n.nspname = 'vorn' AND c.relname = '" + fold.name + "' AND c.relkind = 'r' AND NOT c.relrowsecurity "
+      "AND NOT a.attnotnull AND ty.typcategory = 'S' "
+      "AND (d.oid IS NULL OR pg_get_expr(d.adbin, d.adrelid) ~ ('^' || chr(39) || '([^' || chr(39) || ']|' || "
+      "chr(39) || chr(39) || ')*' || chr(39) || '::(citext|text|character varying([(][0-9]+[)])?|"
+      "character([(][0-9]+[)])?)$')) "
+      "AND NOT EXISTS (SELECT 1 FROM pg_rewrite r WHERE r.ev_class = c.oid) "
+      "AND NOT EXISTS (SELECT 1 FROM pg_attribute b WHERE b.attrelid = c.oid AND b.attname = '" + fold.renamed +
+      "') AND NOT EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND NOT t.tgisinternal "
+      "AND (t.tgtype & 16) <> 0 AND t.tgattr::text = '') "
+      "AND NOT EXISTS (SELECT 1 FROM pg_depend p WHERE p.refclassid = 'pg_class'::regclass AND p.refobjid = c.oid "
+      "AND p.refobjsubid = a.attnum AND p.classid <> 'pg_attrdef'::regclass)";
+  return std::u16string(sql.begin(), sql.end());
+}
+
 class StepRun {
  public:
   StepRun(classlib::OdbcConnection& connection, MessageBuffer& message, short continueOnError, StepTrace* trace)
@@ -204,7 +312,16 @@ class StepRun {
         case RowKind::Statement:
           if (inInner ? innerHolds : holds) {
             const int traced = inInner ? innerTrace : outerTrace;
-            if (std::optional<FoldRun> fold = FoldableRun(rows, at)) {
+            std::optional<RetypeFold> retype;
+            if (foldUpdates && !inInner && !connection_.InTransaction()) retype = ReadRetypeFold(rows, at);
+            if (retype && Retyped(*retype)) {
+              RecordRetyped(rows, at, traced);
+              retypedAt_ = at + 3;  // the next item's re-typing and fill are done
+              at += 1;
+            } else if (at == retypedAt_ && !inInner) {
+              RecordRetyped(rows, at, traced);
+              at += 1;
+            } else if (std::optional<FoldRun> fold = FoldableRun(rows, at)) {
               going = Folded(rows, at, *fold, traced);
               at = fold->last;
             } else {
@@ -313,6 +430,39 @@ class StepRun {
     return true;
   }
 
+  // The re-typing fold as one rewrite, in a transaction of its own; false
+  // (nothing changed) when it is not known safe or fails.
+  bool Retyped(const RetypeFold& fold) {
+    try {
+      std::vector<TextRow> type = ReadRows(connection_, RetypeSafetyQuery(fold));
+      if (type.size() != 1 || type[0].empty()) return false;
+      // The emptied value must pass the column's domain checks, as the update would.
+      if (!Found(connection_, u"SELECT 1 WHERE CAST('' AS " + type[0][0] + u") IS NOT NULL")) return false;
+    } catch (const classlib::DatabaseException&) {
+      return false;
+    }
+    const std::u16string column(fold.column.begin(), fold.column.end());
+    const std::u16string renamed(fold.renamed.begin(), fold.renamed.end());
+    if (!connection_.BeginTransaction()) return false;
+    try {
+      connection_.ExecuteSql(u"ALTER TABLE " + fold.table + u" RENAME " + column + u" TO " + renamed);
+      connection_.ExecuteSql(u"ALTER TABLE " + fold.table + u" ALTER COLUMN " + renamed + u" DROP DEFAULT, ALTER COLUMN " +
+                             renamed + u" TYPE integer USING " + fold.value);
+      if (connection_.Commit()) return true;
+    } catch (const classlib::DatabaseException&) {
+    }
+    connection_.Rollback();
+    return false;
+  }
+
+  // The two statements at rows[at] as run: their texts through the buffer, answer 0.
+  void RecordRetyped(std::span<const StepRow> rows, std::size_t at, int traced) {
+    for (std::size_t i = at; i <= at + 1; ++i) {
+      message_.Write(rows[i].text);
+      if (ItemTrace* trace = Traced(traced)) trace->statements.push_back({rows[i].sql, 0});
+    }
+  }
+
   // A composed statement that could not be made (its setting unreadable or malformed).
   int Unmade(const StepRow& row) {
     message_.Write(row.text);
@@ -341,6 +491,7 @@ class StepRun {
   classlib::RecordSet outerSet_, innerSet_;
   int lastFailure_ = 0;
   int stopCode_ = 0;
+  std::size_t retypedAt_ = 0;  // the row of a re-typing already done by a fold (0: none)
 };
 
 }  // namespace

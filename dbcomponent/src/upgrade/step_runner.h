@@ -71,6 +71,16 @@ struct StepTrace {
 // written, so the failing statement, its text, its log lines and the
 // message buffer are the ones of the run as issued. Without a transaction
 // of the connection's own only (autocommit: each statement stands alone).
+// Also, an item's `UPDATE T SET c = ''` and `ALTER TABLE T RENAME c TO c2`
+// followed by an item guarded by c2's presence with only `ALTER TABLE T
+// MODIFY c2 INTEGER` and `UPDATE T SET c2 = <integer>` go as one rewrite of
+// the table in a transaction of its own (rename, default dropped, type
+// integer with every row the number), where that leaves the same column and
+// rows: a nullable character column that nothing but its default depends
+// on, a default absent or a character literal, no trigger of every column's
+// update, no rule or row security, '' a value of the column's type. Not
+// known safe, or failing: the four statements run as written. The next
+// item still opens its probe; its two statements are then traced as run.
 // For the trial upgrade on the copy, where the updates of every row of a
 // large table cost most.
 class ScopedUpdateFolding {

@@ -50,6 +50,18 @@ constexpr StepRow kFailingRows[] = {
 };
 constexpr StepTable kFailingStep{"FoldFailing", kFailingRows};
 
+// A text column emptied and renamed, then, in the next item, re-typed and
+// filled: one rewrite of the table where that is known safe.
+constexpr StepRow kRetypeRows[] = {
+    Always(),
+    Run(u"UPDATE vorn.FoldBox SET B = ''", "ERROR: Failed to UPDATE vorn.FoldBox SET B = ''"),
+    Run(u"ALTER TABLE vorn.FoldBox RENAME B TO F", "ERROR: Failed to ALTER TABLE vorn.FoldBox RENAME B TO F"),
+    IfPresent(Column(u"FoldBox", u"F")),
+    Run(u"ALTER table vorn.FoldBox modify F INTEGER", "ERROR: Failed to ALTER table vorn.FoldBox modify F INTEGER"),
+    Run(u"UPDATE vorn.FoldBox SET F = 3", "ERROR: Failed to UPDATE vorn.FoldBox SET F = 3"),
+};
+constexpr StepTable kRetypeStep{"FoldRetype", kRetypeRows};
+
 struct FoldCase {
   const char* name;
   const char* setup;  // after the table is made
@@ -95,8 +107,13 @@ class UpdateFolding : public ::testing::TestWithParam<FoldCase> {
       const std::size_t time = lines[i].find(" | ");
       out.log += (time == std::string::npos ? lines[i] : lines[i].substr(time)) + "\n";  // without the time
     }
-    out.rows = db.Value("SELECT string_agg(concat_ws(',', Id, A, B, C, D, E), ' ' ORDER BY Id) FROM vorn.FoldBox "
-                        "UNION ALL SELECT string_agg(n::text, ',') FROM vorn.FoldCount")
+    // Every row and every column with its type, nullability and default.
+    out.rows = db.Value("SELECT string_agg(t::text, ' ' ORDER BY Id) FROM vorn.FoldBox t "
+                        "UNION ALL SELECT string_agg(n::text, ',') FROM vorn.FoldCount "
+                        "UNION ALL SELECT string_agg(concat_ws(' ', a.attname, format_type(a.atttypid, a.atttypmod), "
+                        "a.attnotnull, pg_get_expr(d.adbin, d.adrelid)), ', ' ORDER BY a.attnum) "
+                        "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+                        "WHERE a.attrelid = 'vorn.foldbox'::regclass AND a.attnum > 0 AND NOT a.attisdropped")
                    .value_or("");
     for (const ItemTrace& t : trace.items) out.statementsRun += static_cast<int>(t.statements.size());
     return out;
@@ -158,6 +175,14 @@ const FoldCase kFoldCases[] = {
     {"FailingStop", kNoCount, kFailingStep, 0, 1, 1},
     // With continueOnError the rest runs: C = 8, then D = 9 alone, then E = 10.
     {"FailingGoOn", kNoCount, kFailingStep, 1, 4, 4},
+    // The emptied column nullable: the rename and the re-typing as one rewrite.
+    {"Retype", "CREATE TABLE vorn.FoldCount (n integer); ALTER TABLE vorn.FoldBox ALTER COLUMN B DROP NOT NULL",
+     kRetypeStep, 0, 4, 1},
+    // An index on the column: as issued.
+    {"RetypeIndexed", "CREATE TABLE vorn.FoldCount (n integer); ALTER TABLE vorn.FoldBox ALTER COLUMN B DROP NOT NULL;"
+                      "CREATE INDEX FoldBoxB ON vorn.FoldBox (B)", kRetypeStep, 0, 4, 4},
+    // NOT NULL: as issued, the re-typing fails (its values become NULL) and the step stops there.
+    {"RetypeNotNull", kNoCount, kRetypeStep, 0, 3, 3},
 };
 // clang-format on
 
@@ -192,6 +217,22 @@ TEST(UpdateFoldingLadder, EndsWithTheCatalogAndRowsOfTheLadderAsIssued) {
   auto differences = svcatalog::Compare(a.catalog, b.catalog);
   EXPECT_TRUE(differences.empty()) << svcatalog::Describe(differences, "as issued", "folded");
   EXPECT_EQ(a.rows, b.rows);
+  // The oldest step's emptied, renamed, re-typed and filled number column
+  // went as one rewrite: the same column, and its two updates of every row
+  // (more than one row update a row) did not run.
+  const char* column =
+      "SELECT concat_ws('|', format_type(a.atttypid, a.atttypmod), a.attnotnull, pg_get_expr(d.adbin, d.adrelid), "
+      "(SELECT count(*) FROM vorn.QMMBoxUser WHERE TemplateID = 0), (SELECT count(*) FROM vorn.QMMBoxUser)) "
+      "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+      "WHERE a.attrelid = 'vorn.qmmboxuser'::regclass AND a.attname = 'templateid'";
+  EXPECT_EQ(folded.Value(column), issued.Value(column));
+  const std::string rows = issued.Value("SELECT count(*) FROM vorn.QMMBoxUser").value_or("");
+  EXPECT_EQ(issued.Value(column).value_or(""), "integer|f|" + rows + "|" + rows);
+  auto updates = [](const svtest::TestDatabase& db) {
+    return std::stol(
+        db.Value("SELECT n_tup_upd FROM pg_stat_user_tables WHERE relid = 'vorn.qmmboxuser'::regclass").value_or("0"));
+  };
+  EXPECT_GT(updates(issued) - updates(folded), std::stol(rows));
 }
 
 }  // namespace
