@@ -107,13 +107,11 @@ class Scanner {
   std::size_t at_ = 0;
 };
 
-std::optional<PlainUpdate> ReadPlainUpdate(const StepRow& row) {
-  if (row.kind != RowKind::Statement || row.compose || !row.sql) return std::nullopt;
-  Scanner scan(row.sql);
-  PlainUpdate update;
-  if (!scan.Keyword("update")) return std::nullopt;
+// A table as a statement names it, "vorn.T" or "T": as written, and its
+// name in lower case.
+std::optional<std::pair<std::u16string, std::string>> ReadTable(Scanner& scan) {
   scan.Blanks();
-  std::size_t tableStart = scan.At();
+  std::size_t start = scan.At();
   std::optional<std::string> name = scan.Identifier();
   if (!name) return std::nullopt;
   if (scan.Char(u'.')) {
@@ -121,8 +119,18 @@ std::optional<PlainUpdate> ReadPlainUpdate(const StepRow& row) {
     name = scan.Identifier();
     if (!name) return std::nullopt;
   }
-  update.table = std::u16string(scan.From(tableStart));
-  update.name = *name;
+  return std::make_pair(std::u16string(scan.From(start)), *name);
+}
+
+std::optional<PlainUpdate> ReadPlainUpdate(const StepRow& row) {
+  if (row.kind != RowKind::Statement || row.compose || !row.sql) return std::nullopt;
+  Scanner scan(row.sql);
+  PlainUpdate update;
+  if (!scan.Keyword("update")) return std::nullopt;
+  auto table = ReadTable(scan);
+  if (!table) return std::nullopt;
+  update.table = std::move(table->first);
+  update.name = std::move(table->second);
   if (!scan.Keyword("set")) return std::nullopt;
   do {
     scan.Blanks();
@@ -181,19 +189,6 @@ struct RetypeFold {
   std::string column, renamed;  // lower case
   std::u16string value;         // the final update's integer literal
 };
-
-std::optional<std::pair<std::u16string, std::string>> ReadTable(Scanner& scan) {
-  scan.Blanks();
-  std::size_t start = scan.At();
-  std::optional<std::string> name = scan.Identifier();
-  if (!name) return std::nullopt;
-  if (scan.Char(u'.')) {
-    if (*name != "vorn") return std::nullopt;
-    name = scan.Identifier();
-    if (!name) return std::nullopt;
-  }
-  return std::make_pair(std::u16string(scan.From(start)), *name);
-}
 
 // `ALTER TABLE T <verb> c [<word>] d`, read as (T's name, c, d), lower case.
 std::optional<std::array<std::string, 3>> ReadAlter(const StepRow& row, const char* verb, const char* word) {
