@@ -164,6 +164,17 @@ void TestMachine::WriteFile(const std::string& windowsPath, const std::string& b
   if (!out) ADD_FAILURE() << "cannot write " << host;
 }
 
+void TestMachine::SetChildFaults(const std::string& lines) const {
+  std::ofstream out(root_ + "/faults.ini", std::ios::binary | std::ios::trunc);
+  out << lines;
+  if (!out) ADD_FAILURE() << "cannot write " << root_ << "/faults.ini";
+}
+
+void TestMachine::ClearChildFaults() const {
+  std::error_code ec;
+  fs::remove(root_ + "/faults.ini", ec);
+}
+
 std::string TestMachine::ReadFile(const std::string& windowsPath) const {
   std::ifstream in(HostPath(windowsPath), std::ios::binary);
   std::stringstream buffer;

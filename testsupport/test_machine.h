@@ -59,6 +59,11 @@ class TestMachine {
   // The current state of a service of the machine (SERVICE_RUNNING, ...),
   // 0 when it cannot be read.
   static win::DWORD ServiceState(const char16_t* service);
+  // The faults the machine's programs arm at their start (faults.ini at the
+  // machine's root, win/fault.h), replaced whole; the test fails when the
+  // file cannot be written. Clearing removes it.
+  void SetChildFaults(const std::string& lines) const;
+  void ClearChildFaults() const;
   // Fixes the local clock of this process for the rest of the test (the
   // destructor returns to the real clock, real sleeping and no faults).
   void FixClock(int year, int month, int day, int hour, int minute, int second = 0) const;

@@ -190,13 +190,13 @@ TEST(SystemBackup, StatusesComeFromRealConditions) {
       {"one file that cannot be read",
        [](svtest::TestMachine& m) {
          SetSpecification(m, true, false);
-         std::ofstream(m.Root() + "/faults.ini") << "BackupReadItem:D:\\Orvane\\Bin\\brworker.exe=5\n";
+         m.SetChildFaults("BackupReadItem:D:\\Orvane\\Bin\\brworker.exe=5\n");
        },
        6, true, false},
       {"no item that can be read",
        [](svtest::TestMachine& m) {
          SetSpecification(m, false, false);
-         std::ofstream(m.Root() + "/faults.ini") << "BackupReadItem=5\n";
+         m.SetChildFaults("BackupReadItem=5\n");
        },
        7, false, false},
       {"a database engine that is not running",

@@ -140,9 +140,9 @@ INSTANTIATE_TEST_SUITE_P(QuietOrInUse, MaintenanceCopy, ::testing::Bool(),
 TEST_F(Maintenance, ACopyThisRunDidNotReplaceFailsTheBackup) {
   ASSERT_EQ(BackupDatabaseFileA(), 0);
   const std::string first = DatabaseOf(kCopyFile);
-  ChildFault("DatabaseCopy=5");
+  machine.SetChildFaults("DatabaseCopy=5\n");
   EXPECT_EQ(BackupDatabaseFileA(), SCHEMORA_FAILED);
-  ClearChildFaults();
+  machine.ClearChildFaults();
   EXPECT_TRUE(Logged(kBackupTag,
                      "BackupDatabaseFileA==>Failed to backup the database: D:\\Orvane\\backup\\vorndat1.db "
                      "was not replaced by this backup"));
@@ -215,9 +215,9 @@ TEST_F(Maintenance, TheLiveLogStaysWhileTheEngineServesItsDatabase) {
   for (bool served : {true, false}) {
     SCOPED_TRACE(served ? "served" : "not served");
     Serve(served);
-    ChildFault("DeleteFile=5");
+    machine.SetChildFaults("DeleteFile=5\n");
     EXPECT_EQ(DeleteDBLogFile(), SCHEMORA_FAILED);
-    ClearChildFaults();
+    machine.ClearChildFaults();
     EXPECT_TRUE(machine.Exists(kLiveLog));
   }
   EXPECT_EQ(Count(failed), 2);

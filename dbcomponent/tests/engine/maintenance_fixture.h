@@ -134,15 +134,6 @@ class MaintenanceFixture : public ::testing::Test {
                        [&](const std::string& l) { return l.find("| " + source + " | " + text) != std::string::npos; });
   }
 
-  // Arms a fault in the programs the machine starts.
-  void ChildFault(const std::string& line) const {
-    std::FILE* f = std::fopen((machine.Root() + "/faults.ini").c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs((line + "\n").c_str(), f);
-    std::fclose(f);
-  }
-  void ClearChildFaults() const { std::remove((machine.Root() + "/faults.ini").c_str()); }
-
   svtest::TestMachine machine;
   svtest::TestEngine& engine = svtest::TestEngine::Get();
   std::string live;

@@ -133,10 +133,8 @@ class InstallMachine {
             Value(std::string("Software\\Orvane\\Database\\") + role, value).value_or("(none)");
     return logins;
   }
-  void KillAt(const std::string& point) const {
-    std::ofstream(machine.Root() + "/faults.ini") << "kill-after:" << point << "\n";
-  }
-  void NoKill() const { fs::remove(machine.Root() + "/faults.ini"); }
+  void KillAt(const std::string& point) const { machine.SetChildFaults("kill-after:" + point + "\n"); }
+  void NoKill() const { machine.ClearChildFaults(); }
   const std::string& File() const { return file_; }
 
   svtest::TestMachine machine{"demo"};

@@ -210,14 +210,9 @@ TEST_F(ToolsTest, DbvalidReportsADamagedIndexAndAListItCannotMake) {
   // Indexes that cannot be listed are not indexes that passed.
   db.Exec("DROP INDEX box_by_key");
   ASSERT_EQ(0u, Run(byFile));
-  {
-    std::FILE* faults = std::fopen((machine_.Root() + "/faults.ini").c_str(), "w");
-    ASSERT_NE(faults, nullptr);
-    std::fputs("IndexListing=5\n", faults);
-    std::fclose(faults);
-  }
+  machine_.SetChildFaults("IndexListing=5\n");
   EXPECT_EQ(2u, Run(byFile));
-  std::remove((machine_.Root() + "/faults.ini").c_str());
+  machine_.ClearChildFaults();
   text = machine_.ReadFile(report);
   EXPECT_NE(std::string::npos, text.find("Indexes cannot be listed")) << text;
   EXPECT_EQ(std::string::npos, text.find("No errors reported")) << text;
@@ -386,14 +381,9 @@ TEST_F(ToolsTest, DbbackupSwapsToANewCopyOnlyOnceItIsMade) {
   db.Exec("UPDATE voice SET box = 'second'");
 
   // A run that fails while copying leaves the previous copy as it was.
-  {
-    std::FILE* faults = std::fopen((machine_.Root() + "/faults.ini").c_str(), "w");
-    ASSERT_NE(faults, nullptr);
-    std::fputs("DatabaseCopy=5\n", faults);
-    std::fclose(faults);
-  }
+  machine_.SetChildFaults("DatabaseCopy=5\n");
   EXPECT_NE(0u, Run(kBackup));
-  std::remove((machine_.Root() + "/faults.ini").c_str());
+  machine_.ClearChildFaults();
   EXPECT_EQ(first, DatabaseOf(copyFile));
   EXPECT_EQ("first", TestEngine::Get().Value(first, "SELECT box FROM voice"));
   EXPECT_EQ("1", copiesOfTheFolder());
@@ -444,14 +434,9 @@ TEST_F(ToolsTest, DbbackupOfADatabaseInUseIsACopyOfTheClusterWithAServerOfItsOwn
   EXPECT_EQ("first", CopyValue(copyFile, "SELECT box FROM voice"));
 
   // A run that fails while copying leaves the previous copy as it was.
-  {
-    std::FILE* faults = std::fopen((machine_.Root() + "/faults.ini").c_str(), "w");
-    ASSERT_NE(faults, nullptr);
-    std::fputs("DatabaseCopy=5\n", faults);
-    std::fclose(faults);
-  }
+  machine_.SetChildFaults("DatabaseCopy=5\n");
   EXPECT_NE(0u, Run(kBackup));
-  std::remove((machine_.Root() + "/faults.ini").c_str());
+  machine_.ClearChildFaults();
   EXPECT_EQ(first.root, ClusterCopyOfFile(copyFile).root);
   EXPECT_EQ("first", CopyValue(copyFile, "SELECT box FROM voice"));
 
