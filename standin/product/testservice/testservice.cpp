@@ -9,6 +9,8 @@
 //     --exit-code N          exits at once with N, without running
 //     --args-file PATH       writes its arguments, one a line, to PATH
 //     --cwd-file PATH        writes its host working folder to PATH
+//     --seen-file PATH       writes whether the machine lists it as its
+//                            process ("listed"/"unlisted") the moment it runs
 // Run outside the service manager it works the same, without reports.
 #include <signal.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "win/machine.h"
+#include "win/processes.h"
 #include "win/services.h"
 #include "win/text.h"
 
@@ -37,6 +40,7 @@ struct Options {
   int exitCode = -1;
   std::string argsFile;
   std::string cwdFile;
+  std::string seenFile;
 };
 
 Options Parse(int argc, char** argv) {
@@ -51,6 +55,7 @@ Options Parse(int argc, char** argv) {
     else if (a == "--exit-code") o.exitCode = std::atoi(next().c_str());
     else if (a == "--args-file") o.argsFile = next();
     else if (a == "--cwd-file") o.cwdFile = next();
+    else if (a == "--seen-file") o.seenFile = next();
   }
   return o;
 }
@@ -84,6 +89,8 @@ void SleepMs(long ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
 
 int main(int argc, char** argv) {
   Options o = Parse(argc, argv);
+  if (!o.seenFile.empty())
+    WriteFile(o.seenFile, win::IsMachineProcess(static_cast<win::DWORD>(getpid())) ? "listed" : "unlisted");
   if (!o.argsFile.empty()) WriteFile(o.argsFile, Arguments(argc, argv));
   if (!o.cwdFile.empty()) WriteFile(o.cwdFile, WorkingFolder());
   if (o.exitCode >= 0) return o.exitCode;

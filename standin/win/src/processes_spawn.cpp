@@ -2,15 +2,19 @@
 // environment, paths) is prepared before fork, so that the child only makes
 // async-signal-safe calls (the caller may have threads).
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "processes_internal.h"
 #include "win/environment.h"
+#include "win/fault.h"
 #include "win/machine.h"
 #include "win/processes.h"
 #include "win/text.h"
@@ -98,7 +102,14 @@ DWORD Prepare(const SpawnRequest& request, Prepared* out) {
 }
 
 // In the child: only async-signal-safe calls from here on.
-[[noreturn]] void ExecChild(const Prepared& p, char* const* argv, char* const* envp, int errorPipe) {
+// The program starts only once the parent has entered it in the machine's
+// process registry (a byte on `goPipe`, or its end): a program that hands its pid to others
+// (the backup worker writes it in its run state) is never seen unregistered,
+// which would read as a process that has ended.
+[[noreturn]] void ExecChild(const Prepared& p, char* const* argv, char* const* envp, int errorPipe, int goPipe) {
+  char go = 0;
+  while (read(goPipe, &go, 1) < 0 && errno == EINTR) {
+  }
   if (p.detached) setsid();
   if (p.hidden) {
     int in = open("/dev/null", O_RDONLY);
@@ -132,12 +143,19 @@ DWORD Spawn(const SpawnRequest& request, pid_t* pid) {
   }
   auto argv = Pointers(p.argv);
   auto envp = Pointers(p.env);
-  // errors: the exec error of the program; pids: the detached program's pid.
-  int errors[2], pids[2];
+  // errors: the exec error of the program; pids: the detached program's pid;
+  // go: written by the parent once the program is registered (a byte, not
+  // its end: a program another thread forks meanwhile holds a copy; a
+  // socket, so a child already gone raises no SIGPIPE).
+  int errors[2], pids[2], go[2];
   if (pipe2(errors, O_CLOEXEC) != 0) return ERROR_NOT_ENOUGH_MEMORY;
   if (pipe2(pids, O_CLOEXEC) != 0) {
     close(errors[0]);
     close(errors[1]);
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, go) != 0) {
+    for (int fd : {errors[0], errors[1], pids[0], pids[1]}) close(fd);
     return ERROR_NOT_ENOUGH_MEMORY;
   }
 
@@ -145,11 +163,12 @@ DWORD Spawn(const SpawnRequest& request, pid_t* pid) {
   if (child == 0) {
     close(errors[0]);
     close(pids[0]);
-    if (!p.detached) ExecChild(p, argv.data(), envp.data(), errors[1]);
+    close(go[1]);
+    if (!p.detached) ExecChild(p, argv.data(), envp.data(), errors[1], go[0]);
     // Detached: a grandchild runs the program, so it is nobody's child here
     // and is reaped by the system when it ends.
     pid_t grandchild = fork();
-    if (grandchild == 0) ExecChild(p, argv.data(), envp.data(), errors[1]);
+    if (grandchild == 0) ExecChild(p, argv.data(), envp.data(), errors[1], go[0]);
     int sent = static_cast<int>(grandchild);
     ssize_t ignored = write(pids[1], &sent, sizeof sent);
     (void)ignored;
@@ -157,9 +176,11 @@ DWORD Spawn(const SpawnRequest& request, pid_t* pid) {
   }
   close(errors[1]);
   close(pids[1]);
+  close(go[0]);
   if (child < 0) {
     close(errors[0]);
     close(pids[0]);
+    close(go[1]);
     return ERROR_NOT_ENOUGH_MEMORY;
   }
   pid_t program = child;
@@ -170,14 +191,22 @@ DWORD Spawn(const SpawnRequest& request, pid_t* pid) {
     if (!gotPid || received <= 0) {
       close(errors[0]);
       close(pids[0]);
+      close(go[1]);
       return ERROR_NOT_ENOUGH_MEMORY;
     }
     program = received;
   }
   close(pids[0]);
-  // Registered before exec is known to have worked: the entry must exist
-  // before anyone can see the program run.
+  // Registered before the program may run: the entry must exist before
+  // anyone can see the program.
+  // A parent slow to get here (a busy machine) is what the test fault makes.
+  if (auto delayMs = fault::Check("SpawnRegistration"))
+    std::this_thread::sleep_for(std::chrono::milliseconds(*delayMs));
   RegisterMachineProcess(program, p.image);
+  const char released = 1;
+  while (send(go[1], &released, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+  }
+  close(go[1]);
   int error = 0;
   ssize_t got = 0;
   do {

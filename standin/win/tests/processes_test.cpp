@@ -196,6 +196,24 @@ TEST_F(Processes, ListsTheMachinesProcessesByBaseNameAndTerminatesThem) {
   Close(b);
 }
 
+// A program may hand its pid to others the moment it runs (the backup
+// worker writes it in its run state): however slow its parent is to enter
+// it in the machine's list, the program never runs unlisted.
+TEST_F(Processes, AProgramRunsOnlyOnceTheMachineListsIt) {
+  svtest::WriteTestServiceLauncher(machine, "C:\\Svc\\seen.exe", "--exit-code 0 --seen-file C:\\seen.txt");
+  fault::SetFault("SpawnRegistration", 300);
+  auto pi = Start(u"C:\\Svc\\seen.exe");
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+  Close(pi);
+  EXPECT_EQ(machine.ReadFile("C:\\seen.txt"), "listed");
+  machine.WriteFile("C:\\seen.txt", "");
+  DWORD pid = 0;
+  ASSERT_EQ(StartDetachedProcess(u"C:\\Svc\\seen.exe", u"C:\\", {}, &pid), ERROR_SUCCESS);
+  fault::ClearFaults();
+  EXPECT_TRUE(Eventually([&] { return !machine.ReadFile("C:\\seen.txt").empty(); }));
+  EXPECT_EQ(machine.ReadFile("C:\\seen.txt"), "listed");
+}
+
 TEST_F(Processes, AFiniteWaitPassesItsTimeToTheSleeper) {
   svtest::WriteTestServiceLauncher(machine, "C:\\Svc\\idle.exe");
   auto pi = Start(u"C:\\Svc\\idle.exe");

@@ -11,7 +11,8 @@
 // "TableListing", "ForeignKeyListing", "ConstraintListing" (dbvalid's lists);
 // the backup server's worker "BackupReadItem" and "BackupReadItem:<Windows
 // path>" (a file it cannot read); the RAID library its two commands
-// (megalib.h).
+// (megalib.h); the process starter "SpawnRegistration" (not a failure: the
+// code is how many ms the parent waits before it registers its child).
 #pragma once
 #include <optional>
 #include <string>
