@@ -84,7 +84,9 @@ endfunction()
 # whole instead, by one CTest test, or by <n> CTest tests <name>.<i> that
 # split its cases with GoogleTest's sharding (each case in exactly one): a
 # process per case would start the engine, and build the release images,
-# once per case. PROCESSORS: the processors a run keeps busy (cases that
+# once per case. SHARDS without ENGINE splits a program of many short
+# cases likewise: a process of the sanitizer build costs more to start
+# and end than most such cases take. PROCESSORS: the processors a run keeps busy (cases that
 # run their parts side by side), for ctest -j. ALONE: cases (GoogleTest
 # filters) too long to share a shard, each run by a CTest test of its own,
 # numbered after the shards, with the program's PROCESSORS; the shards
@@ -104,7 +106,7 @@ function(sv_gtest name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # The program by name, for the count of the cases it holds.
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-programs/${name}.txt CONTENT "$<TARGET_FILE:${name}>\n")
-  if(NOT T_ENGINE)
+  if(NOT T_ENGINE AND NOT T_SHARDS)
     if(NOT T_COST)
       set(T_COST 0)
     endif()
@@ -112,8 +114,10 @@ function(sv_gtest name)
                          PROPERTIES ENVIRONMENT "SV_BUILD_DIR=${CMAKE_BINARY_DIR}" COST ${T_COST})
     return()
   endif()
-  if(NOT T_COST)
+  if(NOT T_COST AND T_ENGINE)
     set(T_COST 100)
+  elseif(NOT T_COST)
+    set(T_COST 0)
   endif()
   if(NOT T_SHARDS)
     set(T_SHARDS 1)

@@ -74,6 +74,8 @@ TEST(Loader, ModuleHandleOfALoadedLibraryByItsName) {
   svtest::TestMachine machine;
   EXPECT_EQ(GetModuleHandleA("missing.dll"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  // Cases before this one in the process may hold the library still.
+  const HMODULE held = GetModuleHandleA("riviz.dll");
   HMODULE riviz = LoadLibraryA("RIVIZ.DLL");
   ASSERT_NE(riviz, nullptr);
   EXPECT_EQ(GetModuleHandleA("riviz.dll"), riviz);
@@ -81,7 +83,7 @@ TEST(Loader, ModuleHandleOfALoadedLibraryByItsName) {
   fault::SetFault("GetModuleHandle:riviz.dll", ERROR_MOD_NOT_FOUND, 1);
   EXPECT_EQ(GetModuleHandleA("riviz.dll"), nullptr);
   EXPECT_TRUE(FreeLibrary(riviz));
-  EXPECT_EQ(GetModuleHandleA("riviz.dll"), nullptr) << "freed";
+  EXPECT_EQ(GetModuleHandleA("riviz.dll"), held) << "freed unless held before";
 }
 
 }  // namespace
