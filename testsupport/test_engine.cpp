@@ -1,6 +1,8 @@
 #include "test_engine.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -32,6 +34,39 @@ struct TestEngine::Impl {
 
 namespace {
 TestEngine* own = nullptr;  // a part's own engine (TestEngine::Own)
+
+// The engines of a build tree are copies of one seed cluster, made once:
+// initdb and the bootstrap cost an engine about 2 s of processor time, and
+// a run of the suite starts about 90. Without a build tree, or should the
+// seed fail, Start makes the cluster whole.
+bool SeedEngine(sqlany::Cluster& cluster, const sqlany::ClusterOptions& options) {
+  const char* build = std::getenv("SV_BUILD_DIR");
+  if (!build || !*build) return false;
+  const fs::path seeds = fs::path(build) / "test-engine-seed";
+  const std::string key = sqlany::ClusterRecipe(options);
+  const sqlany::EngineHome seed{(seeds / key).string()};
+  std::error_code ec;
+  fs::create_directories(seeds, ec);
+  const int lock = ::open((seeds / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
+    if (lock >= 0) ::close(lock);
+    return false;
+  }
+  std::string error;
+  bool ready = fs::exists(fs::path(seed.root) / "ready", ec);
+  if (!ready) {
+    for (const auto& old : fs::directory_iterator(seeds, ec))
+      if (old.is_directory()) fs::remove_all(old.path(), ec);  // seeds of an older recipe
+    sqlany::Cluster maker(seed);
+    ready = maker.Start(options, &error) && maker.Stop(&error) &&
+            sqlany::WriteFileAtomically(seed.root + "/ready", key + "\n", 0644);
+  }
+  const bool made = ready && cluster.CreateFromSeed(seed, &error);
+  ::close(lock);
+  if (!made) fs::remove_all(cluster.Home().root, ec);
+  return made;
+}
+
 }  // namespace
 
 TestEngine& TestEngine::Get() {
@@ -62,6 +97,7 @@ TestEngine::TestEngine() : impl_(new Impl) {
   options.sharedBuffers = "16MB";
   options.factoryDbaPassword = kDbaPassword;
   std::string error;
+  SeedEngine(*impl_->cluster, options);
   if (!impl_->cluster->Start(options, &error)) {
     ADD_FAILURE() << "the test engine does not start: " << error;
     throw std::runtime_error(error);

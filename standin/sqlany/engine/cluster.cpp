@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -323,6 +325,47 @@ bool Cluster::Create(const ClusterOptions& options, std::string* error) {
       }
   }
   return WriteClusterIni(home_.ConfigFile(), ClusterIni{});
+}
+
+std::string ClusterRecipe(const ClusterOptions& options) {
+  ServerAccount account;
+  std::string ignored;
+  FindAccount(&account, &ignored);
+  const std::string recipe = PostgresBinDir() + "\n" + ServerSettings(options, "") + ClientAuthentication() +
+                             IdentMap(account) + CompatSchemaVersion() + "\n" + options.factoryDbaPassword;
+  char key[17];
+  std::snprintf(key, sizeof key, "%016zx", std::hash<std::string>{}(recipe));  // no password in the clear
+  return key;
+}
+
+bool Cluster::CreateFromSeed(const EngineHome& seed, std::string* error) {
+  ServerAccount account;
+  if (!FindAccount(&account, error)) return false;
+  ClusterIni ini = ReadClusterIni(seed.ConfigFile());
+  if (!ini.bootstrapped || ini.compat != CompatSchemaVersion() ||
+      ::access((seed.ClusterDir() + "/postmaster.pid").c_str(), F_OK) == 0) {
+    *error = "\"" + seed.root + "\" is not a stopped, bootstrapped cluster";
+    return false;
+  }
+  if (home_.SocketDir().size() + sizeof("/.s.PGSQL.5432") > 107) {
+    *error = "the engine's socket folder \"" + home_.SocketDir() + "\" is too long for a socket";
+    return false;
+  }
+  ServerAccount self;
+  if (!MakeFolder(home_.root, 0755, self, error) || !LetServerThrough(home_.root, account, error) ||
+      !MakeFolder(home_.ClusterDir(), 0700, account, error) ||
+      !MakeFolder(home_.SocketDir(), 0755, account, error))
+    return false;
+  // As the server account, so that the files are its own as initdb's are.
+  pid_t pid = Spawn({"/bin/cp", "-a", seed.ClusterDir() + "/.", home_.ClusterDir()}, account, home_.LogFile(), true);
+  if (pid < 0 || WaitExit(pid) != 0) {
+    *error = "cannot copy the cluster \"" + seed.ClusterDir() + "\" (see " + home_.LogFile() + ")";
+    return false;
+  }
+  // A later setting wins: the copy's own socket folder.
+  return AppendFile(home_.ClusterDir() + "/postgresql.conf",
+                    "\n# This copy of a seed cluster.\nunix_socket_directories = '" + home_.SocketDir() + "'\n", error) &&
+         WriteClusterIni(home_.ConfigFile(), ini);
 }
 
 bool Cluster::Launch(std::string* error) {

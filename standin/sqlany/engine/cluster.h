@@ -33,6 +33,10 @@ struct ClusterOptions {
 // /usr/lib/postgresql/<n>/bin).
 std::string PostgresBinDir();
 
+// What Start makes of a new cluster with these options, as a key: two
+// clusters of the same recipe differ only in their socket folders.
+std::string ClusterRecipe(const ClusterOptions& options);
+
 class Cluster {
  public:
   explicit Cluster(EngineHome home) : home_(std::move(home)) {}
@@ -43,6 +47,11 @@ class Cluster {
   const EngineHome& Home() const { return home_; }
   bool Exists() const;
   bool Start(const ClusterOptions& options, std::string* error);
+  // Makes this cluster, which must not exist yet, a copy of `seed`'s: a
+  // stopped cluster that Start made and bootstrapped with the same recipe
+  // (ClusterRecipe). The copy serves on its own socket folder. Quicker than
+  // initdb and the bootstrap, for one who starts many engines alike.
+  bool CreateFromSeed(const EngineHome& seed, std::string* error);
   // Fast shutdown: connections are ended, transactions rolled back.
   bool Stop(std::string* error);
   bool Running() const { return serverPid_ > 0; }
