@@ -304,19 +304,36 @@ TEST_F(SchemaSteps, TwoEqualClassesOfServiceLeaveTheStepFailedAndTheIndexMissing
 // and run again changes nothing. Releases that share a baseline share its
 // database: they differ only in the release the service record names,
 // which the upgrade does not read (it is given the release). The releases
-// climb side by side, each on a machine and a database of its own.
-TEST_F(SchemaSteps, TheLadderFromEveryReleaseEndsAtTheTargetAndASecondRunChangesNothing) {
+// climb side by side, each on a machine and a database of its own; the
+// ladder is cut into slices of consecutive releases, each a case (and a
+// CTest test) of its own, so that no one test holds the whole climb.
+constexpr int kLadderSlices = 4;
+
+class TheLadder : public SchemaSteps, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TheLadder, FromEveryReleaseOfTheSliceEndsAtTheTargetAndASecondRunChangesNothing) {
   svtool::ReleaseLedger ledger;
   std::string error;
   ASSERT_TRUE(svtool::ReleaseLedger::Read(svtool::SourceSchemaFolder(), &ledger, &error)) << error;
   std::map<std::string, std::string> firstOf;  // baseline file -> the first release it serves
-  svtest::TestEngine::Get().Attach(machine);
-  const svcatalog::Fingerprint target = svtest::CatalogFingerprint(svtest::ReleaseImage(kTarget));
-  std::vector<svtest::Part> parts;
+  std::vector<std::pair<std::string, std::string>> climbs;  // release, the release of its database
   for (const svtool::LadderRelease& r : ledger.Releases()) {
     if (r.group == 0) continue;  // the target itself
     firstOf.emplace(r.baseline, r.release);
-    parts.push_back({r.release, [this, &target, release = r.release, baseline = firstOf.at(r.baseline)] {
+    climbs.emplace_back(r.release, firstOf.at(r.baseline));
+  }
+  ASSERT_EQ(climbs.size(), 52u) << "every release of the 18 groups";
+  const std::size_t slice = static_cast<std::size_t>(GetParam());
+  const std::size_t from = climbs.size() * slice / kLadderSlices, to = climbs.size() * (slice + 1) / kLadderSlices;
+  svtest::TestEngine::Get().Attach(machine);
+  const svcatalog::Fingerprint target = svtest::CatalogFingerprint(svtest::ReleaseImage(kTarget));
+  // The slice's images first: a part that built its own would hold a
+  // session for each image of the chain below it, and parts side by side
+  // would wait on each other's chains, which are built in order anyway.
+  for (std::size_t i = from; i < to; ++i) svtest::ReleaseImage(climbs[i].second);
+  std::vector<svtest::Part> parts;
+  for (std::size_t i = from; i < to; ++i)
+    parts.push_back({climbs[i].first, [this, &target, release = climbs[i].first, baseline = climbs[i].second] {
       svtest::TestMachine own;
       svtest::ReleaseDatabase db(own, baseline);
       EXPECT_EQ(Ladder(db, release), 0) << message.Text();
@@ -326,10 +343,11 @@ TEST_F(SchemaSteps, TheLadderFromEveryReleaseEndsAtTheTargetAndASecondRunChanges
       EXPECT_EQ(Ladder(db, release), 0) << message.Text();
       EXPECT_TRUE(schemora_test::Unchanged(upgraded, db.Name())) << "the second run";
     }});
-  }
-  EXPECT_EQ(parts.size(), 52u) << "every release of the 18 groups";
+  ASSERT_FALSE(parts.empty());
   svtest::RunSideBySide(parts);
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, TheLadder, ::testing::Range(0, kLadderSlices));
 
 class UpgradeToTheTarget : public schemora_test::MaintenanceFixture {
  protected:
