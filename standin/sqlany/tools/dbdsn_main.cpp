@@ -23,17 +23,27 @@ bool SetValue(win::HKEY key, const std::string& name, const std::string& value) 
                              static_cast<win::DWORD>(value.size() + 1)) == 0;
 }
 
+// The driver manager takes a data source once it names its driver, and the
+// engine answers a login that names no database with its own: the driver
+// goes out first (when the source is replaced) and in last, so that neither
+// a login meanwhile nor a dbdsn stopped half-way ever meets a data source
+// that names its driver but not yet its database.
 int Write(const std::string& name, const std::string& connection) {
   ConnectParameters values = ParseConnectString(connection);
   values.erase("PWD");
   values.erase("DSN");
+  values.erase("DRIVER");  // always the engine's own
   win::HKEY list = nullptr, key = nullptr;
   bool ok = win::RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kOdbcIni) + "ODBC Data Sources").c_str(),
                                  0, nullptr, 0, win::KEY_ALL_ACCESS, nullptr, &list, nullptr) == 0 &&
             win::RegCreateKeyExA(HKEY_LOCAL_MACHINE, (kOdbcIni + name).c_str(), 0, nullptr, 0,
                                  win::KEY_ALL_ACCESS, nullptr, &key, nullptr) == 0;
-  ok = ok && SetValue(list, name, kDriverName) && SetValue(key, "Driver", kDriverName);
+  if (ok) {
+    long rc = win::RegDeleteValueA(key, "Driver");
+    ok = rc == 0 || rc == win::ERROR_FILE_NOT_FOUND;
+  }
   for (const auto& [k, v] : values) ok = ok && SetValue(key, k, v);
+  ok = ok && SetValue(key, "Driver", kDriverName) && SetValue(list, name, kDriverName);
   if (key) win::RegCloseKey(key);
   if (list) win::RegCloseKey(list);
   if (!ok) return Fail("dbdsn", "cannot write the data source \"" + name + "\"");

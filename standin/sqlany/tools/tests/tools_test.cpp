@@ -12,6 +12,7 @@
 
 #include "admin_session.h"
 #include "cluster_copy.h"
+#include "connect_attributes.h"
 #include "database_file.h"
 #include "odbc_registration.h"
 #include "test_engine.h"
@@ -148,6 +149,42 @@ TEST_F(ToolsTest, DbdsnWritesTheDataSourceWithoutItsPasswordAndRemovesIt) {
   EXPECT_EQ(0u, Run("d:\\sqlany\\win32\\dbdsn.exe -ds \"UpgradeDSN\" -y "));
   EXPECT_EQ(std::string::npos, ReadHost(odbcIni).find("UpgradeDSN"));
   EXPECT_NE(0u, Run("d:\\sqlany\\win32\\dbdsn.exe -ds \"UpgradeDSN\" -y "));
+}
+
+// The upgrade trial logs in through the data source dbdsn writes for its
+// copy. The driver manager takes a data source once it names its driver,
+// and one that names no database is answered with the engine's own, the
+// live one: however far dbdsn gets, over no data source or over one an
+// earlier run left naming none, a data source that names its driver leads
+// to the copy.
+TEST_F(ToolsTest, DbdsnStoppedAfterAnyWriteLeavesNoDataSourceThatReachesTheEnginesDatabase) {
+  TestDatabase live(machine_);
+  TestDatabase copy(machine_, "copydsn");
+  ServeByDefault(live);
+  const std::string write = "d:\\sqlany\\win32\\dbdsn.exe -ws \"UpgradeDSN\" -y \"ODBC;UID=dba;PWD=" +
+                            std::string(TestEngine::kDbaPassword) + ";DBN=UpgradeDSN;DBF=" + copy.File() +
+                            ";START=D:\\SQLANY\\win32\\dbeng7.exe;ASTOP=YES;INT=NO;DBG=YES;DMRF=NO\" ";
+  const std::string login = "DSN=UpgradeDSN;UID=dba;PWD=" + std::string(TestEngine::kDbaPassword);
+  for (bool leftOver : {false, true}) {
+    for (const char* value : {"UpgradeDSN", "Driver", "ASTOP", "DBF", "DBG", "DBN", "DMRF", "INT", "START", "UID"}) {
+      SCOPED_TRACE(std::string("stopped after ") + value + (leftOver ? " over a data source naming no database" : ""));
+      if (leftOver) svtest::AddDataSource("UpgradeDSN", {});
+      machine_.SetChildFaults(std::string("kill-after:RegSetValueEx:") + value + "=1\n");
+      EXPECT_NE(0u, Run(write)) << "dbdsn was not stopped";
+      machine_.ClearChildFaults();
+      // The login as the driver resolves it, without the driver manager's
+      // cache of data sources.
+      sqlany::ConnectParameters parameters = sqlany::ParseConnectString(login);
+      sqlany::AddDataSourceValues("UpgradeDSN", &parameters);
+      if (parameters.count("DRIVER")) {
+        sqlany::ConnectTarget target;
+        sqlany::ConnectFailure failure;
+        EXPECT_TRUE(sqlany::ResolveTarget(parameters, &target, &failure)) << failure.message;
+        EXPECT_EQ(copy.Name(), target.database);
+      }
+      EXPECT_EQ(0u, Run("d:\\sqlany\\win32\\dbdsn.exe -ds \"UpgradeDSN\" -y "));
+    }
+  }
 }
 
 TEST_F(ToolsTest, DbvalidReportsABrokenForeignKeyAndNothingOnASoundDatabase) {
