@@ -1,13 +1,24 @@
 #include "release_database.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "admin_session.h"
+#include "cluster.h"
 #include "engine_connection.h"
 #include "fault_overlays.h"
 #include "install_logins.h"
@@ -124,6 +135,161 @@ bool BuildImage(sqlany::AdminSession& admin, const std::string& image, const std
   return true;
 }
 
+// ---- the build tree's images
+//
+// An image, once built, is kept as a dump in the build tree, and the other
+// engines of the tree restore it (a fraction of a second) instead of
+// building it and every image below it in its chain (seconds each): a run
+// of the suite built some 500 images, 76 of them different. A dump is kept
+// only when a restore of it has the built image's catalog. The folder's
+// name holds what images are made from (the scripts, the code that runs
+// them, the engine's recipe, the logins' passwords), so a change of any of
+// them starts a new one.
+
+// Runs a tool of the engine as the engine's administrator (peer login).
+bool RunEngineTool(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (pid < 0) return false;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> ToolOf(const char* tool, const std::string& database) {
+  return {sqlany::PostgresBinDir() + "/" + tool, "-h", TestEngine::Get().SocketDir(), "-U", sqlany::kAdminRole,
+          "--no-password", "-d", database};
+}
+
+std::string KeyOf(const std::string& text) {
+  char key[17];
+  std::snprintf(key, sizeof key, "%016zx", std::hash<std::string>{}(text));
+  return key;
+}
+
+// "" when there is no build tree.
+const std::string& ImageFolder() {
+  static const std::string folder = [] {
+    const char* build = std::getenv("SV_BUILD_DIR");
+    svtool::LoginPasswords passwords;
+    std::string error;
+    if (!build || !*build || !passwords.Read(&error)) return std::string();
+    std::ostringstream inputs;
+    inputs << TestEngine::Recipe() << "\n";
+    for (const std::string& password : passwords.All()) inputs << KeyOf(password) << "\n";
+    const std::filesystem::path source = std::filesystem::path(svtool::SourceSchemaFolder()).parent_path().parent_path();
+    for (const char* part : {"machines/schemas", "tools", "testsupport", "standin/sqlany", "standin/win"}) {
+      std::error_code ec;
+      for (auto it = std::filesystem::recursive_directory_iterator(source / part, ec);
+           !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        struct stat st{};
+        if (it->is_regular_file() && ::stat(it->path().c_str(), &st) == 0)
+          inputs << it->path().string() << " " << st.st_size << " " << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec
+                 << "\n";
+      }
+    }
+    return (std::filesystem::path(build) / "test-images" / KeyOf(inputs.str())).string();
+  }();
+  return folder;
+}
+
+std::string DumpOf(const std::string& image) {
+  const std::string path = ImageFolder() + "/" + image + ".dump";
+  return !ImageFolder().empty() && ::access(path.c_str(), R_OK) == 0 ? path : std::string();
+}
+
+// The roles that may connect to a database (a database's own grants are not in its dump).
+bool ConnectGrantees(sqlany::AdminSession& admin, const std::string& database, std::vector<sqlany::Row>* roles,
+                     std::string* error) {
+  return admin.Query("SELECT r.rolname FROM pg_database d, aclexplode(d.datacl) a JOIN pg_roles r ON r.oid = a.grantee "
+                     "WHERE d.datname = $1 AND a.privilege_type = 'CONNECT' ORDER BY 1",
+                     {database}, roles, error);
+}
+
+bool Restore(sqlany::AdminSession& admin, const std::string& database, const std::string& dump,
+             std::string* error) {
+  std::vector<std::string> args = ToolOf("pg_restore", database);
+  args.push_back("--exit-on-error");
+  args.push_back(dump);
+  if (!RunEngineTool(args)) {
+    *error = "the image's dump " + dump + " does not restore";
+    return false;
+  }
+  std::ifstream grants(dump + ".grants");
+  for (std::string role; std::getline(grants, role);)
+    if (!role.empty() && !admin.Exec("GRANT CONNECT ON DATABASE " + admin.Identifier(database) + " TO " +
+                                         admin.Identifier(role),
+                                     error))
+      return false;
+  return true;
+}
+
+// The built-in logins, which the images' owners and grants name, made on
+// this engine as a whole build makes them (once per engine).
+bool EnsureLogins(sqlany::AdminSession& admin, std::string* error) {
+  svtool::LoginPasswords passwords;
+  if (!passwords.Read(error)) return false;
+  std::vector<sqlany::Row> rows;
+  if (!admin.Query("SELECT 1 FROM pg_roles WHERE rolname = lower($1)", {passwords.UserId(kSchemaOwnerLogin)}, &rows,
+                   error))
+    return false;
+  if (!rows.empty()) return true;
+  TestEngine& engine = TestEngine::Get();
+  const std::string scratch = engine.CreateDatabase();
+  svtool::ReleaseBuild build{std::string("ENG=") + TestEngine::kEngineName + ";DBN=" + scratch,
+                             TestEngine::kDbaPassword, "", {}};
+  build.grantTables = false;
+  svtool::BuildCount count;
+  std::string unlock;
+  bool made = admin.Exec(std::string("SELECT pg_advisory_lock(") + kLoginsLock + ")", error) &&
+              svtool::BuildRelease(build, passwords, &count, error);
+  admin.Exec(std::string("SELECT pg_advisory_unlock(") + kLoginsLock + ")", &unlock);
+  engine.DropDatabase(scratch);
+  return made;
+}
+
+// Keeps a built image for the other engines of the tree, once a restore of
+// its dump shows the same catalog. Nothing is kept otherwise.
+void KeepImage(sqlany::AdminSession& admin, const std::string& image) {
+  if (ImageFolder().empty() || !DumpOf(image).empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(ImageFolder(), ec);
+  const std::string dump = ImageFolder() + "/" + image + ".dump", partial = dump + "." + std::to_string(::getpid());
+  std::vector<std::string> args = ToolOf("pg_dump", image);
+  for (const char* a : {"--format=custom", "--compress=0", "--file"}) args.push_back(a);
+  args.push_back(partial);
+  std::vector<sqlany::Row> grantees;
+  std::string error, grants;
+  if (!RunEngineTool(args) || !ConnectGrantees(admin, image, &grantees, &error)) {
+    std::filesystem::remove(partial, ec);
+    return;
+  }
+  for (const auto& role : grantees) grants += role[0].value_or("") + "\n";
+  std::ofstream(partial + ".grants") << grants;
+  TestEngine& engine = TestEngine::Get();
+  const std::string check = engine.CreateDatabase("", "template0");
+  const bool same = Restore(admin, check, partial, &error) && SameCatalog(check, image);
+  engine.DropDatabase(check);
+  if (same) {
+    std::filesystem::rename(partial + ".grants", dump + ".grants", ec);
+    if (!ec) std::filesystem::rename(partial, dump, ec);
+  }
+  std::filesystem::remove(partial, ec);
+  std::filesystem::remove(partial + ".grants", ec);
+}
+
 }  // namespace
 
 std::string ReleaseImage(const std::string& release, const ReleaseOptions& options) {
@@ -175,19 +341,24 @@ std::string ReleaseImage(const std::string& release, const ReleaseOptions& optio
       return image;
     }
     claimed = true;
+    // Restored when the tree has it (the logins it names first), built otherwise.
+    std::string dump = DumpOf(image);
+    if (!dump.empty() && !EnsureLogins(*session, &error)) dump.clear();
     ImageSource source;
-    if (!SourceOf(release, options, &source, &error)) {
+    if (dump.empty() && !SourceOf(release, options, &source, &error)) {
       built[image] = false;
       ADD_FAILURE() << "the release database " << release << " cannot be built: " << error;
       return image;
     }
-    std::string name = engine.CreateDatabase("", source.base);
+    std::string name = engine.CreateDatabase("", dump.empty() ? source.base : "template0");
     if (!session->Exec("ALTER DATABASE " + session->Identifier(name) + " RENAME TO " + session->Identifier(image),
                        &error)) {
       engine.DropDatabase(name);
       continue;  // another part has claimed it
     }
-    bool ok = BuildImage(*session, image, release, options, source, &error);
+    bool ok = dump.empty() ? BuildImage(*session, image, release, options, source, &error)
+                           : Restore(*session, image, dump, &error);
+    if (ok && dump.empty()) KeepImage(*session, image);
     std::string mark;
     if (!session->Exec("COMMENT ON DATABASE " + session->Identifier(image) + " IS " +
                            session->Literal(ok ? kImageReady : kImageFailed),

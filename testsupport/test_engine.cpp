@@ -35,6 +35,14 @@ struct TestEngine::Impl {
 namespace {
 TestEngine* own = nullptr;  // a part's own engine (TestEngine::Own)
 
+sqlany::ClusterOptions EngineOptions() {
+  sqlany::ClusterOptions options;
+  options.durable = false;
+  options.sharedBuffers = "16MB";
+  options.factoryDbaPassword = TestEngine::kDbaPassword;
+  return options;
+}
+
 // The engines of a build tree are copies of one seed cluster, made once:
 // initdb and the bootstrap cost an engine about 2 s of processor time, and
 // a run of the suite starts about 90. Without a build tree, or should the
@@ -78,6 +86,8 @@ TestEngine& TestEngine::Get() {
   return *engine;
 }
 
+std::string TestEngine::Recipe() { return sqlany::ClusterRecipe(EngineOptions()); }
+
 TestEngine::Own::Own() : previous_(own) { own = new TestEngine; }
 
 TestEngine::Own::~Own() {
@@ -92,10 +102,7 @@ TestEngine::TestEngine() : impl_(new Impl) {
   sqlany::EngineHome home{pattern + "/engine"};
   socketDir_ = home.SocketDir();
   impl_->cluster = std::make_unique<sqlany::Cluster>(home);
-  sqlany::ClusterOptions options;
-  options.durable = false;
-  options.sharedBuffers = "16MB";
-  options.factoryDbaPassword = kDbaPassword;
+  const sqlany::ClusterOptions options = EngineOptions();
   std::string error;
   SeedEngine(*impl_->cluster, options);
   if (!impl_->cluster->Start(options, &error)) {

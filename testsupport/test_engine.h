@@ -21,6 +21,8 @@ class TestEngine {
 
   // Starts the engine on first use; a test fails when it cannot start.
   static TestEngine& Get();
+  // What every test engine is made from (sqlany::ClusterRecipe), as a key.
+  static std::string Recipe();
 
   const std::string& SocketDir() const { return socketDir_; }
   // The server's own log.
