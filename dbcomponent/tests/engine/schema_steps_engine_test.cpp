@@ -216,27 +216,24 @@ class SchemaSteps : public ::testing::Test {
     return lastFailure;
   }
 
-  // Every step of a Part from each baseline of its group, again on what it
-  // made, and on the next group's baseline, which has all it makes; then
-  // the edge cases; each step's observer then knows every outcome but the
-  // unreachable ones.
-  void RunPart(std::span<const StepCase> cases, std::span<const EdgeRun> edges) {
-    std::map<const StepTable*, GuardObserver> observers;
-    for (const StepCase& c : cases) observers.emplace(&c.step, GuardObserver(c.step, c.unreachable));
-    for (const StepCase& c : cases) {
-      GuardObserver& observer = observers.at(&c.step);
-      for (const char* release : c.releases) {
-        SCOPED_TRACE(std::string(c.step.Name()) + " from " + release);
-        svtest::ReleaseDatabase db(machine, release);
-        StepTrace first, second;
-        EXPECT_EQ(Step(c.step, db, 0, &first), 0) << message.Text();
-        EXPECT_TRUE(svtest::SameCatalog(db.Name(), svtest::ReleaseImage(c.next)));
-        schemora_test::DatabaseSnapshot upgraded = schemora_test::TakeSnapshot(db.Name());
-        EXPECT_EQ(Step(c.step, db, 0, &second), 0) << message.Text();
-        EXPECT_TRUE(schemora_test::Unchanged(upgraded, db.Name())) << "the second run";
-        observer.Add(release, first);
-        observer.Add(std::string(release) + " run again", second);
-      }
+  // A step from each baseline of its group, again on what it made, and on
+  // the next group's baseline, which has all it makes; then its edge cases;
+  // its observer then knows every outcome but the unreachable ones.
+  void RunStepCase(const StepCase& c, std::span<const EdgeRun> edges) {
+    GuardObserver observer(c.step, c.unreachable);
+    for (const char* release : c.releases) {
+      SCOPED_TRACE(std::string(c.step.Name()) + " from " + release);
+      svtest::ReleaseDatabase db(machine, release);
+      StepTrace first, second;
+      EXPECT_EQ(Step(c.step, db, 0, &first), 0) << message.Text();
+      EXPECT_TRUE(svtest::SameCatalog(db.Name(), svtest::ReleaseImage(c.next)));
+      schemora_test::DatabaseSnapshot upgraded = schemora_test::TakeSnapshot(db.Name());
+      EXPECT_EQ(Step(c.step, db, 0, &second), 0) << message.Text();
+      EXPECT_TRUE(schemora_test::Unchanged(upgraded, db.Name())) << "the second run";
+      observer.Add(release, first);
+      observer.Add(std::string(release) + " run again", second);
+    }
+    {
       SCOPED_TRACE(std::string(c.step.Name()) + " on " + c.next);
       svtest::ReleaseDatabase done(machine, c.next);
       StepTrace trace;
@@ -245,6 +242,7 @@ class SchemaSteps : public ::testing::Test {
       observer.Add(std::string("the next baseline ") + c.next, trace);
     }
     for (const EdgeRun& e : edges) {
+      if (&e.step != &c.step) continue;
       SCOPED_TRACE(std::string(e.step.Name()) + " on " + e.release + ": " + e.what);
       svtest::ReleaseDatabase db(machine, e.release);
       db.Exec(e.setup);
@@ -252,14 +250,11 @@ class SchemaSteps : public ::testing::Test {
       StepTrace trace;
       EXPECT_EQ(Step(e.step, db, 0, &trace), 0) << message.Text();
       EXPECT_EQ(db.Value(e.after).value_or("?"), "t");
-      observers.at(&e.step).Add(e.what, trace);
+      observer.Add(e.what, trace);
     }
-    for (const StepCase& c : cases) {
-      const GuardObserver& observer = observers.at(&c.step);
-      EXPECT_TRUE(observer.Unreached() == observer.Expected()) << observer.Report();
-      EXPECT_FALSE(observer.Reached(GuardOutcome::Skipped)) << observer.Report();
-      std::cout << observer.Report();
-    }
+    EXPECT_TRUE(observer.Unreached() == observer.Expected()) << observer.Report();
+    EXPECT_FALSE(observer.Reached(GuardOutcome::Skipped)) << observer.Report();
+    std::cout << observer.Report();
   }
 
   svtest::TestMachine machine;
@@ -267,17 +262,40 @@ class SchemaSteps : public ::testing::Test {
   MessageBuffer message{text};
 };
 
-TEST_F(SchemaSteps, OfTheReleases0310To0401EachGivesTheNextGroupsBaseline) {
-  RunPart(kPart0310To0401, kEdges0310To0401);
+// The steps of the releases 03.10 to 04.04, each a case of its own (each
+// with the edge cases of its documentation).
+struct PartOfTheLadder {
+  std::span<const StepCase> cases;
+  std::span<const EdgeRun> edges;
+};
+const PartOfTheLadder kParts[] = {
+    {kPart0310To0401, kEdges0310To0401},
+    {kPart0401To0402, kEdges0401To0402},
+    {kPart0402To0404, kEdges0402To0404},
+};
+
+struct StepOfAPart {
+  const StepCase* step;
+  std::span<const EdgeRun> edges;
+};
+
+std::vector<StepOfAPart> StepsOfTheParts() {
+  std::vector<StepOfAPart> steps;
+  for (const PartOfTheLadder& part : kParts)
+    for (const StepCase& c : part.cases) steps.push_back({&c, part.edges});
+  return steps;
 }
 
-TEST_F(SchemaSteps, OfTheReleases0401To0402EachGivesTheNextGroupsBaseline) {
-  RunPart(kPart0401To0402, kEdges0401To0402);
+class EachStep : public SchemaSteps, public ::testing::WithParamInterface<StepOfAPart> {};
+
+TEST_P(EachStep, FromEveryBaselineOfItsGroupGivesTheNextGroupsBaselineAndReachesEveryReachableOutcome) {
+  RunStepCase(*GetParam().step, GetParam().edges);
 }
 
-TEST_F(SchemaSteps, OfTheReleases0402To0404EachGivesTheNextGroupsBaseline) {
-  RunPart(kPart0402To0404, kEdges0402To0404);
-}
+INSTANTIATE_TEST_SUITE_P(OfTheReleases0310To0404, EachStep, ::testing::ValuesIn(StepsOfTheParts()),
+                         [](const ::testing::TestParamInfo<StepOfAPart>& info) {
+                           return std::string(info.param.step->step.Name());
+                         });
 
 // Two classes of service that share all 70 properties: the index cannot be
 // made; the step answers the failure (continueOnError or not, it is the
