@@ -19,8 +19,11 @@ fi
 cache=
 if command -v ccache >/dev/null 2>&1; then
   cache=ccache
-  # Paths inside the clone count relative to it, so a clone in another folder can hit too.
+  # Paths inside the clone count relative to it, so a clone in another folder can hit too;
+  # so does the build folder of a build with debug information (the sanitizer tree),
+  # which only its objects' debug information names.
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+  export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 fi
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
   -DCMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER-$cache}" \
