@@ -1,6 +1,7 @@
 #include "release_database.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -260,6 +261,30 @@ bool EnsureLogins(sqlany::AdminSession& admin, std::string* error) {
   return made;
 }
 
+// Held while an engine makes an image, so that the tree's other engines
+// wait for its dump rather than build the image (and its chain) too: they
+// start together. Locks are taken down an image's chain only, so two makers
+// never wait on each other; a maker that dies lets go with its process.
+class ImageLock {
+ public:
+  explicit ImageLock(const std::string& image) {
+    if (ImageFolder().empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(ImageFolder(), ec);
+    fd_ = ::open((ImageFolder() + "/" + image + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~ImageLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ImageLock(const ImageLock&) = delete;
+  ImageLock& operator=(const ImageLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 // Keeps a built image for the other engines of the tree, once a restore of
 // its dump shows the same catalog. Nothing is kept otherwise.
 void KeepImage(sqlany::AdminSession& admin, const std::string& image) {
@@ -342,6 +367,7 @@ std::string ReleaseImage(const std::string& release, const ReleaseOptions& optio
     }
     claimed = true;
     // Restored when the tree has it (the logins it names first), built otherwise.
+    const ImageLock treeLock(image);
     std::string dump = DumpOf(image);
     if (!dump.empty() && !EnsureLogins(*session, &error)) dump.clear();
     ImageSource source;
