@@ -1,7 +1,6 @@
 #include "release_database.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,12 +14,14 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "admin_session.h"
 #include "cluster.h"
 #include "engine_connection.h"
+#include "file_lock.h"
 #include "fault_overlays.h"
 #include "install_logins.h"
 #include "population.h"
@@ -211,14 +212,6 @@ std::string DumpOf(const std::string& image) {
   return !ImageFolder().empty() && ::access(path.c_str(), R_OK) == 0 ? path : std::string();
 }
 
-// The roles that may connect to a database (a database's own grants are not in its dump).
-bool ConnectGrantees(sqlany::AdminSession& admin, const std::string& database, std::vector<sqlany::Row>* roles,
-                     std::string* error) {
-  return admin.Query("SELECT r.rolname FROM pg_database d, aclexplode(d.datacl) a JOIN pg_roles r ON r.oid = a.grantee "
-                     "WHERE d.datname = $1 AND a.privilege_type = 'CONNECT' ORDER BY 1",
-                     {database}, roles, error);
-}
-
 bool Restore(sqlany::AdminSession& admin, const std::string& database, const std::string& dump,
              std::string* error) {
   std::vector<std::string> args = ToolOf("pg_restore", database);
@@ -260,30 +253,6 @@ bool EnsureLogins(sqlany::AdminSession& admin, std::string* error) {
   engine.DropDatabase(scratch);
   return made;
 }
-
-// Held while an engine makes an image, so that the tree's other engines
-// wait for its dump rather than build the image (and its chain) too: they
-// start together. Locks are taken down an image's chain only, so two makers
-// never wait on each other; a maker that dies lets go with its process.
-class ImageLock {
- public:
-  explicit ImageLock(const std::string& image) {
-    if (ImageFolder().empty()) return;
-    std::error_code ec;
-    std::filesystem::create_directories(ImageFolder(), ec);
-    fd_ = ::open((ImageFolder() + "/" + image + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~ImageLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ImageLock(const ImageLock&) = delete;
-  ImageLock& operator=(const ImageLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
 
 // Keeps a built image for the other engines of the tree, once a restore of
 // its dump shows the same catalog. Nothing is kept otherwise.
@@ -367,7 +336,16 @@ std::string ReleaseImage(const std::string& release, const ReleaseOptions& optio
     }
     claimed = true;
     // Restored when the tree has it (the logins it names first), built otherwise.
-    const ImageLock treeLock(image);
+    // Held while this engine makes the image, so that the tree's other
+    // engines, which start together, wait for its dump rather than build the
+    // image and its chain too. Locks are taken down an image's chain only,
+    // so two makers never wait on each other.
+    std::optional<FileLock> treeLock;
+    if (!ImageFolder().empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(ImageFolder(), ec);
+      treeLock.emplace(ImageFolder() + "/" + image + ".lock");
+    }
     std::string dump = DumpOf(image);
     if (!dump.empty() && !EnsureLogins(*session, &error)) dump.clear();
     ImageSource source;

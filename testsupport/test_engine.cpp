@@ -1,8 +1,6 @@
 #include "test_engine.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -15,6 +13,7 @@
 #include "database_file.h"
 #include "database_file_deletion.h"
 #include "engine_home.h"
+#include "file_lock.h"
 #include "odbc_registration.h"
 #include "product_database.h"
 #include "served_databases.h"
@@ -55,11 +54,8 @@ bool SeedEngine(sqlany::Cluster& cluster, const sqlany::ClusterOptions& options)
   const sqlany::EngineHome seed{(seeds / key).string()};
   std::error_code ec;
   fs::create_directories(seeds, ec);
-  const int lock = ::open((seeds / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
-    if (lock >= 0) ::close(lock);
-    return false;
-  }
+  const FileLock lock((seeds / "lock").string());
+  if (!lock.Held()) return false;
   std::string error;
   bool ready = fs::exists(fs::path(seed.root) / "ready", ec);
   if (!ready) {
@@ -70,7 +66,6 @@ bool SeedEngine(sqlany::Cluster& cluster, const sqlany::ClusterOptions& options)
             sqlany::WriteFileAtomically(seed.root + "/ready", key + "\n", 0644);
   }
   const bool made = ready && cluster.CreateFromSeed(seed, &error);
-  ::close(lock);
   if (!made) fs::remove_all(cluster.Home().root, ec);
   return made;
 }
@@ -193,11 +188,7 @@ std::string TestEngine::CreateDatabase(const std::string& windowsFile, const std
   database.copyFiles = true;  // a test's clone of an image, at a fraction of the block copy's time
   if (!sqlany::CreateProductDatabase(*session, database, &error)) ADD_FAILURE() << error;
   std::vector<sqlany::Row> users;
-  if (!copyOf.empty() &&
-      !session->Query("SELECT r.rolname FROM pg_database d, aclexplode(d.datacl) a "
-                      "JOIN pg_roles r ON r.oid = a.grantee WHERE d.datname = $1 AND a.privilege_type = 'CONNECT'",
-                      {copyOf}, &users, &error))
-    ADD_FAILURE() << error;
+  if (!copyOf.empty() && !ConnectGrantees(*session, copyOf, &users, &error)) ADD_FAILURE() << error;
   for (const auto& user : users)
     if (user[0] && !session->Exec("GRANT CONNECT ON DATABASE " + session->Identifier(name) + " TO " +
                                       session->Identifier(*user[0]),
@@ -214,6 +205,13 @@ std::string TestEngine::CreateDatabase(const std::string& windowsFile, const std
     }
   }
   return name;
+}
+
+bool ConnectGrantees(sqlany::AdminSession& admin, const std::string& database, std::vector<sqlany::Row>* roles,
+                     std::string* error) {
+  return admin.Query("SELECT r.rolname FROM pg_database d, aclexplode(d.datacl) a JOIN pg_roles r ON r.oid = a.grantee "
+                     "WHERE d.datname = $1 AND a.privilege_type = 'CONNECT' ORDER BY 1",
+                     {database}, roles, error);
 }
 
 void TestEngine::DropDatabase(const std::string& name) {

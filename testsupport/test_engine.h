@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "admin_session.h"
 #include "test_machine.h"
 
 namespace svtest {
@@ -76,6 +77,11 @@ class TestEngine {
   std::string socketDir_;
   int counter_ = 0;
 };
+
+// The roles granted CONNECT on a database of the engine (a database's own
+// grants, which neither a copy of another nor a dump carries).
+bool ConnectGrantees(sqlany::AdminSession& admin, const std::string& database, std::vector<sqlany::Row>* roles,
+                     std::string* error);
 
 // Points this process's unixODBC at `machine`'s data sources. unixODBC keeps
 // its system folder for the life of a process while tests change machines,
