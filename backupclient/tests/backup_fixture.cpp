@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "rescuvault.h"
@@ -131,6 +133,16 @@ bool FileHasLine(const svtest::TestMachine& machine, const std::string& windowsP
   for (const auto& line : machine.ReadLines(windowsPath))
     if (line.find(text) != std::string::npos) return true;
   return false;
+}
+
+std::string Explain(const svtest::TestMachine& machine, const Polled& end) {
+  std::string text = "status " + std::to_string(end.status) + ", " + std::to_string(end.errors) + " errors, message \"" +
+                     win::ToUtf8(end.message) + "\"";
+  const std::string log = kBackupLogs + win::ToUtf8(end.name) + ".log";
+  if (machine.Exists(log)) text += "\n--- " + log + ":\n" + machine.ReadFile(log);
+  const std::string console = machine.Root() + "/run/console.log";
+  if (std::ifstream in{console}) text += "\n--- console:\n" + std::string(std::istreambuf_iterator<char>(in), {});
+  return text;
 }
 
 }  // namespace rvtest

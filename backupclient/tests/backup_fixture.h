@@ -18,6 +18,8 @@ inline constexpr const char16_t* kRemoteDisk = u"SVBACKUP Remote Disk";
 inline constexpr const char16_t* kTapeDevice = u"PrimaryServerTape";
 // The remote disk's folder, on the share \\SVBACKUP\Backups.
 inline constexpr const char* kRemoteFolder = "\\\\SVBACKUP\\Backups\\SVDEMO01";
+// The server's logs of each operation: <name>.log and cust<name>.log.
+inline constexpr const char* kBackupLogs = "D:\\Orvane\\Data\\Backup\\BackupLogs\\";
 
 struct Polled {
   std::u16string name;
@@ -70,5 +72,9 @@ std::vector<std::string> ArchiveMembers(const std::string& hostPath, std::string
 
 // A line of a text file of the machine that contains `text`.
 bool FileHasLine(const svtest::TestMachine& machine, const std::string& windowsPath, const std::string& text);
+
+// What an operation ended with, for a failed check: its status, errors and
+// message, its detailed log and the machine's console (the worker's errors).
+std::string Explain(const svtest::TestMachine& machine, const Polled& end);
 
 }  // namespace rvtest

@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kBackupLogs = "D:\\Orvane\\Data\\Backup\\BackupLogs\\";
-
 std::string Utf8(const std::u16string& text) { return win::ToUtf8(text); }
 
 std::string RemoteFolder(const svtest::TestMachine& machine) { return machine.HostPath(kRemoteFolder); }
@@ -54,7 +52,7 @@ TEST(SystemBackup, ABackupToTheRemoteDiskRestoresOntoAFreshMachine) {
     BoundClient client;
     ASSERT_EQ(QMAOSBR_StartSystemBackup(kRemoteDisk, 1, client.Message()), 0) << Utf8(client.Text());
     const Polled end = client.Wait();
-    EXPECT_EQ(end.status, 4) << Utf8(end.message);
+    EXPECT_EQ(end.status, 4) << Explain(demo, end);
     EXPECT_EQ(end.errors, 0);
     EXPECT_GT(end.total, 0);
     EXPECT_EQ(end.completed, end.total);
@@ -97,7 +95,7 @@ TEST(SystemBackup, ABackupToTheRemoteDiskRestoresOntoAFreshMachine) {
     ASSERT_EQ(QMAOSBR_StartSystemRestore(kRemoteDisk, win::FromUtf8(id).c_str(), client.Message()), 0)
         << Utf8(client.Text());
     const Polled end = client.Wait();
-    EXPECT_EQ(end.status, 4) << Utf8(end.message);
+    EXPECT_EQ(end.status, 4) << Explain(fresh, end);
     EXPECT_EQ(end.errors, 0);
   }
   EXPECT_EQ(fresh.ReadFile("D:\\Orvane\\Data\\greeting.txt"), "hello from SVDEMO01\r\n");
@@ -138,7 +136,7 @@ TEST(SystemBackup, ProgressOnlyGrowsAndACancelKeepsNoPartialArchive) {
     }
   });
   EXPECT_TRUE(canceled) << "the backup never showed progress part way";
-  EXPECT_EQ(end.status, 3);
+  EXPECT_EQ(end.status, 3) << Explain(demo, end);
   for (std::size_t i = 1; i < end.progress.size(); ++i)
     EXPECT_GE(end.progress[i].first, end.progress[i - 1].first) << "poll " << i;
   EXPECT_TRUE(client.Backups(kRemoteDisk).empty());
@@ -149,7 +147,7 @@ TEST(SystemBackup, ProgressOnlyGrowsAndACancelKeepsNoPartialArchive) {
   SetThrottle(demo, 0);
   ASSERT_EQ(QMAOSBR_StartSystemBackup(kRemoteDisk, 1, client.Message()), 0) << Utf8(client.Text());
   const Polled whole = client.Wait();
-  EXPECT_EQ(whole.status, 4);
+  EXPECT_EQ(whole.status, 4) << Explain(demo, whole);
   EXPECT_EQ(whole.completed, whole.total);
   EXPECT_GE(whole.total, 3 * 1024);
   EXPECT_EQ(client.Backups(kRemoteDisk).size(), 1u);
@@ -209,7 +207,7 @@ TEST(SystemBackup, StatusesComeFromRealConditions) {
     BoundClient client;
     ASSERT_EQ(QMAOSBR_StartSystemBackup(kRemoteDisk, 1, client.Message()), 0) << Utf8(client.Text());
     const Polled end = client.Wait();
-    EXPECT_EQ(end.status, c.status);
+    EXPECT_EQ(end.status, c.status) << Explain(demo, end);
     EXPECT_EQ(end.errors > 0, c.status != 4);
     EXPECT_EQ(end.message.empty(), c.status == 4) << Utf8(end.message);
     if (c.status != 5) {
@@ -231,13 +229,13 @@ TEST(SystemBackup, ARestoreOntoAnOlderReleaseEndsInAVersionMismatchAndChangesNot
   BoundClient client;
   ASSERT_EQ(QMAOSBR_StartSystemBackup(kRemoteDisk, 1, client.Message()), 0);
   const Polled backup = client.Wait();
-  ASSERT_EQ(backup.status, 4);
+  ASSERT_EQ(backup.status, 4) << Explain(demo, backup);
   demo.WriteFile("D:\\Orvane\\Data\\greeting.txt", "after");
   demo.ImportReg("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane\\ZELK]\n"
                  "\"Version\"=\"03.03.06.01\"\n");
   ASSERT_EQ(QMAOSBR_StartSystemRestore(kRemoteDisk, backup.name.c_str(), client.Message()), 0);
   const Polled restore = client.Wait();
-  EXPECT_EQ(restore.status, 8);
+  EXPECT_EQ(restore.status, 8) << Explain(demo, restore);
   EXPECT_EQ(restore.name, u"Restore_" + backup.name);
   EXPECT_EQ(demo.ReadFile("D:\\Orvane\\Data\\greeting.txt"), "after");
   EXPECT_FALSE(win::RegistryKey::Open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane_upgraderestore").ok());
@@ -246,7 +244,8 @@ TEST(SystemBackup, ARestoreOntoAnOlderReleaseEndsInAVersionMismatchAndChangesNot
   demo.ImportReg("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane\\ZELK]\n"
                  "\"Version\"=\"04.04.04.02\"\n");
   ASSERT_EQ(QMAOSBR_StartSystemRestore(kRemoteDisk, backup.name.c_str(), client.Message()), 0);
-  EXPECT_EQ(client.Wait().status, 4);
+  const Polled again = client.Wait();
+  EXPECT_EQ(again.status, 4) << Explain(demo, again);
   EXPECT_EQ(demo.ReadFile("D:\\Orvane\\Data\\greeting.txt"), "before");
   EXPECT_EQ(RegistryText(u"SOFTWARE\\Orvane\\ZELK", u"Version"), u"04.04.04.02");
   EXPECT_EQ(RegistryText(u"SOFTWARE\\Orvane_upgraderestore\\ZELK", u"Version"), u"03.03.06.02");
@@ -285,15 +284,16 @@ TEST(SystemBackup, TheTapeIsRetensionedBackedUpToAndListed) {
   BoundClient client;
   ASSERT_EQ(QMAOSBR_TapeRetension(client.Message()), 0) << Utf8(client.Text());
   Polled end = client.Wait();
-  EXPECT_EQ(end.status, 4);
+  EXPECT_EQ(end.status, 4) << Explain(demo, end);
   EXPECT_EQ(end.name, u"TapeRetension");
   ASSERT_EQ(QMAOSBR_StartSystemBackup(kTapeDevice, 1, client.Message()), 0) << Utf8(client.Text());
-  EXPECT_EQ(client.Wait().status, 4);
+  end = client.Wait();
+  EXPECT_EQ(end.status, 4) << Explain(demo, end);
   // A tape that holds a backup is not overwritten unless asked to be.
   EXPECT_EQ(QMAOSBR_StartSystemBackup(kTapeDevice, 0, client.Message()), 400);
   ASSERT_EQ(QMAOSBR_ListTape(client.Message()), 0);
   end = client.Wait();
-  EXPECT_EQ(end.status, 4);
+  EXPECT_EQ(end.status, 4) << Explain(demo, end);
   EXPECT_EQ(end.name, u"TapeDirectory");
   const auto listed = client.Backups(kTapeDevice);
   ASSERT_EQ(listed.size(), 1u);

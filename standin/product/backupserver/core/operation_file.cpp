@@ -85,20 +85,35 @@ bool WriteOperation(const Operation& op) {
   return win::WriteFileWhole(OperationPath(), j.dump(2) + "\n");
 }
 
+namespace {
+
+bool Open(const Operation& op) {
+  return op.status == rescuvault::OPERATION_RUNNING || op.status == rescuvault::OPERATION_CANCEL_PENDING;
+}
+
+}  // namespace
+
 bool InProgress(const Operation& op) {
   constexpr std::int64_t kStartUpSeconds = 30;
-  const bool open = op.status == rescuvault::OPERATION_RUNNING || op.status == rescuvault::OPERATION_CANCEL_PENDING;
-  if (!open) return false;
+  if (!Open(op)) return false;
   if (op.pid != 0) return win::IsMachineProcess(op.pid);
   return std::time(nullptr) - op.startedAt < kStartUpSeconds;
 }
 
 Operation Settled(Operation op) {
-  const bool open = op.status == rescuvault::OPERATION_RUNNING || op.status == rescuvault::OPERATION_CANCEL_PENDING;
-  if (open && !InProgress(op)) {
+  if (Open(op) && !InProgress(op)) {
     op.status = rescuvault::OPERATION_FAILED;
     op.errors = std::max(op.errors, 1);
   }
+  return op;
+}
+
+std::optional<Operation> ReadSettledOperation(const std::function<std::optional<Operation>()>& read) {
+  // The worker is looked at once: it may end between any two looks.
+  std::optional<Operation> op = read();
+  if (!op || !Open(*op) || InProgress(*op)) return op;
+  op = read();
+  if (op) *op = Settled(*op);
   return op;
 }
 

@@ -9,6 +9,7 @@
 //   run/backupserver/lock             held while an operation is started
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -45,6 +46,11 @@ bool WriteOperation(const Operation& operation);
 bool InProgress(const Operation& operation);
 // An open status whose worker is gone counts as failed.
 Operation Settled(Operation operation);
+// The operation as a status query reports it (Settled). An open status whose
+// worker is gone is read once more first: the worker writes its end before
+// it exits, so one that ended between the read and the look at its process
+// has left its end in the file. `read` is ReadOperation but in tests.
+std::optional<Operation> ReadSettledOperation(const std::function<std::optional<Operation>()>& read = ReadOperation);
 
 bool RequestCancel();
 bool CancelRequested();

@@ -33,9 +33,9 @@ void StartOperation(Operation request) {
 }
 
 Operation CurrentOperation() {
-  std::optional<Operation> op = ReadOperation();
+  std::optional<Operation> op = ReadSettledOperation();
   if (!op) return Operation{};
-  Operation settled = Settled(*op);
+  Operation settled = *op;
   if (settled.status == rescuvault::OPERATION_RUNNING && CancelRequested())
     settled.status = rescuvault::OPERATION_CANCEL_PENDING;
   return settled;

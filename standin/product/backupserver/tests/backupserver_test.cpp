@@ -1,5 +1,6 @@
 // The backup server's pieces below its methods: the archive's sparse files,
-// the upgrade restore's renamed product keys, UNC shares and releases.
+// the upgrade restore's renamed product keys, UNC shares, releases and the
+// status of an operation whose worker ends while it is read.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +10,13 @@
 #include <fstream>
 #include <sstream>
 
+#include <ctime>
+#include <vector>
+
 #include "archive_io.h"
 #include "devices.h"
+#include "operation_file.h"
+#include "rescuvault/backup_server.h"
 #include "software_release.h"
 #include "system_restore.h"
 #include "test_machine.h"
@@ -116,6 +122,53 @@ TEST(SoftwareRelease, ComparesGroupByGroupAsNumbers) {
   EXPECT_EQ(CompareReleases(u"04.04.04.02", u"03.10.00"), 1);
   EXPECT_EQ(CompareReleases(u"03.03", u"03.03.00.00"), 0);
   EXPECT_EQ(CompareReleases(u"10.01", u"9.99"), 1);
+}
+
+// A poll reads the operation, then looks at its worker's process: a worker
+// that wrote its end and exited in between must not read as failed.
+TEST(OperationStatus, AWorkerThatEndsWhileItsStatusIsReadReportsItsEnd) {
+  svtest::TestMachine machine;
+  auto op = [](std::int32_t status, win::DWORD pid, std::int64_t startedAt) {
+    Operation o;
+    o.name = u"QRASystemBackup_20261216_1657";
+    o.status = status;
+    o.pid = pid;
+    o.startedAt = startedAt;
+    return o;
+  };
+  const std::int64_t now = std::time(nullptr);
+  const win::DWORD gone = 1;  // no process of the machine
+  struct Case {
+    const char* what;
+    std::vector<Operation> reads;  // what each read of the file finds
+    std::int32_t status;
+    std::size_t readsMade;
+  } cases[] = {
+      {"ended between the read and the look", {op(rescuvault::OPERATION_RUNNING, gone, now),
+                                               op(rescuvault::OPERATION_SUCCEEDED, gone, now)},
+       rescuvault::OPERATION_SUCCEEDED, 2},
+      {"canceled in between", {op(rescuvault::OPERATION_CANCEL_PENDING, gone, now),
+                               op(rescuvault::OPERATION_CANCELED, gone, now)},
+       rescuvault::OPERATION_CANCELED, 2},
+      {"died without an end", {op(rescuvault::OPERATION_RUNNING, gone, now),
+                               op(rescuvault::OPERATION_RUNNING, gone, now)},
+       rescuvault::OPERATION_FAILED, 2},
+      {"never started", {op(rescuvault::OPERATION_RUNNING, 0, now - 60), op(rescuvault::OPERATION_RUNNING, 0, now - 60)},
+       rescuvault::OPERATION_FAILED, 2},
+      {"still starting", {op(rescuvault::OPERATION_RUNNING, 0, now)}, rescuvault::OPERATION_RUNNING, 1},
+      {"already ended", {op(rescuvault::OPERATION_SOME_SKIPPED, gone, now)}, rescuvault::OPERATION_SOME_SKIPPED, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::size_t reads = 0;
+    const auto settled = ReadSettledOperation([&]() -> std::optional<Operation> {
+      return reads < c.reads.size() ? std::optional<Operation>(c.reads[reads++]) : std::nullopt;
+    });
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(settled->status, c.status);
+    EXPECT_EQ(settled->errors > 0, c.status == rescuvault::OPERATION_FAILED);
+    EXPECT_EQ(reads, c.readsMade);
+  }
 }
 
 }  // namespace
