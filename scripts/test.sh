@@ -70,11 +70,18 @@ cd "$root/build/asan"
 rm -rf test-reports
 mkdir -p test-reports
 status=0
+# At most four tests at a time: past that, starting processes and touching
+# fresh memory cost every running test more than the extra test gains. On
+# 8 cores the same run took 450 s and 3,496 processor-seconds with 8 tests
+# at a time, 407 s and 2,915 with 6, 397 s and 2,266 with 4.
+# SV_TEST_JOBS sets another number.
+cores=$(nproc)
+jobs=${SV_TEST_JOBS:-$((cores < 4 ? cores : 4))}
 # A test that fails is run once more: LeakSanitizer's own tracer can die at
 # a process's exit under load (seen once in a run whose every case passed).
 # Both runs stand in the output, so a flaky test is still seen; one that
 # fails twice fails the suite.
-ctest --output-on-failure --no-tests=error -j"$(nproc)" --timeout 600 --repeat until-pass:2 \
+ctest --output-on-failure --no-tests=error -j"$jobs" --timeout 600 --repeat until-pass:2 \
   --output-junit "$root/build/asan/test-reports/ctest.junit" || status=$?
 test_report "$root/build/asan" || status=$?
 echo "Times: the optimized build ${release_time} s, the sanitizer build ${asan_time} s, the tests $((SECONDS - phase)) s."
