@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -255,18 +256,18 @@ bool EnsureLogins(sqlany::AdminSession& admin, std::string* error) {
 }
 
 // Keeps a built image for the other engines of the tree, once a restore of
-// its dump shows the same catalog. Nothing is kept otherwise.
-void KeepImage(sqlany::AdminSession& admin, const std::string& image) {
-  if (ImageFolder().empty() || !DumpOf(image).empty()) return;
+// its dump shows the same catalog. Nothing is kept otherwise. `database` is
+// the image or a copy of it.
+void KeepImage(sqlany::AdminSession& admin, const std::string& image, const std::string& database) {
   std::error_code ec;
   std::filesystem::create_directories(ImageFolder(), ec);
   const std::string dump = ImageFolder() + "/" + image + ".dump", partial = dump + "." + std::to_string(::getpid());
-  std::vector<std::string> args = ToolOf("pg_dump", image);
+  std::vector<std::string> args = ToolOf("pg_dump", database);
   for (const char* a : {"--format=custom", "--compress=0", "--file"}) args.push_back(a);
   args.push_back(partial);
   std::vector<sqlany::Row> grantees;
   std::string error, grants;
-  if (!RunEngineTool(args) || !ConnectGrantees(admin, image, &grantees, &error)) {
+  if (!RunEngineTool(args) || !ConnectGrantees(admin, database, &grantees, &error)) {
     std::filesystem::remove(partial, ec);
     return;
   }
@@ -274,7 +275,7 @@ void KeepImage(sqlany::AdminSession& admin, const std::string& image) {
   std::ofstream(partial + ".grants") << grants;
   TestEngine& engine = TestEngine::Get();
   const std::string check = engine.CreateDatabase("", "template0");
-  const bool same = Restore(admin, check, partial, &error) && SameCatalog(check, image);
+  const bool same = Restore(admin, check, partial, &error) && SameCatalog(check, database);
   engine.DropDatabase(check);
   if (same) {
     std::filesystem::rename(partial + ".grants", dump + ".grants", ec);
@@ -284,9 +285,57 @@ void KeepImage(sqlany::AdminSession& admin, const std::string& image) {
   std::filesystem::remove(partial + ".grants", ec);
 }
 
+// The processes keeping images aside, and how deep the image calls of this
+// process are: the outermost waits for the keeps, so the dumps of a chain
+// are in the tree when the call that asked for it returns.
+std::vector<pid_t> keepsAside;
+int imageCalls = 0;
+
+struct ImageCall {
+  ImageCall() { ++imageCalls; }
+  ~ImageCall() {
+    if (--imageCalls > 0) return;
+    for (pid_t pid : keepsAside) {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    keepsAside.clear();
+  }
+};
+
+// A dump and its check take about three times as long as most images of a
+// chain take to build, so they run in a process of their own, on a copy of
+// the image, while the chain goes on. The process inherits the image's tree
+// lock and holds it until the dump is in place.
+void KeepImageAside(sqlany::AdminSession& admin, const std::string& image) {
+  if (ImageFolder().empty() || !DumpOf(image).empty()) return;
+  TestEngine& engine = TestEngine::Get();
+  const std::string copy = engine.CreateDatabase("", image);
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);  // nothing buffered may be written twice
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::string error;
+    if (auto session = sqlany::AdminSession::Connect(engine.SocketDir(), "postgres", &error))
+      KeepImage(*session, image, copy);
+    engine.DropDatabase(copy);
+    std::fflush(nullptr);
+    ::_exit(0);
+  }
+  if (pid > 0) {
+    keepsAside.push_back(pid);
+    return;
+  }
+  KeepImage(admin, image, copy);
+  engine.DropDatabase(copy);
+}
+
 }  // namespace
 
 std::string ReleaseImage(const std::string& release, const ReleaseOptions& options) {
+  const ImageCall call;
   static std::map<std::string, bool> built;  // image name -> built well
   std::string image = ImageName(release, options);
   auto it = built.find(image);
@@ -362,7 +411,7 @@ std::string ReleaseImage(const std::string& release, const ReleaseOptions& optio
     }
     bool ok = dump.empty() ? BuildImage(*session, image, release, options, source, &error)
                            : Restore(*session, image, dump, &error);
-    if (ok && dump.empty()) KeepImage(*session, image);
+    if (ok && dump.empty()) KeepImageAside(*session, image);
     std::string mark;
     if (!session->Exec("COMMENT ON DATABASE " + session->Identifier(image) + " IS " +
                            session->Literal(ok ? kImageReady : kImageFailed),
