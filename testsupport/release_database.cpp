@@ -149,6 +149,14 @@ bool BuildImage(sqlany::AdminSession& admin, const std::string& image, const std
 // them, the engine's recipe, the logins' passwords), so a change of any of
 // them starts a new one.
 
+// The child's wait status, once it has ended.
+int WaitFor(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
 // Runs a tool of the engine as the engine's administrator (peer login).
 bool RunEngineTool(std::vector<std::string> args) {
   std::vector<char*> argv;
@@ -164,10 +172,8 @@ bool RunEngineTool(std::vector<std::string> args) {
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  int status = 0;
   if (pid < 0) return false;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = WaitFor(pid);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -295,11 +301,7 @@ struct ImageCall {
   ImageCall() { ++imageCalls; }
   ~ImageCall() {
     if (--imageCalls > 0) return;
-    for (pid_t pid : keepsAside) {
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
+    for (pid_t pid : keepsAside) WaitFor(pid);
     keepsAside.clear();
   }
 };

@@ -6,9 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <thread>
 
 #include "rescuvault.h"
@@ -140,8 +138,7 @@ std::string Explain(const svtest::TestMachine& machine, const Polled& end) {
                      win::ToUtf8(end.message) + "\"";
   const std::string log = kBackupLogs + win::ToUtf8(end.name) + ".log";
   if (machine.Exists(log)) text += "\n--- " + log + ":\n" + machine.ReadFile(log);
-  const std::string console = machine.Root() + "/run/console.log";
-  if (std::ifstream in{console}) text += "\n--- console:\n" + std::string(std::istreambuf_iterator<char>(in), {});
+  if (const std::string console = machine.ConsoleLog(); !console.empty()) text += "\n--- console:\n" + console;
   return text;
 }
 

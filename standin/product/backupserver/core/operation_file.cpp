@@ -109,7 +109,7 @@ Operation Settled(Operation op) {
 }
 
 std::optional<Operation> ReadSettledOperation(const std::function<std::optional<Operation>()>& read) {
-  // The worker is looked at once: it may end between any two looks.
+  // Each read's worker is looked at once: it may end between any two looks.
   std::optional<Operation> op = read();
   if (!op || !Open(*op) || InProgress(*op)) return op;
   op = read();

@@ -35,10 +35,9 @@ void StartOperation(Operation request) {
 Operation CurrentOperation() {
   std::optional<Operation> op = ReadSettledOperation();
   if (!op) return Operation{};
-  Operation settled = *op;
-  if (settled.status == rescuvault::OPERATION_RUNNING && CancelRequested())
-    settled.status = rescuvault::OPERATION_CANCEL_PENDING;
-  return settled;
+  if (op->status == rescuvault::OPERATION_RUNNING && CancelRequested())
+    op->status = rescuvault::OPERATION_CANCEL_PENDING;
+  return *op;
 }
 
 void CancelCurrentOperation() {
