@@ -266,6 +266,14 @@ void AddDataSource(const std::string& dsn, const std::map<std::string, std::stri
   win::RegCloseKey(list);
 }
 
+void MarkThrownAway(const std::string& database) {
+  std::string error;
+  auto admin = sqlany::AdminSession::Connect(TestEngine::Get().SocketDir(), "postgres", &error);
+  if (!admin ||
+      !admin->Exec("ALTER DATABASE " + admin->Identifier(database) + " SET sqlany.throw_away = 'on'", &error))
+    ADD_FAILURE() << "cannot mark " << database << " as thrown away: " << error;
+}
+
 TestDatabase::TestDatabase(const TestMachine& machine, const std::string& dsn, const std::string& copyOf)
     : dsn_(dsn) {
   TestEngine& engine = TestEngine::Get();

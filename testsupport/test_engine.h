@@ -83,6 +83,10 @@ class TestEngine {
 bool ConnectGrantees(sqlany::AdminSession& admin, const std::string& database, std::vector<sqlany::Row>* roles,
                      std::string* error);
 
+// Marks a database of the engine as one thrown away after use, as dbbackup
+// marks its copies: the engine's driver may then run batches faster there.
+void MarkThrownAway(const std::string& database);
+
 // Points this process's unixODBC at `machine`'s data sources. unixODBC keeps
 // its system folder for the life of a process while tests change machines,
 // so the system folder is one of the test program (holding only the
