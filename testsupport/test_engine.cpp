@@ -237,10 +237,30 @@ std::vector<std::vector<std::optional<std::string>>> TestEngine::Query(const std
   return rows;
 }
 
+namespace {
+
+std::string ResultText(const std::vector<sqlany::Row>& rows) {
+  std::string text;
+  for (const auto& row : rows) {
+    if (!text.empty()) text += '\n';
+    for (std::size_t c = 0; c < row.size(); ++c) text += (c ? "|" : "") + row[c].value_or("NULL");
+  }
+  return text;
+}
+
+}  // namespace
+
 std::optional<std::string> TestEngine::Value(const std::string& database, const std::string& sql) const {
   auto rows = Query(database, sql);
+  if (rows.size() > 1 || (!rows.empty() && rows[0].size() > 1))
+    ADD_FAILURE() << sql << ": one value was read of a result of " << rows.size() << " rows and " << rows[0].size()
+                  << " columns:\n" << ResultText(rows);
   if (rows.empty() || rows[0].empty()) return std::nullopt;
   return rows[0][0];
+}
+
+std::string TestEngine::Text(const std::string& database, const std::string& sql) const {
+  return ResultText(Query(database, sql));
 }
 
 void AddDataSource(const std::string& dsn, const std::map<std::string, std::string>& values) {
