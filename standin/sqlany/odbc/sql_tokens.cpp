@@ -1,5 +1,6 @@
 #include "sql_tokens.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace sqlany {
@@ -17,10 +18,15 @@ bool WordStart(char c) {
 }
 
 // Length of the quoted run starting at i (the quote doubled inside), or to
-// the end when it never closes.
-std::size_t QuotedRun(std::string_view s, std::size_t i, char close) {
+// the end when it never closes. With `escapes`, a backslash takes the
+// character after it.
+std::size_t QuotedRun(std::string_view s, std::size_t i, char close, bool escapes = false) {
   std::size_t j = i + 1;
   while (j < s.size()) {
+    if (escapes && s[j] == '\\') {
+      j += 2;
+      continue;
+    }
     if (s[j] == close) {
       if (close != ']' && j + 1 < s.size() && s[j + 1] == close) {
         j += 2;
@@ -30,13 +36,17 @@ std::size_t QuotedRun(std::string_view s, std::size_t i, char close) {
     }
     ++j;
   }
-  return s.size() - i;
+  return std::min(j, s.size()) - i;
 }
 
-// $tag$ at i: the length of the whole dollar-quoted string, or 0.
+// $tag$ at i: the length of the whole dollar-quoted string, or 0. A tag
+// is made of letters, digits, _ and characters beyond ASCII, as
+// PostgreSQL's.
 std::size_t DollarRun(std::string_view s, std::size_t i) {
   std::size_t j = i + 1;
-  while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_')) ++j;
+  while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_' ||
+                          static_cast<unsigned char>(s[j]) >= 0x80))
+    ++j;
   if (j >= s.size() || s[j] != '$') return 0;
   if (j > i + 1 && std::isdigit(static_cast<unsigned char>(s[i + 1]))) return 0;
   std::string_view tag = s.substr(i, j + 1 - i);
@@ -61,13 +71,15 @@ std::vector<Token> Tokenize(std::string_view s) {
       while (j < s.size() && std::isspace(static_cast<unsigned char>(s[j]))) ++j;
       push(TokenKind::Space, j - i);
     } else if ((c == '-' && next == '-') || (c == '/' && next == '/')) {
-      std::size_t end = s.find('\n', i);
+      std::size_t end = s.find_first_of("\r\n", i);
       push(TokenKind::Comment, (end == std::string_view::npos ? s.size() : end) - i);
     } else if (c == '/' && next == '*') {
       std::size_t end = s.find("*/", i + 2);
       push(TokenKind::Comment, (end == std::string_view::npos ? s.size() : end + 2) - i);
     } else if (c == '\'') {
-      push(TokenKind::String, QuotedRun(s, i, '\''));
+      // After an E a string takes backslash escapes, as the layer below reads
+      // it, which looks only at the character before the quote.
+      push(TokenKind::String, QuotedRun(s, i, '\'', i > 0 && s[i - 1] == 'E'));
     } else if (c == '"') {
       push(TokenKind::QuotedName, QuotedRun(s, i, '"'));
     } else if (c == '[') {
@@ -99,8 +111,10 @@ std::vector<Token> Tokenize(std::string_view s) {
       }
       push(TokenKind::Number, j - i);
     } else if (WordStart(c)) {
-      std::size_t j = i;
-      while (j < s.size() && WordChar(s[j])) ++j;
+      // "@@" begins a global variable even right after a word ("SELECT@@identity").
+      std::size_t j = i + 1;
+      while (j < s.size() && WordChar(s[j]) && !(s[j] == '@' && s[j - 1] != '@' && j + 1 < s.size() && s[j + 1] == '@'))
+        ++j;
       push(TokenKind::Word, j - i);
     } else {
       static const char* kTwo[] = {"<>", "<=", ">=", "!=", "||", "::", ":="};

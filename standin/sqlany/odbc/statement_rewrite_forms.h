@@ -4,6 +4,7 @@
 // Match function and a Rewrite function, in the file of its family.
 #pragma once
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <optional>
 #include <set>
@@ -28,7 +29,12 @@ class StatementTokens {
   }
 
   std::size_t Count() const { return sig_.size(); }
-  const Token& At(std::size_t k) const { return tokens_[sig_[k]]; }
+  // Past the last one, an empty token: a form that looks one further than
+  // the statement goes finds nothing there.
+  const Token& At(std::size_t k) const {
+    static const Token kEnd{TokenKind::Space, ""};
+    return k < Count() ? tokens_[sig_[k]] : kEnd;
+  }
   bool Word(std::size_t k, std::string_view upper) const { return k < Count() && IsWord(At(k), upper); }
   bool Punct(std::size_t k, std::string_view p) const {
     return k < Count() && At(k).kind == TokenKind::Punct && At(k).text == p;
@@ -43,7 +49,7 @@ class StatementTokens {
     if (from >= to || from >= Count()) return "";
     to = std::min(to, Count());
     std::string out;
-    for (std::size_t i = sig_[from]; i <= sig_[to - 1]; ++i) out += Render(tokens_[i]);
+    for (std::size_t i = sig_[from]; i <= sig_[to - 1]; ++i) Append(out, Render(tokens_[i]));
     return out;
   }
   // Like Text, with replace(k, &next) giving the text of the significant
@@ -55,7 +61,7 @@ class StatementTokens {
     for (std::size_t k = from; k < to;) {
       std::size_t next = k + 1;
       std::optional<std::string> piece = replace(k, &next);
-      out += piece ? *piece : Render(At(k));
+      Append(out, piece ? *piece : Render(At(k)));
       if (next < to)
         for (std::size_t i = sig_[next - 1] + 1; i < sig_[next]; ++i) out += tokens_[i].text;
       k = next;
@@ -77,7 +83,7 @@ class StatementTokens {
   }
   std::string Whole() const {
     std::string out;
-    for (const auto& t : tokens_) out += Render(t);
+    for (const auto& t : tokens_) Append(out, Render(t));
     return out;
   }
   // Text of significant tokens [from, to) as written, token forms not applied.
@@ -138,6 +144,16 @@ class StatementTokens {
 
   // Token-level forms, recorded as they apply (statement_rewrite_tokens.cpp).
   std::string Render(const Token& t) const;
+  // Appends a rendered token; a blank keeps it apart from a word it would
+  // otherwise run into ("SELECT@@identity" gives "SELECT svcompat.sa_identity()").
+  static void Append(std::string& out, const std::string& piece) {
+    auto word = [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '#' || c == '$' ||
+             static_cast<unsigned char>(c) >= 0x80;
+    };
+    if (!out.empty() && !piece.empty() && word(out.back()) && word(piece.front())) out += ' ';
+    out += piece;
+  }
 
   static std::string QuotedLower(const std::string& name) {
     std::string out = "\"";

@@ -17,10 +17,8 @@ bool MatchTsqlCall(const StatementTokens& s) {
 
 namespace {
 
-std::string CallArgumentText(const StatementTokens& s, std::size_t a, std::size_t b) {
-  if (s.At(a).kind == TokenKind::Word && s.At(a).text[0] == '@' && s.Punct(a + 1, "=")) {
-    return s.At(a).text.substr(1) + " => " + CallArgumentText(s, a + 2, b);
-  }
+// An argument's value: a double-quoted or bare word is a string.
+std::string CallValueText(const StatementTokens& s, std::size_t a, std::size_t b) {
   if (b == a + 1) {
     const Token& t = s.At(a);
     if (t.kind == TokenKind::QuotedName) return StringLiteral(Unquoted(t));
@@ -28,6 +26,17 @@ std::string CallArgumentText(const StatementTokens& s, std::size_t a, std::size_
       return StringLiteral(t.text);
   }
   return s.Text(a, b);
+}
+
+// One argument: a value, named by "@name =" (as often as written, each
+// name read in turn).
+std::string CallArgumentText(const StatementTokens& s, std::size_t a, std::size_t b) {
+  std::string names;
+  while (a + 1 < b && s.At(a).kind == TokenKind::Word && s.At(a).text[0] == '@' && s.Punct(a + 1, "=")) {
+    names += s.At(a).text.substr(1) + " => ";
+    a += 2;
+  }
+  return names + CallValueText(s, a, b);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // each with what the driver does after the statement ran.
 #include "statement_rewrite_forms.h"
 
-#include <cstdlib>
+#include <charconv>
 #include <utility>
 
 namespace sqlany::rewrite {
@@ -13,20 +13,26 @@ bool MatchAlterDbspace(const StatementTokens& s) {
          4 < s.Count() && s.At(4).kind == TokenKind::Number;
 }
 
+// The amount goes to the engine as written, which refuses one beyond its
+// range (-158, as for any value out of range); the file grows by it only
+// when it is a whole number that fits, in bytes too.
 void RewriteAlterDbspace(const StatementTokens& s, FormOutput& out) {
   std::string dbspace = Upper(Unquoted(s.At(2)));
-  long long amount = std::atoll(s.At(4).text.c_str());
+  const std::string& written = s.At(4).text;
   std::string unit = s.Count() > 5 && s.At(5).kind == TokenKind::Word ? Upper(s.At(5).text) : "PAGES";
   if (unit == "PAGE") unit = "PAGES";
-  out.statements.push_back(Call("sa_alter_dbspace",
-                                {StringLiteral(dbspace), std::to_string(amount), StringLiteral(unit)}));
+  out.statements.push_back(Call("sa_alter_dbspace", {StringLiteral(dbspace), written, StringLiteral(unit)}));
+  long long amount = 0;
+  auto [end, error] = std::from_chars(written.data(), written.data() + written.size(), amount);
+  if (error != std::errc() || end != written.data() + written.size() || amount < 0) return;
   if (dbspace == "SYSTEM") {
     static const std::pair<const char*, long long> kUnits[] = {
         {"KB", 1024LL}, {"MB", 1024LL * 1024}, {"GB", 1024LL * 1024 * 1024},
         {"TB", 1024LL * 1024 * 1024 * 1024}};
     if (unit == "PAGES") out.result->dbspacePages = amount;
-    for (auto [name, bytes] : kUnits)
-      if (unit == name) out.result->dbspaceBytes = amount * bytes;
+    long long bytes = 0;
+    for (auto [name, unitBytes] : kUnits)
+      if (unit == name && !__builtin_mul_overflow(amount, unitBytes, &bytes)) out.result->dbspaceBytes = bytes;
   }
   if (dbspace == "TRANSLOG" && unit == "PAGES") out.result->translogPages = amount;
 }

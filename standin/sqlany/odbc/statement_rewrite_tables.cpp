@@ -26,7 +26,8 @@ void RewriteAlterTable(const StatementTokens& s, FormOutput& out) {
     out.statements.push_back(statement);
   };
   std::string lastVerb = "ADD";
-  for (auto [a, b] : s.Split(k, s.Count())) {
+  auto clauses = s.Split(k, s.Count());
+  for (auto [a, b] : clauses) {
     std::string verb = s.At(a).kind == TokenKind::Word ? Upper(s.At(a).text) : "";
     if (verb == "ADD" || verb == "MODIFY" || verb == "DELETE" || verb == "DROP" ||
         verb == "RENAME" || verb == "ALTER" || verb == "REPLICATE") {
@@ -34,6 +35,10 @@ void RewriteAlterTable(const StatementTokens& s, FormOutput& out) {
       ++a;
     } else {
       verb = lastVerb;  // "ADD a int, b int": the list goes on
+    }
+    if (a >= b && verb != "REPLICATE") {
+      pending.push_back(s.Text(a - 1, b));  // a verb without what it acts on: let the engine say so
+      continue;
     }
     if (verb == "ADD") {
       if (s.Word(a, "COLUMN")) ++a;
@@ -102,6 +107,8 @@ void RewriteAlterTable(const StatementTokens& s, FormOutput& out) {
       pending.push_back("ALTER " + s.Text(a, b));
     }
   }
+  // "ALTER TABLE t" and nothing more: as written, for the engine to refuse.
+  if (clauses.empty()) pending.push_back("");
   flush();
 }
 

@@ -27,10 +27,40 @@ std::optional<std::string> BinaryStringDigits(const std::string& literal) {
   return digits;
 }
 
+// A dollar-quoted body whose tag the layer below cannot read (it takes
+// letters, digits and characters beyond ASCII, not "_") under a tag it
+// reads, which the body does not hold: the layer below would otherwise look
+// into the body for its own escapes, markers and variables.
+std::optional<std::string> RetaggedBody(const std::string& text) {
+  std::size_t tagEnd = text.find('$', 1);
+  if (tagEnd == std::string::npos) return std::nullopt;
+  std::string tag = text.substr(0, tagEnd + 1);
+  if (tag.find('_') == std::string::npos) return std::nullopt;
+  bool closed = text.size() >= 2 * tag.size() && text.compare(text.size() - tag.size(), tag.size(), tag) == 0;
+  std::string body = text.substr(tag.size(), text.size() - tag.size() - (closed ? tag.size() : 0));
+  // The body ends where the new tag is first found after it.
+  std::string fresh = "$q$";
+  for (int n = 1; (body + fresh).find(fresh) != body.size(); ++n) fresh = "$q" + std::to_string(n) + "$";
+  return fresh + body + (closed ? fresh : "");
+}
+
 }  // namespace
 
 std::string StatementTokens::Render(const Token& t) const {
   switch (t.kind) {
+    case TokenKind::Comment:
+      // A line comment as the engine writes it, "//", is "--" for PostgreSQL.
+      if (t.text.rfind("//", 0) == 0) {
+        Note("line-comment");
+        return "--" + t.text.substr(2);
+      }
+      return t.text;
+    case TokenKind::DollarString:
+      if (auto retagged = RetaggedBody(t.text)) {
+        Note("dollar-quote-tag");
+        return *retagged;
+      }
+      return t.text;
     case TokenKind::Bracketed:
       Note("bracketed-name");
       return QuotedLower(Unquoted(t));

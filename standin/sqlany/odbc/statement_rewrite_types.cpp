@@ -2,7 +2,7 @@
 // CREATE TABLE, ALTER TABLE and routine headers write them; CREATE DATATYPE.
 #include "statement_rewrite_forms.h"
 
-#include <cstdlib>
+#include <charconv>
 #include <set>
 
 namespace sqlany::rewrite {
@@ -68,9 +68,10 @@ std::optional<std::string> CharTypeText(const StatementTokens& s, std::size_t fr
     if (type.bounded) {
       long long n = 1;
       if (s.Punct(rest, "(")) {
-        if (!(rest + 2 < to && s.At(rest + 1).kind == TokenKind::Number && s.Punct(rest + 2, ")")))
+        const std::string& length = s.At(rest + 1).text;
+        if (!(rest + 2 < to && s.At(rest + 1).kind == TokenKind::Number && s.Punct(rest + 2, ")")) ||
+            std::from_chars(length.data(), length.data() + length.size(), n).ptr != length.data() + length.size())
           return std::nullopt;
-        n = std::atoll(s.At(rest + 1).text.c_str());
         rest += 3;
       }
       s.NeedCharLength(n);  // the engine refuses a length beyond its limits
@@ -193,11 +194,8 @@ std::string KeyColumnsText(const StatementTokens& s, std::size_t open, std::size
   return out + ")";
 }
 
-}  // namespace
-
-// A table constraint: FOREIGN KEY role (...) names the key; a primary key
-// lists its columns without order.
-std::string TableConstraintText(const StatementTokens& s, std::size_t from, std::size_t to) {
+// A constraint after its names.
+std::string UnnamedConstraintText(const StatementTokens& s, std::size_t from, std::size_t to) {
   if (s.Word(from, "FOREIGN") && s.Word(from + 1, "KEY")) {
     std::size_t k = from + 2;
     std::string role;
@@ -215,12 +213,22 @@ std::string TableConstraintText(const StatementTokens& s, std::size_t from, std:
     return "PRIMARY KEY " + KeyColumnsText(s, from + 2, close) +
            (close + 1 < to ? std::string(" ").append(s.Text(close + 1, to)) : "");
   }
-  if (s.Word(from, "CONSTRAINT") && s.IsName(from + 1)) {
-    std::size_t end;
-    std::string name = NameText(s.Name(from + 1, &end));
-    return "CONSTRAINT " + name + " " + TableConstraintText(s, end, to);
-  }
   return ColumnRestText(s, from, to);
+}
+
+}  // namespace
+
+// A table constraint: FOREIGN KEY role (...) names the key; a primary key
+// lists its columns without order. Its names (CONSTRAINT name, as often as
+// written) are read one after the other, however many a statement repeats.
+std::string TableConstraintText(const StatementTokens& s, std::size_t from, std::size_t to) {
+  std::string names;
+  while (from < to && s.Word(from, "CONSTRAINT") && s.IsName(from + 1)) {
+    std::size_t end;
+    names += "CONSTRAINT " + NameText(s.Name(from + 1, &end)) + " ";
+    from = end;
+  }
+  return names + UnnamedConstraintText(s, from, to);
 }
 
 bool IsTableConstraint(const StatementTokens& s, std::size_t k) {
