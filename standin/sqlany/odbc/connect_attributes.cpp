@@ -39,6 +39,10 @@ const Alias kAliases[] = {
     {"ENCRYPTEDPASSWORD", "ENP"}, {"UNC", "UNC"},       {"UNCONDITIONAL", "UNC"},
 };
 
+constexpr std::size_t kMaxUserId = 128;    // bytes, as the engine's identifiers
+constexpr std::size_t kMaxPassword = 255;  // bytes
+constexpr std::size_t kMaxDatabaseName = 63;  // a cluster database's name
+
 std::string Trim(std::string_view text) {
   std::size_t a = text.find_first_not_of(" \t\r\n");
   if (a == std::string_view::npos) return "";
@@ -197,6 +201,12 @@ bool ResolveTarget(const ConnectParameters& p, ConnectTarget* target, ConnectFai
     failure->needsLogin = !Yes(value("INT"));
     return false;
   }
+  // No user ID or password of the engine is longer than its limits, and
+  // psqlODBC takes a connection string of a few kilobytes only.
+  if (value("UID").size() > kMaxUserId || value("PWD").size() > kMaxPassword) {
+    *failure = Failure(-103, "28000", "Invalid user ID or password");
+    return false;
+  }
   EngineState engine;
   if (!RunningEngine(&engine, failure)) return false;
   std::string wanted = value("ENG");
@@ -253,14 +263,20 @@ bool ResolveTarget(const ConnectParameters& p, ConnectTarget* target, ConnectFai
     *failure = Failure(-83, "08001", "Specified database not found: no database named or running");
     return false;
   }
+  if (target->database.size() > kMaxDatabaseName) {
+    *failure = Failure(-83, "08001", "Specified database not found");
+    return false;
+  }
   return true;
 }
 
+// Protocol 7.4-0: psqlODBC rolls back nothing of its own when a statement
+// fails; the driver's savepoints do (statement_savepoint.h).
 std::string PsqlodbcConnectString(const ConnectTarget& t) {
   return "Servername=" + Braced(t.socketDir) + ";Port=5432;Database=" + Braced(t.database) +
          ";UID=" + Braced(t.user) + ";PWD=" + Braced(t.password) +
          ";SSLmode=disable;CommLog=0;Debug=0;UseDeclareFetch=0;MaxVarcharSize=4000;"
-         "LFConversion=0;Parse=0;ShowSystemTables=0";
+         "LFConversion=0;Parse=0;ShowSystemTables=0;Protocol=7.4-0";
 }
 
 }  // namespace sqlany

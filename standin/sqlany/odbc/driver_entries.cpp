@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -26,16 +27,20 @@
 #include "connect_attributes.h"
 #include "database_file.h"
 #include "native_codes.h"
+#include "odbc_escapes.h"
 #include "psqlodbc.h"
 #include "sql_tokens.h"
 #include "statement_rewrite.h"
+#include "statement_savepoint.h"
 #include "throwaway_batch.h"
 
 using sqlany::Psqlodbc;
+using sqlany::StatementSavepoint;
 
 namespace {
 
 constexpr const char* kMessagePrefix = "[Adaptive Server Anywhere]";
+constexpr const char* kNulInStatement = "Syntax error: the statement holds a NUL character";
 constexpr const char* kEngineVersion = "07.00.0000";
 
 // ------------------------------------------------------------ text
@@ -48,6 +53,31 @@ std::u16string WideIn(const SQLWCHAR* text, SQLINTEGER length) {
 }
 
 std::string Utf8In(const SQLWCHAR* text, SQLINTEGER length) { return win::ToUtf8(WideIn(text, length)); }
+
+// The text with each NUL and each half of a surrogate pair without its
+// other half as U+FFFD.
+std::u16string WholeCharacters(std::u16string text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    bool high = c >= 0xD800 && c < 0xDC00, low = c >= 0xDC00 && c < 0xE000;
+    if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      ++i;
+      continue;
+    }
+    if (c == 0 || high || low) text[i] = 0xFFFD;
+  }
+  return text;
+}
+
+// A statement's text as the driver passes it on: half a surrogate pair is
+// U+FFFD, as the engine's conversion makes it (psqlODBC would take the
+// character after it for the other half, a quote included). None for a
+// text that holds a NUL, which the layers below would take for its end.
+std::optional<std::string> StatementIn(const SQLWCHAR* text, SQLINTEGER length) {
+  std::u16string wide = WideIn(text, length);
+  if (wide.find(u'\0') != std::u16string::npos) return std::nullopt;
+  return win::ToUtf8(WholeCharacters(std::move(wide)));
+}
 
 // Copies text into a buffer of `capacity` characters with a terminator;
 // true when it was cut short.
@@ -77,6 +107,7 @@ struct Connection {
 struct PreparedText {
   std::string text;                   // the PostgreSQL text, before casts
   std::set<SQLUSMALLINT> castBinary;  // the parameters cast in what psqlODBC prepared
+  bool transactionControl = false;    // may end the transaction or move in it
 };
 
 // A parameter as the application bound it.
@@ -104,6 +135,8 @@ struct DriverState {
   std::map<SQLHANDLE, SQLLEN> loadedRows;  // the row count of a statement's load
   std::map<SQLHANDLE, Bindings> parameters;
   std::map<SQLHANDLE, PreparedText> prepared;
+  std::set<SQLHANDLE> undescribed;           // prepared, and neither run nor described yet
+  std::map<SQLHANDLE, SQLPOINTER> dataAsked;  // the parameter SQLParamData asked data for
 };
 
 DriverState& State() {
@@ -119,6 +152,18 @@ void ClearOwn(SQLHANDLE handle) {
 void PostOwn(SQLHANDLE handle, const std::string& sqlstate, int native, const std::string& message) {
   std::lock_guard<std::mutex> guard(State().lock);
   State().own[handle].push_back({sqlstate, native, std::string(kMessagePrefix) + message});
+}
+
+// Each call on a handle begins without the diagnostics of the one before,
+// the driver's own included: the handle is a call's first argument, or
+// its second after a handle type.
+template <typename... Rest>
+void ClearOwnOfCall(SQLHANDLE handle, Rest...) {
+  ClearOwn(handle);
+}
+template <typename... Rest>
+void ClearOwnOfCall(SQLSMALLINT, SQLHANDLE handle, Rest...) {
+  ClearOwn(handle);
 }
 
 std::optional<std::vector<OwnDiagnostic>> OwnOf(SQLHANDLE handle) {
@@ -217,7 +262,7 @@ SQLRETURN Connect(SQLHDBC dbc, sqlany::ConnectParameters parameters, SQLUSMALLIN
   ClearOwn(dbc);
   const auto& p = Psqlodbc();
   if (!p.loaded) {
-    PostOwn(dbc, "IM003", 0, "psqlODBC cannot be loaded");
+    PostOwn(dbc, "08001", -100, "Database server not found: psqlODBC cannot be loaded");
     return SQL_ERROR;
   }
   auto dsn = parameters.find("DSN");
@@ -258,7 +303,8 @@ std::optional<std::string> QueryValue(SQLHDBC dbc, const char16_t* sql) {
   std::u16string text(sql);
   std::vector<SQLWCHAR> in(text.begin(), text.end());
   in.push_back(0);
-  if (SQL_SUCCEEDED(p.SQLExecDirectW(stmt, in.data(), SQL_NTS)) && SQL_SUCCEEDED(p.SQLFetch(stmt))) {
+  bool ran = SQL_SUCCEEDED(p.SQLExecDirectW(stmt, in.data(), SQL_NTS));
+  if (ran && SQL_SUCCEEDED(p.SQLFetch(stmt))) {
     char buffer[2048];
     SQLLEN length = 0;
     if (SQL_SUCCEEDED(p.SQLGetData(stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &length)) &&
@@ -266,6 +312,7 @@ std::optional<std::string> QueryValue(SQLHDBC dbc, const char16_t* sql) {
       value = std::string(buffer);
   }
   p.SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  if (auto* savepoint = StatementSavepoint::Active(dbc); !ran && savepoint) savepoint->Undo();
   return value;
 }
 
@@ -291,21 +338,33 @@ void FollowDatabaseFile(SQLHSTMT stmt, const sqlany::RewrittenStatement& stateme
       sqlany::GrowDatabaseFile(path, (size + page - 1) / page * page, &error);
     }
   }
-  if (statement.dbspacePages || statement.dbspaceBytes) {
+  // A size that no file could have is not grown to.
+  auto grow = [&](const std::string& file, std::uint64_t pages) {
     struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return;
-    std::uint64_t add = statement.dbspacePages ? static_cast<std::uint64_t>(statement.dbspacePages) * page
-                                               : (static_cast<std::uint64_t>(statement.dbspaceBytes) + page - 1) / page * page;
-    sqlany::GrowDatabaseFile(path, static_cast<std::uint64_t>(st.st_size) + add, &error);
+    std::uint64_t add = 0, size = 0;
+    if (::stat(file.c_str(), &st) != 0 || __builtin_mul_overflow(pages, page, &add) ||
+        __builtin_add_overflow(static_cast<std::uint64_t>(st.st_size), add, &size))
+      return;
+    sqlany::GrowDatabaseFile(file, size, &error);
+  };
+  if (statement.dbspacePages || statement.dbspaceBytes) {
+    auto bytes = static_cast<std::uint64_t>(statement.dbspaceBytes);
+    grow(path, static_cast<std::uint64_t>(statement.dbspacePages) + bytes / page + (bytes % page ? 1 : 0));
   }
   sqlany::DatabaseFileHeader header;
   std::string log;
   if (statement.translogPages && sqlany::ReadDatabaseFile(path, &header, &error) && !header.logPath.empty() &&
-      win::MapPath(win::FromUtf8(header.logPath), log) == 0) {
-    struct stat st{};
-    if (::stat(log.c_str(), &st) != 0) return;
-    sqlany::GrowDatabaseFile(log, static_cast<std::uint64_t>(st.st_size) + statement.translogPages * page, &error);
-  }
+      win::MapPath(win::FromUtf8(header.logPath), log) == 0)
+    grow(log, static_cast<std::uint64_t>(statement.translogPages));
+}
+
+// A statement whose ODBC escapes psqlODBC cannot read is refused before it
+// reaches psqlODBC (odbc_escapes.h); true when it may go.
+bool EscapesReadable(SQLHSTMT stmt, const std::string& sql) {
+  auto near = sqlany::UnreadableEscape(sql);
+  if (!near) return true;
+  PostOwn(stmt, "42000", -131, "Syntax error near '" + *near + "'");
+  return false;
 }
 
 // The engine refuses a positional INSERT whose value count differs from the
@@ -401,6 +460,121 @@ std::set<SQLUSMALLINT> BinaryParameters(const Bindings& bindings) {
 }
 
 std::set<SQLUSMALLINT> BinaryParametersOf(SQLHANDLE stmt) { return BinaryParameters(BindingsOf(stmt)); }
+
+// The size of a value of a C type of fixed size; none for text and bytes
+// (and a type not known).
+std::optional<SQLLEN> FixedSize(SQLSMALLINT cType) {
+  switch (cType) {
+    case SQL_C_BIT: case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: return 1;
+    case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT: return 2;
+    case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_FLOAT: return 4;
+    case SQL_C_DOUBLE: case SQL_C_SBIGINT: case SQL_C_UBIGINT: return 8;
+    case SQL_C_DATE: case SQL_C_TYPE_DATE: return sizeof(SQL_DATE_STRUCT);
+    case SQL_C_TIME: case SQL_C_TYPE_TIME: return sizeof(SQL_TIME_STRUCT);
+    case SQL_C_TIMESTAMP: case SQL_C_TYPE_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
+    case SQL_C_NUMERIC: return sizeof(SQL_NUMERIC_STRUCT);
+    case SQL_C_GUID: return sizeof(SQLGUID);
+    default:
+      if (cType >= SQL_C_INTERVAL_YEAR && cType <= SQL_C_INTERVAL_MINUTE_TO_SECOND) return sizeof(SQL_INTERVAL_STRUCT);
+      return std::nullopt;
+  }
+}
+
+// The C type of a parameter bound as SQL_C_DEFAULT: the one of its SQL type.
+SQLSMALLINT ValueCType(const ParameterBinding& b) {
+  if (b.cType != SQL_C_DEFAULT) return b.cType;
+  switch (b.sqlType) {
+    case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR: return SQL_C_WCHAR;
+    case SQL_BIT: return SQL_C_BIT;
+    case SQL_TINYINT: return SQL_C_STINYINT;
+    case SQL_SMALLINT: return SQL_C_SSHORT;
+    case SQL_INTEGER: return SQL_C_SLONG;
+    case SQL_BIGINT: return SQL_C_SBIGINT;
+    case SQL_REAL: return SQL_C_FLOAT;
+    case SQL_FLOAT: case SQL_DOUBLE: return SQL_C_DOUBLE;
+    case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: return SQL_C_BINARY;
+    case SQL_DATE: case SQL_TYPE_DATE: return SQL_C_TYPE_DATE;
+    case SQL_TIME: case SQL_TYPE_TIME: return SQL_C_TYPE_TIME;
+    case SQL_TIMESTAMP: case SQL_TYPE_TIMESTAMP: return SQL_C_TYPE_TIMESTAMP;
+    case SQL_GUID: return SQL_C_GUID;
+    default:
+      if (b.sqlType >= SQL_INTERVAL_YEAR && b.sqlType <= SQL_INTERVAL_MINUTE_TO_SECOND)
+        return static_cast<SQLSMALLINT>(b.sqlType);  // the interval C types have the SQL types' numbers
+      return SQL_C_CHAR;
+  }
+}
+
+// What a C type or an SQL type holds, for the conversions between them.
+enum class Holds { kText, kNumber, kBytes, kDate, kTime, kTimestamp, kGuid, kInterval, kAny, kNone };
+
+Holds HeldBySqlType(SQLSMALLINT type) {
+  switch (type) {
+    case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR: case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR:
+      return Holds::kText;
+    case SQL_DECIMAL: case SQL_NUMERIC: case SQL_SMALLINT: case SQL_INTEGER: case SQL_REAL: case SQL_FLOAT:
+    case SQL_DOUBLE: case SQL_BIT: case SQL_TINYINT: case SQL_BIGINT:
+      return Holds::kNumber;
+    case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: return Holds::kBytes;
+    case SQL_DATE: case SQL_TYPE_DATE: return Holds::kDate;
+    case SQL_TIME: case SQL_TYPE_TIME: return Holds::kTime;
+    case SQL_TIMESTAMP: case SQL_TYPE_TIMESTAMP: return Holds::kTimestamp;
+    case SQL_GUID: return Holds::kGuid;
+    default:
+      return type >= SQL_INTERVAL_YEAR && type <= SQL_INTERVAL_MINUTE_TO_SECOND ? Holds::kInterval : Holds::kNone;
+  }
+}
+
+Holds HeldByCType(SQLSMALLINT type) {
+  switch (type) {
+    case SQL_C_CHAR: case SQL_C_WCHAR: case SQL_C_BINARY: case SQL_C_DEFAULT: return Holds::kAny;
+    case SQL_C_BIT: case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: case SQL_C_SHORT:
+    case SQL_C_SSHORT: case SQL_C_USHORT: case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_FLOAT:
+    case SQL_C_DOUBLE: case SQL_C_SBIGINT: case SQL_C_UBIGINT: case SQL_C_NUMERIC:
+      return Holds::kNumber;
+    case SQL_C_DATE: case SQL_C_TYPE_DATE: return Holds::kDate;
+    case SQL_C_TIME: case SQL_C_TYPE_TIME: return Holds::kTime;
+    case SQL_C_TIMESTAMP: case SQL_C_TYPE_TIMESTAMP: return Holds::kTimestamp;
+    case SQL_C_GUID: return Holds::kGuid;
+    default:
+      return type >= SQL_C_INTERVAL_YEAR && type <= SQL_C_INTERVAL_MINUTE_TO_SECOND ? Holds::kInterval : Holds::kNone;
+  }
+}
+
+// The conversions of a parameter's value that ODBC defines (text and bytes
+// go to any type; a number to text and numbers; a date to text, dates and
+// time stamps; ...). psqlODBC takes any pair, and fails on some of the
+// others by crashing; the engine refuses them.
+bool Converts(SQLSMALLINT cType, SQLSMALLINT sqlType) {
+  Holds from = HeldByCType(cType), to = HeldBySqlType(sqlType);
+  switch (from) {
+    case Holds::kAny: return true;
+    case Holds::kNumber: return to == Holds::kText || to == Holds::kNumber || to == Holds::kInterval;
+    case Holds::kDate: return to == Holds::kText || to == Holds::kDate || to == Holds::kTimestamp;
+    case Holds::kTime: return to == Holds::kText || to == Holds::kTime || to == Holds::kTimestamp;
+    case Holds::kTimestamp:
+      return to == Holds::kText || to == Holds::kDate || to == Holds::kTime || to == Holds::kTimestamp;
+    case Holds::kGuid: return to == Holds::kText || to == Holds::kGuid;
+    case Holds::kInterval: return to == Holds::kText || to == Holds::kInterval || to == Holds::kNumber;
+    default: return false;
+  }
+}
+
+// Whether each bound parameter's length, as the statement is about to run,
+// is one: a count of bytes, or SQL_NTS (not of bytes), SQL_NULL_DATA,
+// SQL_DEFAULT_PARAM or data at execution. psqlODBC reads another as a
+// count and does not come back. False, with the diagnostic, when one is none.
+bool LengthsAreLengths(SQLHSTMT stmt) {
+  for (const auto& [number, b] : BindingsOf(stmt)) {
+    if (!b.length || b.direction == SQL_PARAM_OUTPUT) continue;
+    SQLLEN n = *b.length;
+    bool length = n >= 0 || n == SQL_NULL_DATA || n == SQL_DEFAULT_PARAM || n == SQL_DATA_AT_EXEC ||
+                  n <= SQL_LEN_DATA_AT_EXEC_OFFSET || (n == SQL_NTS && ValueCType(b) != SQL_C_BINARY);
+    if (length) continue;
+    PostOwn(stmt, "HY090", -155, "Invalid string or buffer length");
+    return false;
+  }
+  return true;
+}
 
 // A batch without parameters in autocommit on a throw-away database, as
 // the engine runs it faster there (throwaway_batch.h).
@@ -539,9 +713,11 @@ std::optional<std::u16string> StoredSpelling(SQLHDBC dbc, NameKind kind, bool pa
   std::vector<SQLWCHAR> text(sql.begin(), sql.end());
   text.push_back(0);
   std::optional<std::u16string> chosen;
-  if (SQL_SUCCEEDED(p.SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
-                                       given.size() + 1, 0, value.data(), valueBytes, &valueBytes)) &&
-      SQL_SUCCEEDED(p.SQLExecDirectW(stmt, text.data(), SQL_NTS)) && SQL_SUCCEEDED(p.SQLFetch(stmt))) {
+  bool ran = SQL_SUCCEEDED(p.SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                                              given.size() + 1, 0, value.data(), valueBytes, &valueBytes)) &&
+             SQL_SUCCEEDED(p.SQLExecDirectW(stmt, text.data(), SQL_NTS));
+  if (auto* savepoint = StatementSavepoint::Active(dbc); !ran && savepoint) savepoint->Undo();
+  if (ran && SQL_SUCCEEDED(p.SQLFetch(stmt))) {
     // An escaped name is at most twice as long as the pattern it matched.
     std::vector<SQLWCHAR> out(given.size() * 2 + 2);
     SQLLEN length = 0;
@@ -566,18 +742,17 @@ class CatalogName {
   CatalogName(SQLHSTMT stmt, NameKind kind, Use use, SQLWCHAR* text, SQLSMALLINT length)
       : text_(text), length_(length) {
     if (!text) return;
+    std::u16string given = WideIn(text, length);
+    // A character that no text of the database can hold (a NUL, half a
+    // surrogate pair) is the replacement character, as the engine's
+    // conversion makes it: it names nothing, and the call finds nothing.
+    std::u16string whole = WholeCharacters(given);
+    if (whole != given) Give(whole);
     // An identifier argument (SQL_ATTR_METADATA_ID) is psqlODBC's to fold.
     SQLULEN identifiers = SQL_FALSE;
     Psqlodbc().SQLGetStmtAttrW(stmt, SQL_ATTR_METADATA_ID, &identifiers, 0, nullptr);
-    if (identifiers == SQL_TRUE) return;
-    std::u16string given = WideIn(text, length);
-    if (!HasCase(given)) return;
-    auto stored = StoredSpelling(ConnectionOfStatement(stmt), kind, use == kPattern, given);
-    if (!stored) return;
-    own_.assign(stored->begin(), stored->end());
-    own_.push_back(0);
-    text_ = own_.data();
-    length_ = SQL_NTS;
+    if (identifiers == SQL_TRUE || !HasCase(whole)) return;
+    if (auto stored = StoredSpelling(ConnectionOfStatement(stmt), kind, use == kPattern, whole)) Give(*stored);
   }
   CatalogName(const CatalogName&) = delete;
   CatalogName& operator=(const CatalogName&) = delete;
@@ -586,10 +761,38 @@ class CatalogName {
   SQLSMALLINT Length() const { return length_; }
 
  private:
+  void Give(const std::u16string& name) {
+    own_.assign(name.begin(), name.end());
+    own_.push_back(0);
+    text_ = own_.data();
+    length_ = SQL_NTS;
+  }
+
   SQLWCHAR* text_;
   SQLSMALLINT length_;
   std::vector<SQLWCHAR> own_;
 };
+
+// ------------------------------------------------------------ describing
+
+// psqlODBC describes a statement prepared and not yet run by asking the
+// server, which parses it: in a transaction, one that does not parse would
+// abort the transaction there, so its first description runs in a
+// savepoint, as the statement itself would.
+template <typename Call>
+SQLRETURN Describing(SQLHSTMT stmt, Call call) {
+  bool first;
+  {
+    std::lock_guard<std::mutex> guard(State().lock);
+    first = State().undescribed.count(stmt) > 0;
+  }
+  if (!first) return call();
+  StatementSavepoint savepoint(ConnectionOfStatement(stmt));
+  SQLRETURN rc = savepoint.Close(call());
+  std::lock_guard<std::mutex> guard(State().lock);
+  if (SQL_SUCCEEDED(rc)) State().undescribed.erase(stmt);
+  return rc;
+}
 
 }  // namespace
 
@@ -621,6 +824,8 @@ SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
     State().loadedRows.erase(handle);
     State().parameters.erase(handle);
     State().prepared.erase(handle);
+    State().undescribed.erase(handle);
+    State().dataAsked.erase(handle);
   }
   return rc;
 }
@@ -636,6 +841,8 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
     State().loadedRows.erase(stmt);
     State().parameters.erase(stmt);
     State().prepared.erase(stmt);
+    State().undescribed.erase(stmt);
+    State().dataAsked.erase(stmt);
   }
   if (option == SQL_RESET_PARAMS && SQL_SUCCEEDED(rc)) ForgetParameters(stmt);
   return rc;
@@ -686,19 +893,34 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER lengt
   {
     std::lock_guard<std::mutex> guard(State().lock);
     State().prepared.erase(stmt);  // what it prepared is gone
+    State().undescribed.erase(stmt);
   }
-  std::string sent = Utf8In(text, length);
+  std::optional<std::string> given = StatementIn(text, length);
+  std::string sent = given.value_or("");
   sqlany::RewrittenStatement statement = sqlany::RewriteStatement(sent);
   SQLRETURN rc;
-  if (statement.load) {
-    rc = ExecuteLoad(stmt, statement);
-  } else if (!PositionalInsertsFit(stmt, statement)) {
+  if (!given) {
+    PostOwn(stmt, "42000", -131, kNulInStatement);
     rc = SQL_ERROR;
+  } else if (!LengthsAreLengths(stmt)) {
+    rc = SQL_ERROR;
+  } else if (statement.load) {
+    rc = ExecuteLoad(stmt, statement);
   } else {
-    std::vector<SQLWCHAR> sql = WideStatement(WithBinaryCasts(ThrowAwayBatch(stmt, sent).value_or(statement.text),
-                                                              BinaryParametersOf(stmt)));
-    rc = p.SQLExecDirectW(stmt, sql.data(), SQL_NTS);
-    if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) FollowDatabaseFile(stmt, statement);
+    StatementSavepoint savepoint(ConnectionOfStatement(stmt), statement.transactionControl);
+    if (!PositionalInsertsFit(stmt, statement)) {
+      rc = SQL_ERROR;
+    } else {
+      std::string text = WithBinaryCasts(ThrowAwayBatch(stmt, sent).value_or(statement.text), BinaryParametersOf(stmt));
+      if (!EscapesReadable(stmt, text)) {
+        rc = SQL_ERROR;
+      } else {
+        std::vector<SQLWCHAR> sql = WideStatement(text);
+        rc = p.SQLExecDirectW(stmt, sql.data(), SQL_NTS);
+        if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) FollowDatabaseFile(stmt, statement);
+      }
+    }
+    rc = savepoint.Close(rc);
   }
   // Kill points: every statement, and the statements of one first word.
   std::size_t from = sent.find_first_not_of(" \t\r\n");
@@ -712,16 +934,32 @@ SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) 
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
   ForgetExecution(stmt);
-  std::string original = Utf8In(text, length);
+  std::optional<std::string> given = StatementIn(text, length);
+  if (!given) {
+    PostOwn(stmt, "42000", -131, kNulInStatement);
+    return SQL_ERROR;
+  }
+  std::string original = *given;
   sqlany::RewrittenStatement statement = sqlany::RewriteStatement(original);
-  if (!PositionalInsertsFit(stmt, statement)) return SQL_ERROR;
+  // A check asks the server first: in a savepoint of its own, should it fail.
+  if (!statement.positionalInserts.empty()) {
+    StatementSavepoint savepoint(ConnectionOfStatement(stmt));
+    if (!PositionalInsertsFit(stmt, statement)) return savepoint.Close(SQL_ERROR);
+  }
   // The driver runs a load only when it is executed directly.
-  PreparedText prepared{statement.load ? original : statement.text, BinaryParametersOf(stmt)};
+  PreparedText prepared{statement.load ? original : statement.text, BinaryParametersOf(stmt),
+                        statement.transactionControl};
+  if (!EscapesReadable(stmt, prepared.text)) return SQL_ERROR;
   std::vector<SQLWCHAR> sql = WideStatement(WithBinaryCasts(prepared.text, prepared.castBinary));
   SQLRETURN rc = p.SQLPrepareW(stmt, sql.data(), SQL_NTS);
   std::lock_guard<std::mutex> guard(State().lock);
-  if (SQL_SUCCEEDED(rc)) State().prepared[stmt] = std::move(prepared);
-  else State().prepared.erase(stmt);
+  if (SQL_SUCCEEDED(rc)) {
+    State().prepared[stmt] = std::move(prepared);
+    State().undescribed.insert(stmt);
+  } else {
+    State().prepared.erase(stmt);
+    State().undescribed.erase(stmt);
+  }
   return rc;
 }
 
@@ -732,17 +970,23 @@ SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) 
 SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
+  ClearOwn(stmt);
+  if (!LengthsAreLengths(stmt)) return SQL_ERROR;
   Bindings bindings = BindingsOf(stmt);
   std::set<SQLUSMALLINT> binary = BinaryParameters(bindings);
   std::optional<std::string> again;
+  bool transactionControl = false;
   {
     std::lock_guard<std::mutex> guard(State().lock);
     auto it = State().prepared.find(stmt);
+    if (it != State().prepared.end()) transactionControl = it->second.transactionControl;
+    State().undescribed.erase(stmt);
     if (it != State().prepared.end() && it->second.castBinary != binary) {
       again = WithBinaryCasts(it->second.text, binary);
       it->second.castBinary = binary;
     }
   }
+  StatementSavepoint savepoint(ConnectionOfStatement(stmt), transactionControl);
   if (again) {
     std::vector<SQLWCHAR> sql = WideStatement(*again);
     SQLRETURN rc = p.SQLFreeStmt(stmt, SQL_RESET_PARAMS);
@@ -751,9 +995,50 @@ SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
       if (SQL_SUCCEEDED(rc))
         rc = p.SQLBindParameter(stmt, number, b.direction, b.cType, b.sqlType, b.size, b.digits, b.value,
                                 b.capacity, b.length);
-    if (!SQL_SUCCEEDED(rc)) return rc;
+    if (!SQL_SUCCEEDED(rc)) return savepoint.Close(rc);
   }
-  return p.SQLExecute(stmt);
+  return savepoint.Close(p.SQLExecute(stmt));
+}
+
+// A statement given its data at execution runs at its last SQLParamData.
+SQLRETURN SQL_API SQLParamData(SQLHSTMT stmt, SQLPOINTER* value) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_INVALID_HANDLE;
+  ClearOwn(stmt);
+  StatementSavepoint savepoint(ConnectionOfStatement(stmt));
+  SQLRETURN rc = savepoint.Close(p.SQLParamData(stmt, value));
+  std::lock_guard<std::mutex> guard(State().lock);
+  if (rc == SQL_NEED_DATA && value) State().dataAsked[stmt] = *value;
+  else State().dataAsked.erase(stmt);
+  return rc;
+}
+
+// The data of a parameter at execution. A length is read only for text
+// and bytes: for a value of fixed size, as for the engine, what is given is
+// the value (psqlODBC would take SQL_NTS there for a length); a length
+// that is none of the lengths there are is refused.
+SQLRETURN SQL_API SQLPutData(SQLHSTMT stmt, SQLPOINTER data, SQLLEN length) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_INVALID_HANDLE;
+  ClearOwn(stmt);
+  std::optional<ParameterBinding> binding;
+  {
+    std::lock_guard<std::mutex> guard(State().lock);
+    auto asked = State().dataAsked.find(stmt);
+    auto bound = State().parameters.find(stmt);
+    if (asked != State().dataAsked.end() && bound != State().parameters.end())
+      for (const auto& [number, b] : bound->second)
+        if (b.value == asked->second) binding = b;
+  }
+  std::optional<SQLLEN> fixed = binding ? FixedSize(ValueCType(*binding)) : std::nullopt;
+  bool bytes = binding && ValueCType(*binding) == SQL_C_BINARY;
+  if (length < 0 && length != SQL_NULL_DATA && length != SQL_DEFAULT_PARAM &&
+      (length != SQL_NTS || (bytes && !fixed))) {
+    PostOwn(stmt, "HY090", -155, "Invalid string or buffer length");
+    return SQL_ERROR;
+  }
+  if (fixed && length != SQL_NULL_DATA && length != SQL_DEFAULT_PARAM) length = *fixed;
+  return p.SQLPutData(stmt, data, length);
 }
 
 SQLRETURN SQL_API SQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT direction,
@@ -762,6 +1047,20 @@ SQLRETURN SQL_API SQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLI
                                    SQLLEN* length) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
+  ClearOwn(stmt);
+  // psqlODBC takes any number for an SQL type, and runs the statement with it.
+  if (HeldBySqlType(sqlType) == Holds::kNone) {
+    PostOwn(stmt, "HY004", -759, "Invalid SQL data type");
+    return SQL_ERROR;
+  }
+  if (HeldByCType(cType) == Holds::kNone) {
+    PostOwn(stmt, "HY003", -759, "Invalid application buffer type");
+    return SQL_ERROR;
+  }
+  if (!Converts(cType, sqlType)) {
+    PostOwn(stmt, "07006", -157, "Restricted data type attribute violation");
+    return SQL_ERROR;
+  }
   SQLRETURN rc =
       p.SQLBindParameter(stmt, number, direction, cType, sqlType, size, digits, value, capacity, length);
   if (SQL_SUCCEEDED(rc)) {
@@ -785,7 +1084,7 @@ SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC dbc, SQLWCHAR* in, SQLINTEGER inLength, 
                                 SQLINTEGER outCapacity, SQLINTEGER* outLength) {
   if (!Psqlodbc().loaded) return SQL_INVALID_HANDLE;
   ClearOwn(dbc);
-  std::u16string text = win::FromUtf8(sqlany::RewriteStatement(Utf8In(in, inLength)).text);
+  std::u16string text = win::FromUtf8(sqlany::RewriteStatement(StatementIn(in, inLength).value_or("")).text);
   if (outLength) *outLength = static_cast<SQLINTEGER>(text.size());
   bool cut = CopyWide(text, out, outCapacity > 0 ? static_cast<std::size_t>(outCapacity) : 0);
   return cut && out ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
@@ -870,7 +1169,9 @@ SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLI
 #define SQLANY_GIVE(name) name##Name.Text(), name##Name.Length()
 #define SQLANY_CATALOG_CALL_READY \
   const auto& p = Psqlodbc();      \
-  if (!p.loaded) return SQL_INVALID_HANDLE
+  if (!p.loaded) return SQL_INVALID_HANDLE; \
+  ClearOwn(stmt);                  \
+  StatementSavepoint savepoint(ConnectionOfStatement(stmt))
 
 SQLRETURN SQL_API SQLTablesW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
                              SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
@@ -878,8 +1179,8 @@ SQLRETURN SQL_API SQLTablesW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catal
   SQLANY_CATALOG_CALL_READY;
   SQLANY_NAME(kSchema, kPattern, schema);
   SQLANY_NAME(kTable, kPattern, table);
-  return p.SQLTablesW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table), type,
-                      typeLength);
+  return savepoint.Close(p.SQLTablesW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table), type,
+                      typeLength));
 }
 
 SQLRETURN SQL_API SQLColumnsW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
@@ -889,8 +1190,8 @@ SQLRETURN SQL_API SQLColumnsW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT cata
   SQLANY_NAME(kSchema, kPattern, schema);
   SQLANY_NAME(kTable, kPattern, table);
   SQLANY_NAME(kColumn, kPattern, column);
-  return p.SQLColumnsW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table),
-                       SQLANY_GIVE(column));
+  return savepoint.Close(p.SQLColumnsW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table),
+                       SQLANY_GIVE(column)));
 }
 
 SQLRETURN SQL_API SQLColumnPrivilegesW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
@@ -901,8 +1202,8 @@ SQLRETURN SQL_API SQLColumnPrivilegesW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMAL
   SQLANY_NAME(kSchema, kName, schema);
   SQLANY_NAME(kTable, kName, table);
   SQLANY_NAME(kColumn, kPattern, column);
-  return p.SQLColumnPrivilegesW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table),
-                                SQLANY_GIVE(column));
+  return savepoint.Close(p.SQLColumnPrivilegesW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table),
+                                SQLANY_GIVE(column)));
 }
 
 SQLRETURN SQL_API SQLTablePrivilegesW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
@@ -911,7 +1212,7 @@ SQLRETURN SQL_API SQLTablePrivilegesW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALL
   SQLANY_CATALOG_CALL_READY;
   SQLANY_NAME(kSchema, kPattern, schema);
   SQLANY_NAME(kTable, kPattern, table);
-  return p.SQLTablePrivilegesW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table));
+  return savepoint.Close(p.SQLTablePrivilegesW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table)));
 }
 
 SQLRETURN SQL_API SQLPrimaryKeysW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
@@ -920,7 +1221,7 @@ SQLRETURN SQL_API SQLPrimaryKeysW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT 
   SQLANY_CATALOG_CALL_READY;
   SQLANY_NAME(kSchema, kName, schema);
   SQLANY_NAME(kTable, kName, table);
-  return p.SQLPrimaryKeysW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table));
+  return savepoint.Close(p.SQLPrimaryKeysW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table)));
 }
 
 SQLRETURN SQL_API SQLForeignKeysW(SQLHSTMT stmt, SQLWCHAR* pkCatalog, SQLSMALLINT pkCatalogLength,
@@ -934,8 +1235,8 @@ SQLRETURN SQL_API SQLForeignKeysW(SQLHSTMT stmt, SQLWCHAR* pkCatalog, SQLSMALLIN
   SQLANY_NAME(kTable, kName, pkTable);
   SQLANY_NAME(kSchema, kName, fkSchema);
   SQLANY_NAME(kTable, kName, fkTable);
-  return p.SQLForeignKeysW(stmt, pkCatalog, pkCatalogLength, SQLANY_GIVE(pkSchema), SQLANY_GIVE(pkTable),
-                           fkCatalog, fkCatalogLength, SQLANY_GIVE(fkSchema), SQLANY_GIVE(fkTable));
+  return savepoint.Close(p.SQLForeignKeysW(stmt, pkCatalog, pkCatalogLength, SQLANY_GIVE(pkSchema), SQLANY_GIVE(pkTable),
+                           fkCatalog, fkCatalogLength, SQLANY_GIVE(fkSchema), SQLANY_GIVE(fkTable)));
 }
 
 SQLRETURN SQL_API SQLStatisticsW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
@@ -944,8 +1245,8 @@ SQLRETURN SQL_API SQLStatisticsW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT c
   SQLANY_CATALOG_CALL_READY;
   SQLANY_NAME(kSchema, kName, schema);
   SQLANY_NAME(kTable, kName, table);
-  return p.SQLStatisticsW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table), unique,
-                          accuracy);
+  return savepoint.Close(p.SQLStatisticsW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table), unique,
+                          accuracy));
 }
 
 SQLRETURN SQL_API SQLSpecialColumnsW(SQLHSTMT stmt, SQLUSMALLINT columnType, SQLWCHAR* catalog,
@@ -955,8 +1256,8 @@ SQLRETURN SQL_API SQLSpecialColumnsW(SQLHSTMT stmt, SQLUSMALLINT columnType, SQL
   SQLANY_CATALOG_CALL_READY;
   SQLANY_NAME(kSchema, kName, schema);
   SQLANY_NAME(kTable, kName, table);
-  return p.SQLSpecialColumnsW(stmt, columnType, catalog, catalogLength, SQLANY_GIVE(schema),
-                              SQLANY_GIVE(table), scope, nullable);
+  return savepoint.Close(p.SQLSpecialColumnsW(stmt, columnType, catalog, catalogLength, SQLANY_GIVE(schema),
+                              SQLANY_GIVE(table), scope, nullable));
 }
 
 SQLRETURN SQL_API SQLProceduresW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
@@ -965,7 +1266,7 @@ SQLRETURN SQL_API SQLProceduresW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT c
   SQLANY_CATALOG_CALL_READY;
   SQLANY_NAME(kSchema, kPattern, schema);
   SQLANY_NAME(kProcedure, kPattern, procedure);
-  return p.SQLProceduresW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(procedure));
+  return savepoint.Close(p.SQLProceduresW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(procedure)));
 }
 
 SQLRETURN SQL_API SQLProcedureColumnsW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
@@ -976,18 +1277,32 @@ SQLRETURN SQL_API SQLProcedureColumnsW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMAL
   SQLANY_NAME(kSchema, kPattern, schema);
   SQLANY_NAME(kProcedure, kPattern, procedure);
   // psqlODBC finds no parameter by name, whatever its case.
-  return p.SQLProcedureColumnsW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(procedure),
-                                column, columnLength);
+  return savepoint.Close(p.SQLProcedureColumnsW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(procedure),
+                                column, columnLength));
 }
 
 #undef SQLANY_CATALOG_CALL_READY
 #undef SQLANY_GIVE
 #undef SQLANY_NAME
 
+#define SQLANY_DESCRIBING(name, params, args)                              \
+  SQLRETURN SQL_API name params {                                          \
+    const auto& p = Psqlodbc();                                            \
+    if (!p.loaded) return SQL_ERROR;                                       \
+    ClearOwnOfCall args;                                                   \
+    return Describing(SQLANY_FIRST args, [&] { return p.name args; });    \
+  }
+#define SQLANY_FIRST(handle, ...) handle
+SQLANY_DESCRIBING_ENTRIES(SQLANY_DESCRIBING)
+#undef SQLANY_FIRST
+#undef SQLANY_DESCRIBING
+
 #define SQLANY_FORWARD(name, params, args)         \
   SQLRETURN SQL_API name params {                  \
     const auto& p = Psqlodbc();                    \
-    return p.loaded ? p.name args : SQL_ERROR;     \
+    if (!p.loaded) return SQL_ERROR;               \
+    ClearOwnOfCall args;                           \
+    return p.name args;                            \
   }
 SQLANY_FORWARDED_ENTRIES(SQLANY_FORWARD)
 #undef SQLANY_FORWARD

@@ -38,6 +38,7 @@ const NativeCode kNativeCodes[] = {
     {"42704", "type", -141, "42000"},
     {"42601", nullptr, -131, "42000"},            // syntax error
     {"42501", nullptr, -121, "42000"},            // permission denied
+    {"3B001", nullptr, -220, "3B001"},            // savepoint not found
     {"42804", nullptr, -157, "07006"},            // cannot convert
     {"22P02", nullptr, -157, "07006"},
     {"22003", nullptr, -158, "22003"},            // value out of range
@@ -64,6 +65,58 @@ const NativeCode kNativeCodes[] = {
     {"08S01", nullptr, -85, "08S01"},             // communication error
     {"08003", nullptr, -101, "08003"},            // not connected
     {"08006", nullptr, -308, "08S01"},
+    // What psqlODBC finds wrong itself, before or after the server: in the
+    // statement's text (its ODBC escapes), in the parameters bound, in a
+    // catalog call's arguments. The engine reads the same text and the same
+    // host variables, and has a code for each.
+    {"HY000", "escape", -131, "42000"},              // a broken ODBC escape: syntax error
+    {"HY000", "closing ) not found", -131, "42000"},
+    {"HY000", "param not found", -131, "42000"},
+    {"HY000", "param count must be", -154, "42000"}, // wrong number of parameters to function
+    {"HY000", "could not convert", -157, "07006"},   // cannot convert
+    {"HY000", "null parameter value", -188, "07002"},// a marker without its value: not enough values
+    {"22002", "null parameter value", -188, "07002"},
+    {"HY000", "no table specified", -141, "42S02"},  // a catalog call naming no table
+    {"HY009", "table name is required", -141, "42S02"},
+    {"07009", "table does not exist", -141, "42S02"},
+    {"HY000", nullptr, -300, "HY000"},               // run time SQL error
+    {"07001", nullptr, -188, "07002"},               // not enough values for host variables
+    {"07002", nullptr, -188, "07002"},
+    {"07006", nullptr, -157, "07006"},
+    {"07009", nullptr, -640, "07009"},               // invalid descriptor index
+    {"22002", nullptr, -181, "22002"},
+    {"22007", nullptr, -157, "07006"},
+    {"22008", nullptr, -157, "07006"},
+    {"22018", nullptr, -157, "07006"},
+    {"24000", nullptr, -180, "24000"},               // cursor not open
+    {"HY001", nullptr, -309, "HY001"},               // memory error
+    {"HY003", nullptr, -759, "HY003"},               // SQLDA data type invalid
+    {"HY004", nullptr, -759, "HY004"},
+    {"HY008", nullptr, -299, "HY008"},               // statement interrupted
+    {"HY009", nullptr, -155, "HY009"},               // invalid host variable
+    {"HY090", nullptr, -155, "HY090"},
+    {"HY105", nullptr, -155, "HY105"},
+    {"HY024", nullptr, -201, "HY024"},               // invalid setting for option
+    {"HY092", nullptr, -200, "HY092"},               // invalid option
+    {"HYC00", nullptr, -134, "HYC00"},               // feature not implemented
+    // Warnings: a value cut to its buffer.
+    {"01004", nullptr, 101, "01004"},
+    {"01S07", nullptr, 101, "01S07"},
+};
+
+// psqlODBC answers an ODBC 2 application with ODBC 2 states; the driver
+// manager turns the states reported back into them for such an application.
+struct StateName {
+  const char* odbc2;
+  const char* odbc3;
+};
+
+const StateName kOdbc2States[] = {
+    {"S1000", "HY000"}, {"S1001", "HY001"}, {"S1002", "07009"}, {"S1003", "HY003"}, {"S1004", "HY004"},
+    {"S1008", "HY008"}, {"S1009", "HY009"}, {"S1010", "HY010"}, {"S1090", "HY090"}, {"S1092", "HY092"},
+    {"S1093", "07009"}, {"S1105", "HY105"},
+    {"S1C00", "HYC00"}, {"S1T00", "HYT00"}, {"S0001", "42S01"}, {"S0002", "42S02"}, {"S0022", "42S22"},
+    {"37000", "42000"}, {"22005", "22018"},
 };
 
 std::string Lower(std::string_view text) {
@@ -72,11 +125,10 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
-// Classes that the driver and driver manager report themselves.
-bool DriverLevel(std::string_view state) {
-  return state.substr(0, 2) == "HY" || state.substr(0, 2) == "IM" || state.substr(0, 2) == "01" ||
-         state.substr(0, 2) == "07" || state.substr(0, 2) == "24" || state.substr(0, 2) == "HC" ||
-         state.substr(0, 2) == "00";
+std::string_view Odbc3State(std::string_view state) {
+  for (const auto& name : kOdbc2States)
+    if (state == name.odbc2) return name.odbc3;
+  return state;
 }
 
 }  // namespace
@@ -86,14 +138,17 @@ EngineError MapDiagnostic(std::string_view sqlstate, std::string_view message) {
   if (sqlstate.size() == 5 && sqlstate.substr(0, 2) == "SA" &&
       std::isdigit(static_cast<unsigned char>(sqlstate[2])))
     return {-std::atoi(std::string(sqlstate.substr(2)).c_str()), "42000"};
+  sqlstate = Odbc3State(sqlstate);
   std::string text = Lower(message);
   for (const auto& row : kNativeCodes) {
     if (sqlstate != row.state) continue;
     if (row.messageHolds && text.find(row.messageHolds) == std::string::npos) continue;
     return {row.native, *row.reported ? row.reported : std::string(sqlstate)};
   }
-  if (DriverLevel(sqlstate)) return {0, std::string(sqlstate)};
-  return {-300, std::string(sqlstate)};  // run time SQL error
+  // Other warnings carry no code of the engine's; every error does, the
+  // engine's run time SQL error where no other fits.
+  if (sqlstate.substr(0, 2) == "01") return {0, std::string(sqlstate)};
+  return {-300, std::string(sqlstate)};
 }
 
 }  // namespace sqlany

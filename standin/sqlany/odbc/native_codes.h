@@ -8,7 +8,7 @@
 namespace sqlany {
 
 struct EngineError {
-  int native;             // the engine's code (-193 ...); 0 for a driver-level diagnostic
+  int native;             // the engine's code (-193 ...); 0 only for a warning it has none for
   std::string sqlstate;   // the SQLSTATE the application sees
 };
 

@@ -75,6 +75,16 @@ void NotePositionalInsert(const StatementTokens& s, RewrittenStatement* result) 
   if (!insert.valueCounts.empty()) result->positionalInserts.push_back(std::move(insert));
 }
 
+// COMMIT, END, ROLLBACK [TO], ABORT, SAVEPOINT, RELEASE and PREPARE
+// TRANSACTION end the transaction or move in it; any statement that begins
+// so is taken for one, whether it is one or not.
+void NoteTransactionControl(const StatementTokens& s, RewrittenStatement* result) {
+  static const char* const kWords[] = {"COMMIT", "END", "ROLLBACK", "ABORT", "SAVEPOINT", "RELEASE"};
+  for (const char* word : kWords)
+    if (s.Word(0, word)) result->transactionControl = true;
+  if (s.Word(0, "PREPARE") && s.Word(1, "TRANSACTION")) result->transactionControl = true;
+}
+
 // The table of checks, applied to every statement.
 struct StatementCheck {
   const char* name;
@@ -83,6 +93,7 @@ struct StatementCheck {
 
 const StatementCheck kStatementChecks[] = {
     {"positional-insert", NotePositionalInsert},
+    {"transaction-control", NoteTransactionControl},
 };
 
 // The character types a statement names, made before it runs.
@@ -134,6 +145,7 @@ RewrittenStatement RewriteStatement(std::string_view sql) {
   if (result.load && statements > 1) {
     RewrittenStatement unchanged;
     unchanged.text = std::string(sql);
+    unchanged.transactionControl = result.transactionControl;
     return unchanged;
   }
   return result;

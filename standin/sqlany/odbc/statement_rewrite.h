@@ -10,7 +10,8 @@
 // the driver makes before it runs, whatever form rewrote it: a positional
 // INSERT (no column list) is noted with its table and the number of values
 // of each row, since the engine refuses one whose count differs from the
-// table's columns where PostgreSQL would fill the missing ones silently.
+// table's columns where PostgreSQL would fill the missing ones silently;
+// a statement of transaction control is noted as such.
 #pragma once
 #include <cstddef>
 #include <optional>
@@ -39,6 +40,10 @@ struct RewrittenStatement {
   long long translogPages = 0;     // ALTER DBSPACE TRANSLOG ADD n: pages to add to the log file
   std::vector<PositionalInsert> positionalInserts;  // to be checked before it runs
   std::optional<TableLoad> load;   // LOAD TABLE, alone in its text: the driver runs it
+  // A statement that may end the transaction or move in it (COMMIT,
+  // ROLLBACK, SAVEPOINT, RELEASE, ...): it may take the driver's savepoint
+  // around it with it (statement_savepoint.h).
+  bool transactionControl = false;
 };
 
 RewrittenStatement RewriteStatement(std::string_view sql);

@@ -21,10 +21,12 @@ void RewriteAlterDbspace(const StatementTokens& s, FormOutput& out) {
   const std::string& written = s.At(4).text;
   std::string unit = s.Count() > 5 && s.At(5).kind == TokenKind::Word ? Upper(s.At(5).text) : "PAGES";
   if (unit == "PAGE") unit = "PAGES";
-  out.statements.push_back(Call("sa_alter_dbspace", {StringLiteral(dbspace), written, StringLiteral(unit)}));
   long long amount = 0;
   auto [end, error] = std::from_chars(written.data(), written.data() + written.size(), amount);
-  if (error != std::errc() || end != written.data() + written.size() || amount < 0) return;
+  bool whole = error == std::errc() && end == written.data() + written.size();
+  out.statements.push_back(Call("sa_alter_dbspace", {StringLiteral(dbspace), whole ? written : "CAST(" + written + " AS bigint)",
+                                                     StringLiteral(unit)}));
+  if (!whole) return;
   if (dbspace == "SYSTEM") {
     static const std::pair<const char*, long long> kUnits[] = {
         {"KB", 1024LL}, {"MB", 1024LL * 1024}, {"GB", 1024LL * 1024 * 1024},

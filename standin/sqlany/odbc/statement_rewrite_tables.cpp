@@ -18,7 +18,7 @@ void RewriteAlterTable(const StatementTokens& s, FormOutput& out) {
     if (pending.empty()) return;
     std::string clauses;
     for (const auto& c : pending) clauses += (clauses.empty() ? "" : ", ") + c;
-    out.statements.push_back("ALTER TABLE " + table + " " + clauses);
+    out.statements.push_back("ALTER TABLE " + table + (clauses.empty() ? "" : " " + clauses));
     pending.clear();
   };
   auto alone = [&](const std::string& statement) {

@@ -69,9 +69,10 @@ std::optional<std::string> CharTypeText(const StatementTokens& s, std::size_t fr
       long long n = 1;
       if (s.Punct(rest, "(")) {
         const std::string& length = s.At(rest + 1).text;
-        if (!(rest + 2 < to && s.At(rest + 1).kind == TokenKind::Number && s.Punct(rest + 2, ")")) ||
-            std::from_chars(length.data(), length.data() + length.size(), n).ptr != length.data() + length.size())
+        if (!(rest + 2 < to && s.At(rest + 1).kind == TokenKind::Number && s.Punct(rest + 2, ")")))
           return std::nullopt;
+        auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), n);
+        if (error != std::errc() || end != length.data() + length.size()) return std::nullopt;
         rest += 3;
       }
       s.NeedCharLength(n);  // the engine refuses a length beyond its limits
