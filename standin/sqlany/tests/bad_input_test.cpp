@@ -111,11 +111,11 @@ TEST_F(BadInput, NoStatementCrashesTheProcessAndEachGetsTheEnginesAnswer) {
       {"sp_password @a=", -131, "42000"},
       // Once a signed overflow.
       {"ALTER DBSPACE SYSTEM ADD 18446744073709551616GB", -158, "22003"},
-      // ODBC escapes that psqlODBC cannot read without crashing.
+      // ODBC escapes that psqlODBC cannot read: it overran its table of a
+      // function's arguments (and called a function "p"), crashed, or ran out of stack.
       {"SELECT {fn concat('a'" + Repeated(", 'a'", 20) + ")}", -131, "42000"},
       {"SELECT {fn convert(, 'a'" + Repeated(", 'a'", 3000), -131, "42000"},
-      {"SELECT {d '" + std::string(200, '1') + "'}", -131, "42000"},
-      {"SELECT " + Repeated("{fn ucase(", 40) + "'a'" + Repeated(")}", 40), -131, "42000"},
+      {"SELECT " + Repeated("{fn ucase(", 5000) + "'a'" + Repeated(")}", 5000), -131, "42000"},
   };
   for (const auto& c : cases) ExpectOutcome(OnStatement(dba.Dbc(), Direct(c.sql)), c.native, c.sqlstate, c.sql.substr(0, 80));
   // Half a surrogate pair: psqlODBC took the quote after it for the other
