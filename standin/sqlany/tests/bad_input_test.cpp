@@ -267,11 +267,12 @@ TEST_F(BadInput, AFailingCallRollsBackOnlyItselfAndTheTransactionGoesOn) {
   int row = 10;
   std::string kept = "1";
   for (const auto& c : cases) {
-    ASSERT_TRUE(dba.Ok("INSERT INTO vorn.LostT VALUES (" + std::to_string(row) + ")")) << c.what;
-    kept += " " + std::to_string(row++);
+    std::string number = std::to_string(row++);
+    ASSERT_TRUE(dba.Ok("INSERT INTO vorn.LostT VALUES (" + number + ")")) << c.what;
+    kept.append(" ").append(number);
     Outcome o = OnStatement(dba.Dbc(), c.call);
     ExpectOutcome(o, c.native, nullptr, c.what);
-    EXPECT_EQ(dba.Value("SELECT count(*) FROM vorn.LostT WHERE a = " + std::to_string(row - 1)), "1")
+    EXPECT_EQ(dba.Value("SELECT count(*) FROM vorn.LostT WHERE a = " + number), "1")
         << c.what << ": the work before it stays, and the next statement runs";
   }
   EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dba.Dbc(), SQL_COMMIT), SQL_SUCCESS);

@@ -107,8 +107,8 @@ class Child {
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
-    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
-    if (WEXITSTATUS(status) != 0) return "exit code " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::string("killed by signal ").append(std::to_string(WTERMSIG(status)));
+    if (WEXITSTATUS(status) != 0) return std::string("exit code ").append(std::to_string(WEXITSTATUS(status)));
     return "";
   }
   void Kill() { End(true); }
@@ -120,6 +120,11 @@ class Child {
   int to_ = -1, from_ = -1;
 };
 
+// "#<n> <text>": an input by its number.
+std::string Numbered(std::uint64_t index, const std::string& text) {
+  return std::string("#").append(std::to_string(index)).append(" ").append(text);
+}
+
 // Faults found, grouped by their first line.
 class Findings {
  public:
@@ -127,15 +132,14 @@ class Findings {
     std::string key = fault.substr(0, fault.find('\n')).substr(0, 140);
     auto& group = groups_[key];
     if (group.count++ < 2)
-      group.examples.push_back("#" + std::to_string(index) + " " + Describe(input).substr(0, 2000) +
-                               (detail.empty() ? "" : "\n" + detail));
+      group.examples.push_back(Numbered(index, Describe(input).substr(0, 2000)) + (detail.empty() ? "" : "\n" + detail));
     ++total_;
   }
   std::size_t Total() const { return total_; }
   std::string Report() const {
     std::string out;
     for (const auto& [key, group] : groups_) {
-      out += "\n== " + std::to_string(group.count) + " x " + key + "\n";
+      out.append("\n== ").append(std::to_string(group.count)).append(" x ").append(key).append("\n");
       for (const auto& example : group.examples) out += "   input: " + example + "\n";
     }
     return out;
@@ -156,13 +160,13 @@ class Slowest {
   void Note(double seconds, std::uint64_t index, const Input& input) {
     total_ += seconds;
     if (inputs_.size() == kKept && seconds <= inputs_.begin()->first) return;
-    inputs_.emplace(seconds, "#" + std::to_string(index) + " " + Describe(input).substr(0, 160));
+    inputs_.emplace(seconds, Numbered(index, Describe(input).substr(0, 160)));
     if (inputs_.size() > kKept) inputs_.erase(inputs_.begin());
   }
   std::string Report() const {
     std::string out = "driver fuzz: the slowest inputs";
     for (auto it = inputs_.rbegin(); it != inputs_.rend(); ++it)
-      out += "\n  " + std::to_string(it->first).substr(0, 6) + " s  " + it->second;
+      out.append("\n  ").append(std::to_string(it->first).substr(0, 6)).append(" s  ").append(it->second);
     return out + "\n";
   }
 
@@ -185,7 +189,7 @@ TEST(DriverFuzz, BadStatementsAndCallsNeitherCrashNorLoseWorkAndEachErrorHasItsC
     auto admin = sqlany::AdminSession::Connect(svtest::TestEngine::Get().SocketDir(), db.Name(), &error);
     ASSERT_TRUE(admin && admin->Exec("CREATE SCHEMA fz_keep AUTHORIZATION dba; SET ROLE dba; "
                                      "CREATE TABLE fz_keep.r (n bigint); RESET ROLE; "
-                                     "ALTER DATABASE \"" + db.Name() + "\" SET statement_timeout = '5s'; ALTER DATABASE \"" + db.Name() + "\" SET log_statement = 'all'; ALTER DATABASE \"" + db.Name() + "\" SET log_min_error_statement = 'error'",
+                                     "ALTER DATABASE \"" + db.Name() + "\" SET statement_timeout = '5s'",
                                      &error))
         << error;
   }
@@ -231,7 +235,7 @@ TEST(DriverFuzz, BadStatementsAndCallsNeitherCrashNorLoseWorkAndEachErrorHasItsC
     }
     std::string how = child.End(timedOut);
     std::string log = Tail(child.Log(), 6000);
-    if (timedOut) findings.Add("a hang: no answer in " + std::to_string(kInputSeconds) + " s", index, input, log);
+    if (timedOut) findings.Add(std::string("a hang: no answer in ").append(std::to_string(kInputSeconds)).append(" s"), index, input, log);
     else if (log.find("child cannot connect") != std::string::npos) findings.Add("the child cannot connect", index, input, log);
     else {
       std::size_t summary = log.find("SUMMARY:");
@@ -252,7 +256,6 @@ TEST(DriverFuzz, BadStatementsAndCallsNeitherCrashNorLoseWorkAndEachErrorHasItsC
               kinds[InputKind::kConnect], restarts, findings.Total());
   std::printf("%s", slowest.Report().c_str());
   EXPECT_EQ(findings.Total(), 0u) << findings.Report();
-  if (std::getenv("SV_FUZZ_LOG")) std::system(("cp " + svtest::TestEngine::Get().LogFile() + " /tmp/d46/server.log").c_str());
 }
 
 }  // namespace

@@ -61,6 +61,25 @@ class Faults {
   std::string text_;
 };
 
+// Name arguments as a call takes them: each its text (null for a null one)
+// and its length (SQL_NTS, or its characters).
+class Arguments {
+ public:
+  explicit Arguments(const std::vector<CatalogArgument>& given) : given_(given) {
+    for (const auto& a : given) texts_.push_back(Wide(a.text));
+  }
+  SQLWCHAR* Text(std::size_t i) { return given_[i].null ? nullptr : texts_[i].data(); }
+  SQLSMALLINT Length(std::size_t i) const {
+    const CatalogArgument& a = given_[i];
+    if (a.null) return 0;
+    return a.terminated ? SQL_NTS : static_cast<SQLSMALLINT>(std::min<std::size_t>(a.text.size(), 32767));
+  }
+
+ private:
+  const std::vector<CatalogArgument>& given_;
+  std::vector<std::vector<SQLWCHAR>> texts_;
+};
+
 // Reads every row and result of a statement that ran, as a client reads it.
 void Drain(SQLHSTMT stmt, Faults& faults) {
   for (int result = 0; result < 50; ++result) {
@@ -197,17 +216,10 @@ void RunCatalog(SQLHDBC dbc, const Input& input, Faults& faults) {
   SQLHSTMT stmt = nullptr;
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) return faults.Add("SQLAllocHandle failed");
   if (input.metadataId) SQLSetStmtAttrW(stmt, SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(SQL_TRUE), 0);
-  std::vector<std::vector<SQLWCHAR>> texts;
-  std::vector<SQLWCHAR*> args;
-  std::vector<SQLSMALLINT> lengths;
-  for (const auto& a : input.arguments) {
-    texts.push_back(Wide(a.text));
-    args.push_back(a.null ? nullptr : texts.back().data());
-    lengths.push_back(a.null ? 0 : a.terminated ? SQL_NTS : static_cast<SQLSMALLINT>(std::min<std::size_t>(a.text.size(), 32767)));
-  }
+  Arguments args(input.arguments);
   auto o = static_cast<SQLUSMALLINT>(input.option);
-  auto a = [&](std::size_t i) { return args[i]; };
-  auto l = [&](std::size_t i) { return lengths[i]; };
+  auto a = [&](std::size_t i) { return args.Text(i); };
+  auto l = [&](std::size_t i) { return args.Length(i); };
   SQLRETURN rc = SQL_ERROR;
   switch (input.catalog) {
     case Catalog::kTables: rc = SQLTablesW(stmt, a(0), l(0), a(1), l(1), a(2), l(2), a(3), l(3)); break;
@@ -244,15 +256,8 @@ void RunConnect(SQLHENV env, const Input& input, Faults& faults) {
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) return faults.Add("SQLAllocHandle failed");
   SQLRETURN rc;
   if (input.run == Run::kPrepared && input.arguments.size() == 3) {
-    std::vector<std::vector<SQLWCHAR>> parts;
-    std::vector<SQLWCHAR*> p;
-    std::vector<SQLSMALLINT> n;
-    for (const auto& a : input.arguments) {
-      parts.push_back(Wide(a.text));
-      p.push_back(a.null ? nullptr : parts.back().data());
-      n.push_back(a.null ? 0 : a.terminated ? SQL_NTS : static_cast<SQLSMALLINT>(std::min<std::size_t>(a.text.size(), 32767)));
-    }
-    rc = SQLConnectW(dbc, p[0], n[0], p[1], n[1], p[2], n[2]);
+    Arguments a(input.arguments);
+    rc = SQLConnectW(dbc, a.Text(0), a.Length(0), a.Text(1), a.Length(1), a.Text(2), a.Length(2));
     faults.CheckCall("SQLConnectW", SQL_HANDLE_DBC, dbc, rc);
   } else {
     auto text = Wide(input.text);

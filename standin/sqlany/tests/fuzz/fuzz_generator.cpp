@@ -59,7 +59,7 @@ std::vector<std::string> SourceLiterals(const std::string& text) {
     if (text.compare(i, 3, "uR\"") == 0) {
       std::size_t open = text.find('(', i + 3);
       if (open == std::string::npos) break;
-      std::string close = ")" + text.substr(i + 3, open - i - 3) + "\"";
+      std::string close = std::string(")").append(text, i + 3, open - i - 3).append("\"");
       std::size_t end = text.find(close, open);
       if (end == std::string::npos) break;
       current += text.substr(open + 1, end - open - 1);

@@ -12,21 +12,29 @@ const char* const kCatalogNames[] = {"SQLTables", "SQLColumns", "SQLPrimaryKeys"
                                      "SQLGetTypeInfo"};
 static_assert(sizeof kCatalogNames / sizeof *kCatalogNames == static_cast<std::size_t>(Catalog::kCount));
 
+// Writes an input's fields (Fields, below, names them once for both ways).
 class Writer {
  public:
   template <typename T>
-  void Put(T value) {
+  bool Field(const T& value) {
     char bytes[sizeof value];
     std::memcpy(bytes, &value, sizeof value);
     out_.append(bytes, sizeof value);
+    return true;
   }
-  void Put(const std::string& bytes) {
-    Put(static_cast<std::uint32_t>(bytes.size()));
+  bool Field(const std::string& bytes) {
+    Field(static_cast<std::uint32_t>(bytes.size()));
     out_ += bytes;
+    return true;
   }
-  void Put(const std::u16string& text) {
-    Put(static_cast<std::uint32_t>(text.size()));
+  bool Field(const std::u16string& text) {
+    Field(static_cast<std::uint32_t>(text.size()));
     out_.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
+    return true;
+  }
+  template <typename T>
+  bool Count(const std::vector<T>& items) {
+    return Field(static_cast<std::uint32_t>(items.size()));
   }
   std::string Take() { return std::move(out_); }
 
@@ -34,29 +42,37 @@ class Writer {
   std::string out_;
 };
 
+// Reads them back; false for bytes that hold no input.
 class Reader {
  public:
   explicit Reader(std::string_view in) : in_(in) {}
   template <typename T>
-  bool Get(T* value) {
-    if (in_.size() < sizeof *value) return false;
-    std::memcpy(value, in_.data(), sizeof *value);
-    in_.remove_prefix(sizeof *value);
+  bool Field(T& value) {
+    if (in_.size() < sizeof value) return false;
+    std::memcpy(&value, in_.data(), sizeof value);
+    in_.remove_prefix(sizeof value);
     return true;
   }
-  bool Get(std::string* bytes) {
+  bool Field(std::string& bytes) {
     std::uint32_t n = 0;
-    if (!Get(&n) || in_.size() < n) return false;
-    bytes->assign(in_.data(), n);
+    if (!Field(n) || in_.size() < n) return false;
+    bytes.assign(in_.data(), n);
     in_.remove_prefix(n);
     return true;
   }
-  bool Get(std::u16string* text) {
+  bool Field(std::u16string& text) {
     std::uint32_t n = 0;
-    if (!Get(&n) || in_.size() / sizeof(char16_t) < n) return false;
-    text->resize(n);
-    std::memcpy(text->data(), in_.data(), n * sizeof(char16_t));
+    if (!Field(n) || in_.size() / sizeof(char16_t) < n) return false;
+    text.resize(n);
+    std::memcpy(text.data(), in_.data(), n * sizeof(char16_t));
     in_.remove_prefix(n * sizeof(char16_t));
+    return true;
+  }
+  template <typename T>
+  bool Count(std::vector<T>& items) {
+    std::uint32_t n = 0;
+    if (!Field(n) || n > in_.size()) return false;  // every item takes a byte at least
+    items.resize(n);
     return true;
   }
   bool Done() const { return in_.empty(); }
@@ -64,6 +80,20 @@ class Reader {
  private:
   std::string_view in_;
 };
+
+// The fields of an input, in order, for a Writer (a const input) or a Reader.
+template <typename Io, typename In>
+bool Fields(Io& io, In& input) {
+  bool ok = io.Field(input.kind) && io.Field(input.run) && io.Field(input.text) && io.Field(input.catalog) &&
+            io.Count(input.arguments);
+  for (auto& a : input.arguments) ok = ok && io.Field(a.null) && io.Field(a.terminated) && io.Field(a.text);
+  ok = ok && io.Field(input.option) && io.Field(input.metadataId) && io.Field(input.bindBeforePrepare) &&
+       io.Count(input.parameters);
+  for (auto& p : input.parameters)
+    ok = ok && io.Field(p.number) && io.Field(p.direction) && io.Field(p.cType) && io.Field(p.sqlType) &&
+         io.Field(p.size) && io.Field(p.digits) && io.Field(p.value) && io.Field(p.indicator);
+  return ok;
+}
 
 std::string Shown(const std::u16string& text) {
   std::string out = "\"";
@@ -107,50 +137,14 @@ const char* CatalogName(Catalog catalog) {
 
 std::string Encode(const Input& input) {
   Writer w;
-  w.Put(input.kind);
-  w.Put(input.run);
-  w.Put(input.text);
-  w.Put(input.catalog);
-  w.Put(static_cast<std::uint32_t>(input.arguments.size()));
-  for (const auto& a : input.arguments) {
-    w.Put(a.null);
-    w.Put(a.terminated);
-    w.Put(a.text);
-  }
-  w.Put(input.option);
-  w.Put(input.metadataId);
-  w.Put(input.bindBeforePrepare);
-  w.Put(static_cast<std::uint32_t>(input.parameters.size()));
-  for (const auto& p : input.parameters) {
-    w.Put(p.number);
-    w.Put(p.direction);
-    w.Put(p.cType);
-    w.Put(p.sqlType);
-    w.Put(p.size);
-    w.Put(p.digits);
-    w.Put(p.value);
-    w.Put(p.indicator);
-  }
+  Fields(w, input);
   return w.Take();
 }
 
 std::optional<Input> Decode(std::string_view bytes) {
   Reader r(bytes);
   Input input;
-  std::uint32_t n = 0;
-  if (!r.Get(&input.kind) || !r.Get(&input.run) || !r.Get(&input.text) || !r.Get(&input.catalog) || !r.Get(&n))
-    return std::nullopt;
-  input.arguments.resize(n);
-  for (auto& a : input.arguments)
-    if (!r.Get(&a.null) || !r.Get(&a.terminated) || !r.Get(&a.text)) return std::nullopt;
-  if (!r.Get(&input.option) || !r.Get(&input.metadataId) || !r.Get(&input.bindBeforePrepare) || !r.Get(&n))
-    return std::nullopt;
-  input.parameters.resize(n);
-  for (auto& p : input.parameters)
-    if (!r.Get(&p.number) || !r.Get(&p.direction) || !r.Get(&p.cType) || !r.Get(&p.sqlType) || !r.Get(&p.size) ||
-        !r.Get(&p.digits) || !r.Get(&p.value) || !r.Get(&p.indicator))
-      return std::nullopt;
-  if (!r.Done()) return std::nullopt;
+  if (!Fields(r, input) || !r.Done()) return std::nullopt;
   return input;
 }
 
