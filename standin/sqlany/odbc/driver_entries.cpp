@@ -1294,8 +1294,20 @@ SQLRETURN SQL_API SQLProcedureColumnsW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMAL
   }
 #define SQLANY_FIRST(handle, ...) handle
 SQLANY_DESCRIBING_ENTRIES(SQLANY_DESCRIBING)
-#undef SQLANY_FIRST
 #undef SQLANY_DESCRIBING
+
+// A change of a result's rows runs at the server, in a savepoint as a statement does.
+#define SQLANY_ROW_CHANGING(name, params, args)                    \
+  SQLRETURN SQL_API name params {                                  \
+    const auto& p = Psqlodbc();                                    \
+    if (!p.loaded) return SQL_ERROR;                               \
+    ClearOwnOfCall args;                                           \
+    StatementSavepoint savepoint(ConnectionOfStatement(SQLANY_FIRST args)); \
+    return savepoint.Close(p.name args);                           \
+  }
+SQLANY_ROW_CHANGING_ENTRIES(SQLANY_ROW_CHANGING)
+#undef SQLANY_ROW_CHANGING
+#undef SQLANY_FIRST
 
 #define SQLANY_FORWARD(name, params, args)         \
   SQLRETURN SQL_API name params {                  \
