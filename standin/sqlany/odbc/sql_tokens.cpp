@@ -17,6 +17,14 @@ bool WordStart(char c) {
          static_cast<unsigned char>(c) >= 0x80;
 }
 
+// Where a word whose characters go on at j ends: "@@" begins a global
+// variable of its own even right after a word ("SELECT@@identity").
+std::size_t WordEnd(std::string_view s, std::size_t j) {
+  while (j < s.size() && WordChar(s[j]) && !(s[j] == '@' && s[j - 1] != '@' && j + 1 < s.size() && s[j + 1] == '@'))
+    ++j;
+  return j;
+}
+
 // Length of the quoted run starting at i (the quote doubled inside), or to
 // the end when it never closes. With `escapes`, a backslash takes the
 // character after it.
@@ -92,8 +100,7 @@ std::vector<Token> Tokenize(std::string_view s) {
       std::size_t j = i + 2;
       while (j < s.size() && std::isxdigit(static_cast<unsigned char>(s[j]))) ++j;
       if (j < s.size() && WordChar(s[j])) {  // 0x12zz is a name, not a literal
-        while (j < s.size() && WordChar(s[j])) ++j;
-        push(TokenKind::Word, j - i);
+        push(TokenKind::Word, WordEnd(s, j) - i);
       } else {
         push(TokenKind::Hex, j - i);
       }
@@ -111,11 +118,7 @@ std::vector<Token> Tokenize(std::string_view s) {
       }
       push(TokenKind::Number, j - i);
     } else if (WordStart(c)) {
-      // "@@" begins a global variable even right after a word ("SELECT@@identity").
-      std::size_t j = i + 1;
-      while (j < s.size() && WordChar(s[j]) && !(s[j] == '@' && s[j - 1] != '@' && j + 1 < s.size() && s[j + 1] == '@'))
-        ++j;
-      push(TokenKind::Word, j - i);
+      push(TokenKind::Word, WordEnd(s, i + 1) - i);
     } else {
       static const char* kTwo[] = {"<>", "<=", ">=", "!=", "||", "::", ":="};
       std::size_t length = 1;

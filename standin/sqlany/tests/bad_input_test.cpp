@@ -102,6 +102,7 @@ TEST_F(BadInput, NoStatementCrashesTheProcessAndEachGetsTheEnginesAnswer) {
       {"SELECT $_b$ @@identity $_b$", 0, nullptr},     // a body whose tag psqlODBC cannot read
       {"SELECT E'\\'' || @@identity", 0, nullptr},     // a string psqlODBC reads with escapes
       {"SELECT x@@identity", -131, "42000"},
+      {"SELECT 0xAB@@identity", -131, "42000"},  // a name that began as a binary literal
       // Long repetitions, once read by recursion a word at a time.
       {"CREATE TABLE vorn.FzBig (a integer, " + Repeated("CONSTRAINT c ", 5000) + ")", -131, "42000"},
       {"sp_password " + Repeated("@a=", 17000) + "'x'", -131, "42000"},

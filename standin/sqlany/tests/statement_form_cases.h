@@ -129,7 +129,7 @@ inline const FormCase kStatementForms[] = {
     {"global-variable", "SELECT @@IDENTITY, @@identityx, @@RowCount FROM dummy",
      "SELECT svcompat.sa_identity(), \"@@identityx\", \"@@rowcount\" FROM dummy"},
     // Right after a word too: psqlODBC reads @@identity wherever it stands.
-    {"global-variable", "SELECT@@identity, x@@rowcount", "SELECT svcompat.sa_identity(), x\"@@rowcount\""},
+    {"global-variable", "SELECT@@identity, x@@rowcount, 0xAB@@identity", "SELECT svcompat.sa_identity(), x\"@@rowcount\", 0xAB svcompat.sa_identity()"},
     {"line-comment", "SELECT 1 // the engine's comment\nFROM t", "SELECT 1 -- the engine's comment\nFROM t"},
     // A tag psqlODBC cannot read ("_"), for one it can that the body does not hold.
     {"dollar-quote-tag", "DO $_b$ BEGIN PERFORM 1; END $_b$", "DO $q$ BEGIN PERFORM 1; END $q$"},

@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 // The stand-in's headers before the ODBC ones, whose macros would rename its types.
@@ -59,6 +63,78 @@ class Faults {
 
  private:
   std::string text_;
+};
+
+// An input's statement that runs longer than kCancelSeconds is cancelled,
+// as a client cancels one it has waited long enough for: what it asks of
+// the server (a batch of thousands of statements) is the server's work,
+// not a hang of the driver, which the parent finds by no answer at all.
+constexpr auto kCancelSeconds = std::chrono::seconds(10);
+
+class Watchdog {
+ public:
+  Watchdog() : thread_([this] { Watch(); }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  void Arm(SQLHSTMT stmt) {
+    std::lock_guard<std::mutex> guard(lock_);
+    stmt_ = stmt;
+    since_ = std::chrono::steady_clock::now();
+  }
+  // Once it returns, the statement is cancelled by nobody: it may be freed.
+  void Disarm() {
+    std::lock_guard<std::mutex> guard(lock_);
+    stmt_ = nullptr;
+  }
+
+ private:
+  void Watch() {
+    std::unique_lock<std::mutex> guard(lock_);
+    while (!stop_) {
+      wake_.wait_for(guard, std::chrono::milliseconds(200));
+      if (stmt_ && std::chrono::steady_clock::now() - since_ > kCancelSeconds) {
+        SQLCancel(stmt_);
+        stmt_ = nullptr;
+      }
+    }
+  }
+  std::mutex lock_;
+  std::condition_variable wake_;
+  SQLHSTMT stmt_ = nullptr;
+  std::chrono::steady_clock::time_point since_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+Watchdog& TheWatchdog() {
+  static Watchdog watchdog;
+  return watchdog;
+}
+
+// A statement handle of an input, watched while it lives.
+class WatchedStatement {
+ public:
+  explicit WatchedStatement(SQLHDBC dbc) {
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) stmt_ = nullptr;
+    if (stmt_) TheWatchdog().Arm(stmt_);
+  }
+  ~WatchedStatement() {
+    if (!stmt_) return;
+    TheWatchdog().Disarm();
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+  }
+  WatchedStatement(const WatchedStatement&) = delete;
+  WatchedStatement& operator=(const WatchedStatement&) = delete;
+  SQLHSTMT Handle() const { return stmt_; }
+
+ private:
+  SQLHSTMT stmt_ = nullptr;
 };
 
 // Name arguments as a call takes them: each its text (null for a null one)
@@ -162,8 +238,9 @@ void RunStatement(SQLHDBC dbc, const Input& input, Faults& faults) {
                                    &outLength));
     return;
   }
-  SQLHSTMT stmt = nullptr;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) return faults.Add("SQLAllocHandle failed");
+  WatchedStatement watched(dbc);
+  SQLHSTMT stmt = watched.Handle();
+  if (!stmt) return faults.Add("SQLAllocHandle failed");
   SQLRETURN rc = SQL_SUCCESS;
   if (input.run == Run::kPrepared) {
     rc = SQLPrepareW(stmt, text.data(), length);
@@ -172,7 +249,6 @@ void RunStatement(SQLHDBC dbc, const Input& input, Faults& faults) {
   }
   if (SQL_SUCCEEDED(rc)) rc = Execute(stmt, input, text, faults);
   if (SQL_SUCCEEDED(rc)) Drain(stmt, faults);
-  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
 // A parameter's buffer: its bytes, then zeros, and never less than any
@@ -184,8 +260,9 @@ std::vector<char> Buffer(const Parameter& p) {
 }
 
 void RunBinding(SQLHDBC dbc, const Input& input, Faults& faults) {
-  SQLHSTMT stmt = nullptr;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) return faults.Add("SQLAllocHandle failed");
+  WatchedStatement watched(dbc);
+  SQLHSTMT stmt = watched.Handle();
+  if (!stmt) return faults.Add("SQLAllocHandle failed");
   auto text = Wide(input.text);
   std::vector<std::vector<char>> buffers;
   std::vector<SQLLEN> indicators(input.parameters.size());
@@ -209,12 +286,12 @@ void RunBinding(SQLHDBC dbc, const Input& input, Faults& faults) {
   }
   if (SQL_SUCCEEDED(rc)) rc = Execute(stmt, input, text, faults);
   if (SQL_SUCCEEDED(rc)) Drain(stmt, faults);
-  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
 void RunCatalog(SQLHDBC dbc, const Input& input, Faults& faults) {
-  SQLHSTMT stmt = nullptr;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) return faults.Add("SQLAllocHandle failed");
+  WatchedStatement watched(dbc);
+  SQLHSTMT stmt = watched.Handle();
+  if (!stmt) return faults.Add("SQLAllocHandle failed");
   if (input.metadataId) SQLSetStmtAttrW(stmt, SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(SQL_TRUE), 0);
   Arguments args(input.arguments);
   auto o = static_cast<SQLUSMALLINT>(input.option);
@@ -248,7 +325,6 @@ void RunCatalog(SQLHDBC dbc, const Input& input, Faults& faults) {
   }
   faults.CheckCall(CatalogName(input.catalog), SQL_HANDLE_STMT, stmt, rc);
   if (SQL_SUCCEEDED(rc)) Drain(stmt, faults);
-  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
 void RunConnect(SQLHENV env, const Input& input, Faults& faults) {
