@@ -28,12 +28,14 @@
 #include "database_file.h"
 #include "native_codes.h"
 #include "odbc_escapes.h"
+#include "parameter_rules.h"
 #include "psqlodbc.h"
 #include "sql_tokens.h"
 #include "statement_rewrite.h"
 #include "statement_savepoint.h"
 #include "throwaway_batch.h"
 
+using sqlany::ParameterBinding;
 using sqlany::Psqlodbc;
 using sqlany::StatementSavepoint;
 
@@ -110,21 +112,6 @@ struct PreparedText {
   bool transactionControl = false;    // may end the transaction or move in it
 };
 
-// A parameter as the application bound it.
-struct ParameterBinding {
-  SQLSMALLINT direction, cType, sqlType;
-  SQLULEN size;
-  SQLSMALLINT digits;
-  SQLPOINTER value;
-  SQLLEN capacity;
-  SQLLEN* length;
-
-  bool Binary() const {
-    return direction == SQL_PARAM_INPUT &&
-           (sqlType == SQL_BINARY || sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY);
-  }
-};
-
 using Bindings = std::map<SQLUSMALLINT, ParameterBinding>;
 
 struct DriverState {
@@ -186,6 +173,20 @@ void ForgetExecution(SQLHANDLE stmt) {
   std::lock_guard<std::mutex> guard(State().lock);
   State().own.erase(stmt);
   State().loadedRows.erase(stmt);
+}
+
+// Everything the driver keeps of a handle that is freed.
+void ForgetHandle(SQLHANDLE handle) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  DriverState& s = State();
+  s.own.erase(handle);
+  s.connections.erase(handle);
+  s.statementConnection.erase(handle);
+  s.loadedRows.erase(handle);
+  s.parameters.erase(handle);
+  s.prepared.erase(handle);
+  s.undescribed.erase(handle);
+  s.dataAsked.erase(handle);
 }
 
 std::optional<SQLLEN> LoadedRows(SQLHANDLE stmt) {
@@ -461,115 +462,11 @@ std::set<SQLUSMALLINT> BinaryParameters(const Bindings& bindings) {
 
 std::set<SQLUSMALLINT> BinaryParametersOf(SQLHANDLE stmt) { return BinaryParameters(BindingsOf(stmt)); }
 
-// The size of a value of a C type of fixed size; none for text and bytes
-// (and a type not known).
-std::optional<SQLLEN> FixedSize(SQLSMALLINT cType) {
-  switch (cType) {
-    case SQL_C_BIT: case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: return 1;
-    case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT: return 2;
-    case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_FLOAT: return 4;
-    case SQL_C_DOUBLE: case SQL_C_SBIGINT: case SQL_C_UBIGINT: return 8;
-    case SQL_C_DATE: case SQL_C_TYPE_DATE: return sizeof(SQL_DATE_STRUCT);
-    case SQL_C_TIME: case SQL_C_TYPE_TIME: return sizeof(SQL_TIME_STRUCT);
-    case SQL_C_TIMESTAMP: case SQL_C_TYPE_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
-    case SQL_C_NUMERIC: return sizeof(SQL_NUMERIC_STRUCT);
-    case SQL_C_GUID: return sizeof(SQLGUID);
-    default:
-      if (cType >= SQL_C_INTERVAL_YEAR && cType <= SQL_C_INTERVAL_MINUTE_TO_SECOND) return sizeof(SQL_INTERVAL_STRUCT);
-      return std::nullopt;
-  }
-}
-
-// The C type of a parameter bound as SQL_C_DEFAULT: the one of its SQL type.
-SQLSMALLINT ValueCType(const ParameterBinding& b) {
-  if (b.cType != SQL_C_DEFAULT) return b.cType;
-  switch (b.sqlType) {
-    case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR: return SQL_C_WCHAR;
-    case SQL_BIT: return SQL_C_BIT;
-    case SQL_TINYINT: return SQL_C_STINYINT;
-    case SQL_SMALLINT: return SQL_C_SSHORT;
-    case SQL_INTEGER: return SQL_C_SLONG;
-    case SQL_BIGINT: return SQL_C_SBIGINT;
-    case SQL_REAL: return SQL_C_FLOAT;
-    case SQL_FLOAT: case SQL_DOUBLE: return SQL_C_DOUBLE;
-    case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: return SQL_C_BINARY;
-    case SQL_DATE: case SQL_TYPE_DATE: return SQL_C_TYPE_DATE;
-    case SQL_TIME: case SQL_TYPE_TIME: return SQL_C_TYPE_TIME;
-    case SQL_TIMESTAMP: case SQL_TYPE_TIMESTAMP: return SQL_C_TYPE_TIMESTAMP;
-    case SQL_GUID: return SQL_C_GUID;
-    default:
-      if (b.sqlType >= SQL_INTERVAL_YEAR && b.sqlType <= SQL_INTERVAL_MINUTE_TO_SECOND)
-        return static_cast<SQLSMALLINT>(b.sqlType);  // the interval C types have the SQL types' numbers
-      return SQL_C_CHAR;
-  }
-}
-
-// What a C type or an SQL type holds, for the conversions between them.
-enum class Holds { kText, kNumber, kBytes, kDate, kTime, kTimestamp, kGuid, kInterval, kAny, kNone };
-
-Holds HeldBySqlType(SQLSMALLINT type) {
-  switch (type) {
-    case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR: case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR:
-      return Holds::kText;
-    case SQL_DECIMAL: case SQL_NUMERIC: case SQL_SMALLINT: case SQL_INTEGER: case SQL_REAL: case SQL_FLOAT:
-    case SQL_DOUBLE: case SQL_BIT: case SQL_TINYINT: case SQL_BIGINT:
-      return Holds::kNumber;
-    case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: return Holds::kBytes;
-    case SQL_DATE: case SQL_TYPE_DATE: return Holds::kDate;
-    case SQL_TIME: case SQL_TYPE_TIME: return Holds::kTime;
-    case SQL_TIMESTAMP: case SQL_TYPE_TIMESTAMP: return Holds::kTimestamp;
-    case SQL_GUID: return Holds::kGuid;
-    default:
-      return type >= SQL_INTERVAL_YEAR && type <= SQL_INTERVAL_MINUTE_TO_SECOND ? Holds::kInterval : Holds::kNone;
-  }
-}
-
-Holds HeldByCType(SQLSMALLINT type) {
-  switch (type) {
-    case SQL_C_CHAR: case SQL_C_WCHAR: case SQL_C_BINARY: case SQL_C_DEFAULT: return Holds::kAny;
-    case SQL_C_BIT: case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: case SQL_C_SHORT:
-    case SQL_C_SSHORT: case SQL_C_USHORT: case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_FLOAT:
-    case SQL_C_DOUBLE: case SQL_C_SBIGINT: case SQL_C_UBIGINT: case SQL_C_NUMERIC:
-      return Holds::kNumber;
-    case SQL_C_DATE: case SQL_C_TYPE_DATE: return Holds::kDate;
-    case SQL_C_TIME: case SQL_C_TYPE_TIME: return Holds::kTime;
-    case SQL_C_TIMESTAMP: case SQL_C_TYPE_TIMESTAMP: return Holds::kTimestamp;
-    case SQL_C_GUID: return Holds::kGuid;
-    default:
-      return type >= SQL_C_INTERVAL_YEAR && type <= SQL_C_INTERVAL_MINUTE_TO_SECOND ? Holds::kInterval : Holds::kNone;
-  }
-}
-
-// The conversions of a parameter's value that ODBC defines (text and bytes
-// go to any type; a number to text and numbers; a date to text, dates and
-// time stamps; ...). psqlODBC takes any pair, and fails on some of the
-// others by crashing; the engine refuses them.
-bool Converts(SQLSMALLINT cType, SQLSMALLINT sqlType) {
-  Holds from = HeldByCType(cType), to = HeldBySqlType(sqlType);
-  switch (from) {
-    case Holds::kAny: return true;
-    case Holds::kNumber: return to == Holds::kText || to == Holds::kNumber || to == Holds::kInterval;
-    case Holds::kDate: return to == Holds::kText || to == Holds::kDate || to == Holds::kTimestamp;
-    case Holds::kTime: return to == Holds::kText || to == Holds::kTime || to == Holds::kTimestamp;
-    case Holds::kTimestamp:
-      return to == Holds::kText || to == Holds::kDate || to == Holds::kTime || to == Holds::kTimestamp;
-    case Holds::kGuid: return to == Holds::kText || to == Holds::kGuid;
-    case Holds::kInterval: return to == Holds::kText || to == Holds::kInterval || to == Holds::kNumber;
-    default: return false;
-  }
-}
-
 // Whether each bound parameter's length, as the statement is about to run,
-// is one: a count of bytes, or SQL_NTS (not of bytes), SQL_NULL_DATA,
-// SQL_DEFAULT_PARAM or data at execution. psqlODBC reads another as a
-// count and does not come back. False, with the diagnostic, when one is none.
+// is one (parameter_rules.h); false, with the diagnostic, when one is none.
 bool LengthsAreLengths(SQLHSTMT stmt) {
   for (const auto& [number, b] : BindingsOf(stmt)) {
-    if (!b.length || b.direction == SQL_PARAM_OUTPUT) continue;
-    SQLLEN n = *b.length;
-    bool length = n >= 0 || n == SQL_NULL_DATA || n == SQL_DEFAULT_PARAM || n == SQL_DATA_AT_EXEC ||
-                  n <= SQL_LEN_DATA_AT_EXEC_OFFSET || (n == SQL_NTS && ValueCType(b) != SQL_C_BINARY);
-    if (length) continue;
+    if (!b.length || b.direction == SQL_PARAM_OUTPUT || sqlany::IsLength(b, *b.length)) continue;
     PostOwn(stmt, "HY090", -155, "Invalid string or buffer length");
     return false;
   }
@@ -816,17 +713,7 @@ SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
   SQLRETURN rc = p.SQLFreeHandle(type, handle);
-  if (rc == SQL_SUCCESS) {
-    std::lock_guard<std::mutex> guard(State().lock);
-    State().own.erase(handle);
-    State().connections.erase(handle);
-    State().statementConnection.erase(handle);
-    State().loadedRows.erase(handle);
-    State().parameters.erase(handle);
-    State().prepared.erase(handle);
-    State().undescribed.erase(handle);
-    State().dataAsked.erase(handle);
-  }
+  if (rc == SQL_SUCCESS) ForgetHandle(handle);
   return rc;
 }
 
@@ -834,16 +721,7 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
   SQLRETURN rc = p.SQLFreeStmt(stmt, option);
-  if (option == SQL_DROP && rc == SQL_SUCCESS) {
-    std::lock_guard<std::mutex> guard(State().lock);
-    State().statementConnection.erase(stmt);
-    State().own.erase(stmt);
-    State().loadedRows.erase(stmt);
-    State().parameters.erase(stmt);
-    State().prepared.erase(stmt);
-    State().undescribed.erase(stmt);
-    State().dataAsked.erase(stmt);
-  }
+  if (option == SQL_DROP && rc == SQL_SUCCESS) ForgetHandle(stmt);
   if (option == SQL_RESET_PARAMS && SQL_SUCCEEDED(rc)) ForgetParameters(stmt);
   return rc;
 }
@@ -1030,10 +908,11 @@ SQLRETURN SQL_API SQLPutData(SQLHSTMT stmt, SQLPOINTER data, SQLLEN length) {
       for (const auto& [number, b] : bound->second)
         if (b.value == asked->second) binding = b;
   }
-  std::optional<SQLLEN> fixed = binding ? FixedSize(ValueCType(*binding)) : std::nullopt;
-  bool bytes = binding && ValueCType(*binding) == SQL_C_BINARY;
-  if (length < 0 && length != SQL_NULL_DATA && length != SQL_DEFAULT_PARAM &&
-      (length != SQL_NTS || (bytes && !fixed))) {
+  std::optional<SQLLEN> fixed = binding ? sqlany::FixedSize(sqlany::ValueCType(*binding)) : std::nullopt;
+  bool dataAtExecution = length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET;
+  bool isLength = binding ? sqlany::IsLength(*binding, length)
+                          : length >= 0 || length == SQL_NTS || length == SQL_NULL_DATA || length == SQL_DEFAULT_PARAM;
+  if (!isLength || dataAtExecution) {
     PostOwn(stmt, "HY090", -155, "Invalid string or buffer length");
     return SQL_ERROR;
   }
@@ -1049,15 +928,15 @@ SQLRETURN SQL_API SQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLI
   if (!p.loaded) return SQL_INVALID_HANDLE;
   ClearOwn(stmt);
   // psqlODBC takes any number for an SQL type, and runs the statement with it.
-  if (HeldBySqlType(sqlType) == Holds::kNone) {
+  if (!sqlany::KnownSqlType(sqlType)) {
     PostOwn(stmt, "HY004", -759, "Invalid SQL data type");
     return SQL_ERROR;
   }
-  if (HeldByCType(cType) == Holds::kNone) {
+  if (!sqlany::KnownCType(cType)) {
     PostOwn(stmt, "HY003", -759, "Invalid application buffer type");
     return SQL_ERROR;
   }
-  if (!Converts(cType, sqlType)) {
+  if (!sqlany::Converts(cType, sqlType)) {
     PostOwn(stmt, "07006", -157, "Restricted data type attribute violation");
     return SQL_ERROR;
   }
