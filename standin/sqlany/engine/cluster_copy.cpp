@@ -1,23 +1,21 @@
 #include "cluster_copy.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <thread>
 #include <vector>
 
 #include "admin_session.h"
 #include "cluster.h"
+#include "copy_processes.h"
+#include "copy_server.h"
 #include "server_process.h"
+#include "win/fault.h"
 
 namespace sqlany {
 
@@ -27,46 +25,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kCopyPrefix = "copy-";
 
-// A copy is thrown away after use and made again after a crash, so its
-// server trades durability for speed: no syncing, no full-page images, the
-// least WAL, checkpoints only when much WAL has been written, room for
-// index builds, and no vacuum of its own for the few minutes it lives.
-// Never the live engine's settings.
-constexpr const char* kThrowAwaySettings[] = {
-    "fsync=off",          "synchronous_commit=off",       "full_page_writes=off",
-    "wal_level=minimal",  "max_wal_senders=0",            "max_wal_size=16GB",
-    "checkpoint_timeout=1h", "maintenance_work_mem=1GB",  "shared_buffers=256MB",
-    "autovacuum=off",
-};
-
-// The copy's server outlives whoever connected: fork twice, the middle
-// process leaves its session and ends at once, so the server belongs to
-// nobody's process group and is reaped by init. Only async-signal-safe calls
-// after fork.
-bool SpawnDetached(const std::vector<std::string>& args, const ServerAccount& account,
-                   const std::string& logFile) {
-  ChildFiles files(args, account, logFile);
-  pid_t middle = ::fork();
-  if (middle == 0) {
-    ::setsid();
-    if (::fork() != 0) ::_exit(0);
-    EnterServerChild(files, account);
-    ::execv(files.argv[0], files.argv.data());
-    ::_exit(127);
-  }
-  return middle > 0 && WaitExit(middle) == 0;
-}
-
-// The copy's server as its postmaster.pid names it (0 when none): the pid,
-// only when the file is that server's own (its data folder is the copy's).
-pid_t CopyServerPid(const ClusterCopy& copy) {
-  std::ifstream in(copy.ClusterDir() + "/postmaster.pid");
-  std::string pidLine, dataDir;
-  if (!std::getline(in, pidLine) || !std::getline(in, dataDir) || dataDir != copy.ClusterDir()) return 0;
-  long pid = std::atol(pidLine.c_str());
-  return pid > 1 && ::kill(static_cast<pid_t>(pid), 0) == 0 ? static_cast<pid_t>(pid) : 0;
-}
-
 }  // namespace
 
 bool ValidClusterCopyName(const std::string& name) {
@@ -75,13 +33,9 @@ bool ValidClusterCopyName(const std::string& name) {
                      [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
-std::string NewClusterCopyName(const EngineHome& home) {
-  std::random_device random;
-  for (;;) {
-    char name[9];
-    std::snprintf(name, sizeof name, "%08x", static_cast<unsigned>(random()));
-    if (::access(ClusterCopyOf(home, name).root.c_str(), F_OK) != 0) return name;
-  }
+std::string ClusterCopy::Name() const {
+  const std::string folder = root.substr(root.find_last_of('/') + 1);
+  return folder.rfind(kCopyPrefix, 0) == 0 ? folder.substr(std::strlen(kCopyPrefix)) : "";
 }
 
 ClusterCopy ClusterCopyOf(const EngineHome& home, const std::string& name) {
@@ -104,48 +58,35 @@ bool MakeClusterCopy(const std::string& sourceSocketDir, const ClusterCopy& copy
     RemoveClusterCopy(copy, &ignored);
     return false;
   }
+  // The copy's processes must end with the tool that makes it, whatever
+  // ends the tool. So the base backup fetches the WAL that makes the copy
+  // consistent itself, at its end: it is one process, which gets SIGKILL
+  // when its starter ends (a streaming base backup forks a WAL streamer of
+  // its own, which would outlive a killed tool and go on holding the live
+  // engine's WAL senders and a slot, writing its WAL into the copy). Until
+  // it is fetched, that WAL is kept on the live engine by a temporary slot
+  // of this process's own session, which the engine drops when the session
+  // ends, however this process ends.
+  auto session = AdminSession::Connect(sourceSocketDir, "postgres", error);
+  if (!session || !session->Query("SELECT pg_create_physical_replication_slot($1, true, true)",
+                                  {copy.BaseBackupTag()}, nullptr, error)) {
+    *error = "the WAL of the engine's cluster cannot be kept for its copy: " + *error;
+    RemoveClusterCopy(copy, &ignored);
+    return false;
+  }
   // The copy is thrown away after use: no sync of its files and no manifest.
-  pid_t pid = Spawn({PostgresBinDir() + "/pg_basebackup", "-h", sourceSocketDir, "-U", kAdminRole, "-D",
-                     copy.ClusterDir(), "-X", "stream", "-c", "fast", "--no-sync", "--no-manifest",
-                     "--no-password"},
-                    account, copy.LogFile(), SIGINT);
+  std::vector<std::string> args = {PostgresBinDir() + "/pg_basebackup", "-h", sourceSocketDir, "-U", kAdminRole,
+                                   "-d", "application_name=" + copy.BaseBackupTag(), "-D", copy.ClusterDir(),
+                                   "-X", "fetch", "-c", "fast", "--no-sync", "--no-manifest", "--no-password"};
+  // Tests slow it down to meet it half-way.
+  if (auto rate = win::fault::Check("BaseBackupRate")) args.push_back("--max-rate=" + std::to_string(*rate));
+  pid_t pid = Spawn(args, account, copy.LogFile(), SIGKILL);
   if (pid < 0 || WaitExit(pid) != 0) {
     *error = "the base backup of the engine's cluster failed (see " + copy.LogFile() + ")";
     RemoveClusterCopy(copy, &ignored);
     return false;
   }
   return true;
-}
-
-bool ServeClusterCopy(const ClusterCopy& copy, std::string* error) {
-  if (ClusterAnswers(copy.SocketDir())) return true;
-  ServerAccount account;
-  if (!FindAccount(&account, error)) return false;
-  if (::access((copy.ClusterDir() + "/PG_VERSION").c_str(), F_OK) != 0) {
-    *error = "the copy \"" + copy.root + "\" does not exist";
-    return false;
-  }
-  std::vector<std::string> args = {PostgresBinDir() + "/postgres", "-D", copy.ClusterDir(), "-c",
-                                   "unix_socket_directories=" + copy.SocketDir(), "-c", "listen_addresses="};
-  for (const char* setting : kThrowAwaySettings) {
-    args.push_back("-c");
-    args.push_back(setting);
-  }
-  if (!CopyServerPid(copy) && !SpawnDetached(args, account, copy.LogFile())) {
-    *error = "cannot start the copy's server (see " + copy.LogFile() + ")";
-    return false;
-  }
-  // A server that ends while starting (another one took the copy meanwhile,
-  // or its recovery failed) leaves no postmaster.pid of its own behind.
-  auto deadline = Clock::now() + std::chrono::seconds(120);
-  auto settle = Clock::now() + std::chrono::seconds(2);
-  while (Clock::now() < deadline) {
-    if (ClusterAnswers(copy.SocketDir())) return true;
-    if (Clock::now() > settle && !CopyServerPid(copy)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));
-  }
-  *error = "the copy's server did not start (see " + copy.LogFile() + ")";
-  return false;
 }
 
 bool RecordClusterCopyFile(const ClusterCopy& copy, const std::string& fileHost, std::string* error) {
@@ -166,7 +107,8 @@ std::vector<ClusterCopy> ClusterCopiesIn(const EngineHome& home) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(home.root, ec)) {
     std::string name = entry.path().filename().string();
-    if (name.rfind(kCopyPrefix, 0) == 0 && ValidClusterCopyName(name.substr(std::strlen(kCopyPrefix))))
+    if (entry.is_directory(ec) && name.rfind(kCopyPrefix, 0) == 0 &&
+        ValidClusterCopyName(name.substr(std::strlen(kCopyPrefix))))
       copies.push_back(ClusterCopy{entry.path().string()});
   }
   return copies;
@@ -183,8 +125,8 @@ bool ClusterCopyInUse(const ClusterCopy& copy) {
   for (;;) {
     std::vector<Row> rows;
     if (!session->Query("SELECT count(*)::text FROM pg_stat_activity WHERE backend_type = "
-                        "'client backend' AND pid <> pg_backend_pid()",
-                        {}, &rows, &error) || rows.empty())
+                        "'client backend' AND pid <> pg_backend_pid() AND application_name <> $1",
+                        {kCopyWatcherSession}, &rows, &error) || rows.empty())
       return true;  // it answers but cannot tell: taken as in use
     if (rows[0][0].value_or("0") == "0") return false;
     if (Clock::now() > deadline) return true;
@@ -193,13 +135,12 @@ bool ClusterCopyInUse(const ClusterCopy& copy) {
 }
 
 bool RemoveClusterCopy(const ClusterCopy& copy, std::string* error) {
-  // Immediate shutdown: the copy goes next, so nothing of it is written out.
-  if (pid_t pid = CopyServerPid(copy)) {
-    ::kill(pid, SIGQUIT);
-    if (!WaitGone(pid, std::chrono::seconds(10))) {
-      ::kill(pid, SIGKILL);
-      WaitGone(pid, std::chrono::seconds(5));
-    }
+  // Its server by an immediate shutdown (the copy goes next, so nothing of
+  // it is written out), and whatever else of the copy runs: a base backup
+  // of a run that died.
+  if (!EndCopyProcesses(copy, std::chrono::seconds(20))) {
+    *error = "the processes of the copy \"" + copy.root + "\" do not end";
+    return false;
   }
   std::error_code ec;
   std::filesystem::remove_all(copy.root, ec);

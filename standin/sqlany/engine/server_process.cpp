@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 namespace sqlany {
@@ -87,6 +88,9 @@ void EnterServerChild(const ChildFiles& files, const ServerAccount& account) {
     ::dup2(files.log, 1);
     ::dup2(files.log, 2);
   }
+  // Nothing else of the starter's: a server outlives it, and must not keep
+  // its sockets and files open.
+  ::close_range(3, ~0U, 0);
   if (account.switchUser &&
       (::setgroups(0, nullptr) != 0 || ::setgid(account.gid) != 0 || ::setuid(account.uid) != 0))
     ::_exit(126);
@@ -129,13 +133,24 @@ bool WaitEnded(pid_t pid, std::chrono::milliseconds limit) {
   return false;
 }
 
+bool ProcessEnded(pid_t pid) {
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+  // A zombie has ended too: only its parent's wait is still to come.
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const std::size_t close = stat.rfind(')');
+  return !in || (close != std::string::npos && close + 2 < stat.size() &&
+                 (stat[close + 2] == 'Z' || stat[close + 2] == 'X'));
+}
+
 bool WaitGone(pid_t pid, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+  for (;;) {
+    if (ProcessEnded(pid)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return false;
 }
 
 }  // namespace sqlany

@@ -58,7 +58,9 @@ pid_t Spawn(const std::vector<std::string>& args, const ServerAccount& account, 
 int WaitExit(pid_t pid);
 // Whether a child ended (and was reaped) within the limit.
 bool WaitEnded(pid_t pid, std::chrono::milliseconds limit);
-// Whether a process that is not ours ended within the limit.
+// Whether a process (ours or not) has ended: gone, or a zombie.
+bool ProcessEnded(pid_t pid);
+// Whether it ended within the limit.
 bool WaitGone(pid_t pid, std::chrono::milliseconds limit);
 
 }  // namespace sqlany
