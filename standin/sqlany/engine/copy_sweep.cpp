@@ -86,7 +86,10 @@ void FreeLiveEngine(const EngineHome& home, const std::vector<ClusterCopy>& dead
   auto session = AdminSession::Connect(state.socketDir, "postgres", &error);
   if (!session) return;
   std::string tags = "{";
-  for (const ClusterCopy& copy : dead) tags += (tags.size() > 1 ? "," : "") + copy.BaseBackupTag();
+  for (const ClusterCopy& copy : dead) {
+    if (tags.size() > 1) tags += ',';
+    tags += copy.BaseBackupTag();
+  }
   tags += "}";
   const std::string held =
       "SELECT pid FROM pg_stat_activity WHERE application_name = ANY($1::text[]) AND pid <> pg_backend_pid() "
