@@ -194,17 +194,19 @@ int WatchClusterCopyServer(const ClusterCopy& copy, bool autoStop) {
   // The server gets a fast shutdown when this process ends, however it ends.
   const pid_t server = Spawn(ClusterCopyServerCommand(copy), account, copy.LogFile(), SIGINT);
   if (server < 0) return 1;
+  if (!autoStop) {
+    WaitExit(server);
+    return 0;
+  }
   std::unique_ptr<AdminSession> session;
   auto lastUsed = Clock::now();
   for (;;) {
     int status = 0;
     if (::waitpid(server, &status, WNOHANG) == server) return 0;
-    if (autoStop) {
-      if (Connections(copy, &session) != 0) lastUsed = Clock::now();
-      else if (Clock::now() - lastUsed >= kIdleGrace && !AskedWithin(copy, -1, kRequestGrace) &&
-               StopWhenUnused(copy, server, &session))
-        return 0;
-    }
+    if (Connections(copy, &session) != 0) lastUsed = Clock::now();
+    else if (Clock::now() - lastUsed >= kIdleGrace && !AskedWithin(copy, -1, kRequestGrace) &&
+             StopWhenUnused(copy, server, &session))
+      return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
 }
