@@ -243,7 +243,10 @@ std::string ResultText(const std::vector<sqlany::Row>& rows) {
   std::string text;
   for (const auto& row : rows) {
     if (!text.empty()) text += '\n';
-    for (std::size_t c = 0; c < row.size(); ++c) text += (c ? "|" : "") + row[c].value_or("NULL");
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (c) text += '|';
+      text += row[c].value_or("NULL");
+    }
   }
   return text;
 }
