@@ -180,9 +180,11 @@ const BatchCase kCases[] = {
     {"IndexOfOneSetColumn", "CREATE INDEX FoldA ON vorn.FoldBox ((A * 2), Id);", kUpdates, kFolded},
     {"PlainIndexes", "CREATE INDEX FoldA ON vorn.FoldBox (A); CREATE INDEX FoldCd ON vorn.FoldBox (C, Id);",
      kUpdates, kFolded},
-    {"PartialUniqueIndex", "CREATE UNIQUE INDEX FoldPartial ON vorn.FoldBox ((1)) WHERE A <> C;", kUpdates, kFails},
+    // Rows with A = 1 and A <> C, there only between the first updates, clash.
+    {"PartialUniqueIndex", "CREATE UNIQUE INDEX FoldPartial ON vorn.FoldBox ((1)) WHERE A <> C AND A = 1;",
+     kUpdates, kFails},
     {"ExclusionConstraint", "ALTER TABLE vorn.FoldBox ADD CONSTRAINT FoldExclusion EXCLUDE USING btree ((1) WITH =) "
-                            "WHERE (A <> C);", kUpdates, kFails},
+                            "WHERE (A <> C AND A = 1);", kUpdates, kFails},
     {"GeneratedColumn", "ALTER TABLE vorn.FoldBox ADD G integer GENERATED ALWAYS AS (1 / (A - C + 1)) STORED;",
      kUpdates, kFails},
     {"CheckOverTwoSetColumns", "ALTER TABLE vorn.FoldBox ADD CHECK (A - C + 1 <> 0);", kUpdates, kFails},
