@@ -237,10 +237,33 @@ std::vector<std::vector<std::optional<std::string>>> TestEngine::Query(const std
   return rows;
 }
 
+namespace {
+
+std::string ResultText(const std::vector<sqlany::Row>& rows) {
+  std::string text;
+  for (const auto& row : rows) {
+    if (!text.empty()) text += '\n';
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (c) text += '|';
+      text += row[c].value_or("NULL");
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
 std::optional<std::string> TestEngine::Value(const std::string& database, const std::string& sql) const {
   auto rows = Query(database, sql);
+  if (rows.size() > 1 || (!rows.empty() && rows[0].size() > 1))
+    ADD_FAILURE() << sql << ": one value was read of a result of " << rows.size() << " rows and " << rows[0].size()
+                  << " columns:\n" << ResultText(rows);
   if (rows.empty() || rows[0].empty()) return std::nullopt;
   return rows[0][0];
+}
+
+std::string TestEngine::Text(const std::string& database, const std::string& sql) const {
+  return ResultText(Query(database, sql));
 }
 
 void AddDataSource(const std::string& dsn, const std::map<std::string, std::string>& values) {
@@ -264,6 +287,14 @@ void AddDataSource(const std::string& dsn, const std::map<std::string, std::stri
   for (const auto& [name, value] : values) set(key, name, value);
   win::RegCloseKey(key);
   win::RegCloseKey(list);
+}
+
+void MarkThrownAway(const std::string& database) {
+  std::string error;
+  auto admin = sqlany::AdminSession::Connect(TestEngine::Get().SocketDir(), "postgres", &error);
+  if (!admin ||
+      !admin->Exec("ALTER DATABASE " + admin->Identifier(database) + " SET sqlany.throw_away = 'on'", &error))
+    ADD_FAILURE() << "cannot mark " << database << " as thrown away: " << error;
 }
 
 TestDatabase::TestDatabase(const TestMachine& machine, const std::string& dsn, const std::string& copyOf)

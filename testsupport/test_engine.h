@@ -43,12 +43,18 @@ class TestEngine {
 
   // SQL past the driver, for set-up and for checks: Exec runs as the DBA
   // user (what it creates is the DBA's, as if sent through the driver),
-  // Query and Value as the engine's administrator.
+  // Query, Value and Text as the engine's administrator.
   void Exec(const std::string& database, const std::string& sql) const;
   std::vector<std::vector<std::optional<std::string>>> Query(const std::string& database,
                                                              const std::string& sql) const;
-  // The first column of the first row, nullopt when there is none.
+  // The one value of a result, nullopt when it has no row. A result of
+  // more than one row or column fails the test (naming the statement and
+  // showing the result): what a check compares is never cut short; read a
+  // result of several with Text.
   std::optional<std::string> Value(const std::string& database, const std::string& sql) const;
+  // The whole result as text: a line a row, its columns joined by '|', a
+  // NULL as "NULL" ("" when there is no row).
+  std::string Text(const std::string& database, const std::string& sql) const;
 
   // An engine of this process's own, for a part run side by side
   // (side_by_side.h) whose work shares what an engine holds for all its
@@ -82,6 +88,10 @@ class TestEngine {
 // grants, which neither a copy of another nor a dump carries).
 bool ConnectGrantees(sqlany::AdminSession& admin, const std::string& database, std::vector<sqlany::Row>* roles,
                      std::string* error);
+
+// Marks a database of the engine as one thrown away after use, as dbbackup
+// marks its copies: the engine's driver may then run batches faster there.
+void MarkThrownAway(const std::string& database);
 
 // Points this process's unixODBC at `machine`'s data sources. unixODBC keeps
 // its system folder for the life of a process while tests change machines,
@@ -117,6 +127,7 @@ class TestDatabase {
   std::optional<std::string> Value(const std::string& sql) const {
     return TestEngine::Get().Value(name_, sql);
   }
+  std::string Text(const std::string& sql) const { return TestEngine::Get().Text(name_, sql); }
 
  private:
   std::string name_, file_, dsn_;

@@ -3,10 +3,10 @@
    release 4.2: remote users (type 2048) take the location of server 2 that
    shares their location's legacy id, network users (type 256) location 2,
    and both get the SMTP and the dial-plan addresses. The two address
-   triggers are made again with the procedure's answers in variables of
-   its own names, and the insert trigger sets the addresses of the
-   inserted user alone (found by its MailBoxID), not of every user that
-   shares its mailbox number and location. */
+   triggers are made again, of ORDER 2, with the procedure's answers in
+   variables of its own names, and the insert trigger sets the addresses
+   of the inserted user alone (found by its MailBoxID), not of every user
+   that shares its mailbox number and location. */
 
 DROP PROCEDURE vorn.UpdateUserAddressFields
 go
@@ -59,6 +59,11 @@ BEGIN
 END $$
 go
 
+DROP TRIGGER vorn.QMMBoxUser.SetAddressForMbxUpdate
+go
+DROP TRIGGER vorn.QMMBoxUser.SetAddressForMbxInsert
+go
+
 CREATE OR REPLACE FUNCTION vorn.SetAddressForMbxUpdate() RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE
   bUpdate SMALLINT;
@@ -78,6 +83,9 @@ BEGIN
   RETURN NEW;
 END $$
 go
+CREATE TRIGGER SetAddressForMbxUpdate BEFORE UPDATE OF Userlocation, MailBoxNum, UserType ORDER 2 ON vorn.QMMBoxUser
+    FOR EACH ROW EXECUTE FUNCTION vorn.SetAddressForMbxUpdate()
+go
 
 CREATE OR REPLACE FUNCTION vorn.SetAddressForMbxInsert() RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE
@@ -96,4 +104,7 @@ BEGIN
   END IF;
   RETURN NULL;
 END $$
+go
+CREATE TRIGGER SetAddressForMbxInsert AFTER INSERT ORDER 2 ON vorn.QMMBoxUser
+    FOR EACH ROW EXECUTE FUNCTION vorn.SetAddressForMbxInsert()
 go

@@ -189,13 +189,15 @@ class Reader {
     std::string table, name, timing, level, events;
     std::set<std::string> eventSet;
     std::string engineName;  // the engine fires in this name's order
+    std::string order;       // its ORDER (1 for one made without)
   };
 
   bool Triggers(std::string* error) {
     std::vector<Row> rows;
     if (!Run("SELECT n.nspname || '.' || c.relname, svcompat.sa_trigger_name(t.tgname), t.tgtype::integer, "
              "(SELECT string_agg(a.attname, ', ' ORDER BY a.attnum) FROM pg_attribute a "
-             " WHERE a.attrelid = t.tgrelid AND a.attnum = ANY (t.tgattr)), t.tgname "
+             " WHERE a.attrelid = t.tgrelid AND a.attnum = ANY (t.tgattr)), t.tgname, "
+             "svcompat.sa_trigger_order(t.tgname) "
              "FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
              "JOIN pg_namespace n ON n.oid = c.relnamespace "
              "WHERE NOT t.tgisinternal AND n.nspname = ANY (" + schemas_ + ") ORDER BY 1, 2",
@@ -205,7 +207,7 @@ class Reader {
     for (const auto& r : rows) {
       int type = std::stoi(Text(r[2]));
       TriggerRow t{Text(r[0]), Text(r[1]), type & 2 ? "before" : type & 64 ? "instead of" : "after",
-                   type & 1 ? "row" : "statement", "", {}, Text(r[4])};
+                   type & 1 ? "row" : "statement", "", {}, Text(r[4]), Text(r[5])};
       auto event = [&](int bit, const std::string& name) {
         if (!(type & bit)) return;
         t.eventSet.insert(name);
@@ -219,18 +221,21 @@ class Reader {
       triggers.push_back(t);
     }
     // The engine fires the triggers of one time and event in the order of
-    // their engine names (which the trigger's ORDER makes).
+    // their engine names (which the trigger's ORDER makes). Both are facts:
+    // a trigger alone at its time and event fires first whatever its ORDER,
+    // yet the catalog (sys.systrigger) shows the ORDER it was made with.
     for (const auto& t : triggers) {
-      int order = 1;
+      int place = 1;
       for (const auto& other : triggers) {
         bool shares = std::any_of(t.eventSet.begin(), t.eventSet.end(),
                                   [&](const std::string& e) { return other.eventSet.count(e) > 0; });
         if (other.table == t.table && other.timing == t.timing && other.level == t.level && shares &&
             other.engineName < t.engineName)
-          ++order;
+          ++place;
       }
       Add("trigger", t.table, "trigger " + t.table + "." + t.name,
-          t.timing + " " + t.events + " for each " + t.level + ", order " + std::to_string(order));
+          t.timing + " " + t.events + " for each " + t.level + ", order " + t.order + ", place " +
+              std::to_string(place));
     }
     return true;
   }

@@ -14,15 +14,16 @@
 //   unique vorn.t.name: (a, b)                          (a unique constraint)
 //   check vorn.t.name: CHECK (...)
 //   index vorn.qmmboxuser.xak1qmmboxuser: unique btree (userid)
-//   trigger vorn.qmmboxuser.x: after insert for each row, order 2
+//   trigger vorn.qmmboxuser.x: after insert for each row, order 2, place 1
 //   procedure vorn.makeaddress: function (...) returns character varying
 //   body vorn.makeaddress: create or replace function vorn.makeaddress(...)
 //   view vorn.v: select ...
 //   row vorn.qmcounter(54): counter=1, countername=ServerID, tablename=...
 // Names are the engine's (lower case). The schemas are those of the
-// database's users. A trigger's order is its place among the triggers of
-// its table that fire at the same time for a common event, as the engine
-// fires them (its ORDER, then its name). A routine's body (trigger
+// database's users. A trigger's order is the ORDER it was made with (1
+// without one), its place the one it takes among the triggers of its table
+// that fire at the same time for a common event, as the engine fires them
+// (by ORDER, then by name). A routine's body (trigger
 // functions included) is its whole definition in lower case with white
 // space folded: every place that makes a routine writes the one body, so
 // that a mend carried to one of them and not the others shows.

@@ -289,7 +289,8 @@ int DatabaseVerb(const std::vector<std::string>& args) {
   if (ready) {
     sqlany::UseMachineOdbcFiles(win::MachineRoot());
     maker.emplace(config, passwords, request);
-    ready = WithEngine(serviceName, false, [&](std::string* e) { return maker->Make(e); }, &error);
+    // An engine that serves already, however started, is the one to use.
+    ready = WithEngine(serviceName, true, [&](std::string* e) { return maker->Make(e); }, &error);
   }
   if (!ready) {
     std::cerr << "ERROR: " << error << "\n";

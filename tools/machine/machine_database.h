@@ -2,7 +2,9 @@
 // the product database of the machine named by SV_MACHINE, made as the
 // install makes it on a server, with the engine tools of D:\SQLANY\win32:
 //
-//   1. the engine service ASANYs_<computer name>_SQLANY is started;
+//   1. an engine that serves the machine already (its service, or dbsrv7
+//      started directly) is used as it is; only when none serves is the
+//      engine service ASANYs_<computer name>_SQLANY started;
 //   2. dbinit makes the file and its log from HKLM Software\Orvane\Database
 //      "DBPath", "DBFileName" and "DBPageSize", with the install's command
 //      line, from the working folder d:\sqlany\win32 (a file already there
@@ -19,9 +21,11 @@
 //   5. a checkpoint makes the database file as large as the database, the
 //      DBA's password changes from the factory one to the installed one,
 //      and the logins 0 to 10 are stored in the registry for tabulor;
-//   6. the engine service is stopped again.
+//   6. the engine service is stopped again if step 1 started it; an engine
+//      that served before goes on serving.
 // Any failure stops the work with a message, erases a database this run
-// made, and stops the engine; the exit code is then non-zero.
+// made, and stops the engine if it started it; the exit code is then
+// non-zero.
 //
 // The logins are rows of the product's login table (schemora/database_login.h);
 // their passwords, and the settings the scripts name, come from the machine's

@@ -63,6 +63,10 @@ const Case kCases[] = {
     {"a trigger that fires first moves the others on",
      "CREATE TRIGGER a0 BEFORE INSERT ON vorn.t FOR EACH ROW EXECUTE FUNCTION vorn.f()",
      {"+ trigger vorn.t.a0", "~ trigger vorn.t.a1", "~ trigger vorn.t.b1"}},
+    {"a trigger's ORDER, though it fires where it did",
+     "DROP TRIGGER b1 ON vorn.t; CALL svcompat.sa_create_ordered_trigger('vorn.t', 'b1', 2, 'CREATE TRIGGER %I "
+     "BEFORE INSERT OR UPDATE OF c ON vorn.t FOR EACH ROW EXECUTE FUNCTION vorn.f()')",
+     {"~ trigger vorn.t.b1"}},
     {"a trigger of another time keeps the order",
      "CREATE TRIGGER a0 AFTER INSERT ON vorn.t FOR EACH ROW EXECUTE FUNCTION vorn.f()", {"+ trigger vorn.t.a0"}},
     {"a function's arguments",

@@ -415,28 +415,37 @@ class DirectEngine {
   pid_t pid_ = 0;
 };
 
-// An engine that serves already is used as it is and left serving: the verb
-// starts and stops the service only when no engine serves.
-TEST_F(MachineDatabase, TheFingerprintUsesAnEngineThatServesAndLeavesItServing) {
+// An engine that serves already is used as it is and left serving: the
+// verbs start and stop the service only when no engine serves.
+TEST_F(MachineDatabase, TheVerbsUseAnEngineThatServesAndLeaveItServing) {
   StopAtEnd stop;
-  Outcome made = MakeDatabase(WriteScript("small.sql", "CREATE TABLE vorn.Small (a integer PRIMARY KEY)\ngo\n"));
-  ASSERT_EQ(made.exit, 0) << made.out;
-  ExpectEngineStopped();
-
   DirectEngine engine;
   ASSERT_TRUE(engine.WaitUntilServing()) << ReadHost(machine_.Root() + "/run/console.log");
+  auto expectStillServing = [&] {
+    EXPECT_EQ(ServiceState(), win::SERVICE_STOPPED) << "the service was never started";
+    sqlany::EngineState state = DirectEngine::State();
+    EXPECT_EQ(state.status, "running");
+    EXPECT_EQ(state.pid, engine.Pid()) << "the engine that served still publishes itself";
+  };
+
+  Outcome made = MakeDatabase(WriteScript("small.sql", "CREATE TABLE vorn.Small (a integer PRIMARY KEY)\ngo\n"));
+  ASSERT_EQ(made.exit, 0) << made.out;
+  expectStillServing();
+  {
+    OdbcSession vorn;
+    ASSERT_TRUE(SQL_SUCCEEDED(vorn.Connect(Connect("vorn", "_tqx41")))) << vorn.Last().message;
+    EXPECT_EQ(vorn.Value("SELECT count(*) FROM vorn.Small"), "0") << "made on the engine that serves";
+  }
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
     Outcome printed = Svmachine("fingerprint", {});
     EXPECT_EQ(printed.exit, 0) << printed.out;
     EXPECT_NE(printed.out.find("table vorn.small\n"), std::string::npos) << printed.out;
-    EXPECT_EQ(ServiceState(), win::SERVICE_STOPPED) << "the service was never started";
-    sqlany::EngineState state = DirectEngine::State();
-    EXPECT_EQ(state.status, "running");
-    EXPECT_EQ(state.pid, engine.Pid()) << "the engine that served still publishes itself";
+    expectStillServing();
   }
 
-  // Without an engine the verb starts the service and stops it again.
+  // Without an engine the verb starts the service and stops it again (the
+  // database verb does the same in the tests before).
   ::kill(engine.Pid(), SIGTERM);
   for (int i = 0; i < 1200 && fs::exists(machine_.Root() + "/engine/state.ini"); ++i) win::Sleep(50);
   Outcome alone = Svmachine("fingerprint", {});

@@ -24,6 +24,10 @@
 // throws DatabaseException out of the step (its record sets go with it).
 // The buffer is written only before a statement or a conflict, so a step
 // that runs nothing leaves it as it was.
+//
+// On the trial's copy (ScopedTrialBatches, trial_batches.h) statements may
+// reach the engine ahead of their turn, in a batch; each is still taken in
+// its turn, its text into the buffer, as run with answer 0.
 #pragma once
 #include <string>
 #include <vector>
@@ -57,41 +61,6 @@ struct ItemTrace {
 
 struct StepTrace {
   std::vector<ItemTrace> items;  // every item and inner item met, in order
-};
-
-// While one lives on this thread, RunStep folds a run of consecutive
-// statements of one item that each update every row of the same table
-// (`UPDATE [vorn.]T SET c = <literal or column>, ...`) into one UPDATE, where
-// that cannot change what the run leaves: no later statement reads a column
-// an earlier one set, no column is set twice, and the table has no trigger,
-// rule, check or foreign key over several columns, is referenced by no
-// foreign key on a column set, and (when a value is a column) has no unique
-// index over several columns. A folded UPDATE that fails is rolled back
-// whole and nothing of it is logged; the statements then run one by one as
-// written, so the failing statement, its text, its log lines and the
-// message buffer are the ones of the run as issued. Without a transaction
-// of the connection's own only (autocommit: each statement stands alone).
-// Also, an item's `UPDATE T SET c = ''` and `ALTER TABLE T RENAME c TO c2`
-// followed by an item guarded by c2's presence with only `ALTER TABLE T
-// MODIFY c2 INTEGER` and `UPDATE T SET c2 = <integer>` go as one rewrite of
-// the table in a transaction of its own (rename, default dropped, type
-// integer with every row the number), where that leaves the same column and
-// rows: a nullable character column that nothing but its default depends
-// on, a default absent or a character literal, no trigger of every column's
-// update, no rule or row security, '' a value of the column's type. Not
-// known safe, or failing: the four statements run as written. The next
-// item still opens its probe; its two statements are then traced as run.
-// For the trial upgrade on the copy, where the updates of every row of a
-// large table cost most.
-class ScopedUpdateFolding {
- public:
-  ScopedUpdateFolding();
-  ~ScopedUpdateFolding();
-  ScopedUpdateFolding(const ScopedUpdateFolding&) = delete;
-  ScopedUpdateFolding& operator=(const ScopedUpdateFolding&) = delete;
-
- private:
-  bool previous_;
 };
 
 // Runs the step: 0, the last failed statement's code, or 2 for a conflict

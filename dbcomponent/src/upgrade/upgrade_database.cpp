@@ -16,6 +16,7 @@
 #include "schemora/database_login.h"
 #include "upgrade_ladder.h"
 #include "step_runner.h"
+#include "trial_batches.h"
 #include "upgrade_sql.h"
 #include "win/registry.h"
 #include "win/text.h"
@@ -94,10 +95,11 @@ int UpgradeDatabaseWith(const UpgradeTables& tables, MessageBuffer& message, sho
   std::optional<std::u16string> connect = LoginConnectString(kSchemaOwnerLogin, dsn, &refusal);
   if (!connect) return Refuse(message, refusal);
 
-  // The copy is thrown away after the trial: there its updates of every row
-  // may be folded (step_runner.h); the live upgrade runs them as written.
-  std::optional<ScopedUpdateFolding> folding;
-  if (onBackupCopy) folding.emplace();
+  // The copy is thrown away after the trial: there the steps' statements go
+  // to the engine in batches (trial_batches.h); the live upgrade sends them
+  // one by one as written.
+  std::optional<ScopedTrialBatches> batches;
+  if (onBackupCopy) batches.emplace();
   classlib::OdbcConnection connection;
   try {
     return Upgrade(tables, message, continueOnError, release, connection, *connect);

@@ -1,20 +1,19 @@
 #include "dmi_log.h"
 
 #include <cstdarg>
-#include <cstdio>
 
+#include "win/file_io.h"
 #include "win/files.h"
 #include "win/format.h"
-#include "win/machine.h"
+#include "win/last_error.h"
 
 namespace mifcall {
 
 namespace {
 
 struct LogState {
-  std::u16string path;   // as last built
-  std::string openHost;  // host file of the open log
-  std::FILE* file = nullptr;
+  std::u16string path;  // as last built
+  win::HANDLE file = win::INVALID_HANDLE_VALUE;
 };
 
 LogState& State() {
@@ -22,9 +21,10 @@ LogState& State() {
   return state;
 }
 
-std::string HostOf(const std::u16string& path) {
-  std::string host;
-  return win::MapPath(path, host) == win::ERROR_SUCCESS ? host : std::string();
+void CloseLog(LogState& s) {
+  if (s.file == win::INVALID_HANDLE_VALUE) return;
+  win::CloseHandle(s.file);
+  s.file = win::INVALID_HANDLE_VALUE;
 }
 
 struct ErrorText {
@@ -71,37 +71,41 @@ constexpr ErrorText kFileErrorTexts[] = {
 void SetLogPath(const std::u16string& logPath) {
   LogState& s = State();
   s.path = logPath;
-  if (s.file != nullptr && HostOf(logPath) != s.openHost) {
-    std::fclose(s.file);
-    s.file = nullptr;
-  }
+  CloseLog(s);
 }
 
 namespace {
 
+// Opened for appending, shared with every other writer and reader of the
+// log, as the run-time library opens a file for "a": each line is written
+// whole at the end, whoever wrote last.
 void Append(const std::string& text, win::DWORD code) {
   LogState& s = State();
   if (s.path.empty()) return;
-  if (s.file == nullptr) {
-    s.file = win::OpenFileW(s.path.c_str(), "ab");
-    if (s.file == nullptr) return;  // dropped; the next message tries again
-    s.openHost = HostOf(s.path);
+  if (s.file == win::INVALID_HANDLE_VALUE) {
+    s.file = win::CreateFileW(s.path.c_str(), win::FILE_APPEND_DATA, win::FILE_SHARE_READ | win::FILE_SHARE_WRITE,
+                              nullptr, win::OPEN_ALWAYS, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (s.file == win::INVALID_HANDLE_VALUE) return;  // dropped; the next message tries again
   }
   std::string line = text;
   if (code != 0) line += win::FormatA(" (Win32 rc=%u)", code);
   line += "\r\n";  // the log is a text file
-  std::fwrite(line.data(), 1, line.size(), s.file);
-  std::fflush(s.file);
+  win::DWORD written = 0;
+  if (!win::WriteFile(s.file, line.data(), static_cast<win::DWORD>(line.size()), &written, nullptr))
+    CloseLog(s);  // the next message opens the log again
 }
 
 }  // namespace
 
-// A message that cannot be written is dropped; logging never fails a call.
+// A message that cannot be written is dropped; logging never fails a call,
+// nor changes the last error its caller may still read.
 void LogMessage(const std::string& text, win::DWORD code) noexcept {
+  const win::DWORD lastError = win::GetLastError();
   try {
     Append(text, code);
   } catch (...) {
   }
+  win::SetLastError(lastError);
 }
 
 void LogFormat(win::DWORD code, const char* format, ...) noexcept {

@@ -1,7 +1,8 @@
 // DMI.log: the provider's own diagnostics. One line a message, no time
 // stamp: the text, then " (Win32 rc=<code>)" when a Windows code is given.
 // The log is opened for appending by the first message after the paths are
-// known and stays open; messages before that go nowhere.
+// built and stays open until they are built again; messages before that go
+// nowhere.
 #pragma once
 #include <string>
 
@@ -9,8 +10,10 @@
 
 namespace mifcall {
 
-// Called whenever the database paths are rebuilt. A log path that now names
-// another file (another folder, another machine) closes the open log.
+// Called whenever the database paths are rebuilt (every open of the
+// database, from the registry): the open log is closed, and the next
+// message opens the file the path names now (the folder may be another
+// one since).
 void SetLogPath(const std::u16string& logPath);
 
 void LogMessage(const std::string& text, win::DWORD code = 0) noexcept;

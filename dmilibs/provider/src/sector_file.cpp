@@ -1,10 +1,5 @@
 #include "sector_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -13,7 +8,6 @@
 #include "win/files.h"
 #include "win/hardware.h"
 #include "win/last_error.h"
-#include "win/machine.h"
 
 namespace mifcall {
 
@@ -102,11 +96,10 @@ BOOL DeleteSectorFile(const std::u16string& path) { return win::DeleteFileW(path
 
 BOOL DriveSectorSize(const std::u16string& root, DWORD* bytesPerSector) {
   if (root.size() < 2 || root[1] != u':') return Fail(win::ERROR_BAD_PATHNAME);
-  std::string host;
-  DWORD rc = win::MapPath(root.substr(0, 2) + u"\\", host);
-  struct stat st {};
-  if (rc != win::ERROR_SUCCESS || ::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return Fail(win::ERROR_PATH_NOT_FOUND);
+  const std::u16string driveRoot = root.substr(0, 2) + u"\\";
+  const DWORD attributes = win::GetFileAttributesW(driveRoot.c_str());
+  if (attributes == win::INVALID_FILE_ATTRIBUTES) return win::FALSE;  // its last error
+  if ((attributes & win::FILE_ATTRIBUTE_DIRECTORY) == 0) return Fail(win::ERROR_PATH_NOT_FOUND);
   win::HardwareDescription hardware;
   std::string error;
   if (!win::LoadHardwareDescription(&hardware, &error)) return Fail(win::ERROR_INVALID_DATA);

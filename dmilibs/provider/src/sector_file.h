@@ -32,8 +32,8 @@ win::BOOL DeleteSectorFile(const std::u16string& path);
 // Bytes per sector of the drive whose root is "X:\": the machine's
 // hardware description (drives."X:\".bytesPerSector), 512 for a drive it
 // does not describe. FALSE with the last error for a drive the machine lacks
-// (ERROR_PATH_NOT_FOUND), a drive described with an "error", or a malformed
-// description (ERROR_INVALID_DATA).
+// (GetFileAttributes' error on its root: ERROR_PATH_NOT_FOUND), a drive
+// described with an "error", or a malformed description (ERROR_INVALID_DATA).
 win::BOOL DriveSectorSize(const std::u16string& root, win::DWORD* bytesPerSector);
 
 }  // namespace mifcall

@@ -6,6 +6,9 @@
 
 #include "dmi_fixture.h"
 #include "win/clock.h"
+#include "win/fault.h"
+#include "win/file_io.h"
+#include "win/last_error.h"
 
 namespace {
 
@@ -176,6 +179,34 @@ TEST_F(DmiSessionTest, StubsLogTheirNameAndFail) {
                                "DmiGetAttribute unimplemented", "DmiCopyString unimplemented",
                                "DmiDupGroupList unimplemented", "DmiNewAttributeData unimplemented",
                                "DmiFreeRowRequest unimplemented"}));
+}
+
+// The log and the drive are the machine's, as Windows shows them: a log that
+// another opener holds for itself takes no line until it lets go (the
+// paths built anew close the provider's own handle), and a drive whose root
+// cannot be read gives no sector size.
+TEST_F(DmiSessionTest, TheLogAndTheDriveAreReachedThroughTheWindowsFileCalls) {
+  DmiDataUnion_t* value = nullptr;
+  EXPECT_EQ(DmiGetAttribute(handle_, 1, 1, 1, nullptr, &value), 514u);  // logs: the file is there
+  ASSERT_EQ(Reopen(), 0u);
+  NewLogLines();
+  win::HANDLE held = win::CreateFileW(u"C:\\sonavault\\DMI\\DMI.log", win::GENERIC_READ, 0, nullptr,
+                                      win::OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, win::INVALID_HANDLE_VALUE) << win::GetLastError();
+  win::SetLastError(win::ERROR_FILE_EXISTS);
+  EXPECT_EQ(DmiCopyString(nullptr, nullptr, nullptr), 514u);
+  EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_EXISTS) << "logging keeps the caller's last error";
+  EXPECT_TRUE(NewLogLines().empty());
+  EXPECT_TRUE(win::CloseHandle(held));
+  EXPECT_EQ(DmiDupGroupList(nullptr, nullptr), 514u);
+  EXPECT_EQ(NewLogLines(), std::vector<std::string>{"DmiDupGroupList unimplemented"});
+
+  win::fault::SetFault("GetFileAttributes", win::ERROR_NOT_READY);
+  EXPECT_EQ(Reopen(), 525u);
+  win::fault::ClearFaults();
+  EXPECT_EQ(NewLogLines(),
+            std::vector<std::string>{"Cannot determine sector size on DMI database drive (Win32 rc=21)"});
+  EXPECT_EQ(Reopen(), 0u);
 }
 
 // The files live under the folder named by the setup key's "Log Directory".

@@ -29,13 +29,14 @@ using Clock = std::chrono::steady_clock;
 // A copy is thrown away after use and made again after a crash, so its
 // server trades durability for speed: no syncing, no full-page images, the
 // least WAL, checkpoints only when much WAL has been written, room for
-// index builds, and no vacuum of its own for the few minutes it lives.
-// Never the live engine's settings.
+// index builds, and no vacuum of its own for the few minutes it lives; the
+// driver may run its batches faster (odbc/throwaway_batch.h). Never the live
+// engine's settings.
 constexpr const char* kThrowAwaySettings[] = {
     "fsync=off",          "synchronous_commit=off",       "full_page_writes=off",
     "wal_level=minimal",  "max_wal_senders=0",            "max_wal_size=16GB",
     "checkpoint_timeout=1h", "maintenance_work_mem=1GB",  "shared_buffers=256MB",
-    "autovacuum=off",
+    "autovacuum=off",     "sqlany.throw_away=on",
 };
 
 int OpenServeLock(const ClusterCopy& copy) {

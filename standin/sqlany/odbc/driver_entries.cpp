@@ -29,6 +29,7 @@
 #include "psqlodbc.h"
 #include "sql_tokens.h"
 #include "statement_rewrite.h"
+#include "throwaway_batch.h"
 
 using sqlany::Psqlodbc;
 
@@ -67,7 +68,8 @@ struct OwnDiagnostic {
 };
 
 struct Connection {
-  sqlany::ConnectTarget target;  // without its password
+  sqlany::ConnectTarget target;      // without its password
+  std::optional<bool> throwAway;     // its database is thrown away after use, once asked
 };
 
 // What a statement was prepared with and the parameters bound to it; see
@@ -239,7 +241,7 @@ SQLRETURN Connect(SQLHDBC dbc, sqlany::ConnectParameters parameters, SQLUSMALLIN
   std::fill(in.begin(), in.end(), 0);
   if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
     std::lock_guard<std::mutex> guard(State().lock);
-    State().connections[dbc] = Connection{target};
+    State().connections[dbc] = Connection{target, std::nullopt};
   }
   return rc;
 }
@@ -349,6 +351,28 @@ SQLRETURN ExecuteLoad(SQLHSTMT stmt, const sqlany::RewrittenStatement& statement
   return SQL_SUCCESS;
 }
 
+// Whether the connection's database is one that is thrown away after use
+// (dbbackup's copies say so), asked once a connection.
+bool OnThrowAwayDatabase(SQLHDBC dbc) {
+  {
+    std::lock_guard<std::mutex> guard(State().lock);
+    auto it = State().connections.find(dbc);
+    if (it == State().connections.end()) return false;
+    if (it->second.throwAway) return *it->second.throwAway;
+  }
+  bool throwAway = QueryValue(dbc, u"SELECT current_setting('sqlany.throw_away', true)") == "on";
+  std::lock_guard<std::mutex> guard(State().lock);
+  auto it = State().connections.find(dbc);
+  if (it != State().connections.end()) it->second.throwAway = throwAway;
+  return throwAway;
+}
+
+bool InAutocommit(SQLHDBC dbc) {
+  SQLUINTEGER mode = SQL_AUTOCOMMIT_OFF;
+  return SQL_SUCCEEDED(Psqlodbc().SQLGetConnectAttrW(dbc, SQL_ATTR_AUTOCOMMIT, &mode, 0, nullptr)) &&
+         mode == SQL_AUTOCOMMIT_ON;
+}
+
 std::vector<SQLWCHAR> WideStatement(const std::string& text) {
   std::u16string wide = win::FromUtf8(text);
   std::vector<SQLWCHAR> out(wide.begin(), wide.end());
@@ -377,6 +401,16 @@ std::set<SQLUSMALLINT> BinaryParameters(const Bindings& bindings) {
 }
 
 std::set<SQLUSMALLINT> BinaryParametersOf(SQLHANDLE stmt) { return BinaryParameters(BindingsOf(stmt)); }
+
+// A batch without parameters in autocommit on a throw-away database, as
+// the engine runs it faster there (throwaway_batch.h).
+std::optional<std::string> ThrowAwayBatch(SQLHSTMT stmt, const std::string& sent) {
+  SQLHANDLE dbc = ConnectionOfStatement(stmt);
+  if (!dbc || !sqlany::IsBatch(sent) || !BindingsOf(stmt).empty() || !OnThrowAwayDatabase(dbc) || !InAutocommit(dbc))
+    return std::nullopt;
+  return sqlany::ThrowAwayBatchText(
+      sent, [dbc](const std::string& sql) { return QueryValue(dbc, win::FromUtf8(sql).c_str()); });
+}
 
 void ForgetParameters(SQLHANDLE stmt) {
   std::lock_guard<std::mutex> guard(State().lock);
@@ -661,7 +695,8 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER lengt
   } else if (!PositionalInsertsFit(stmt, statement)) {
     rc = SQL_ERROR;
   } else {
-    std::vector<SQLWCHAR> sql = WideStatement(WithBinaryCasts(statement.text, BinaryParametersOf(stmt)));
+    std::vector<SQLWCHAR> sql = WideStatement(WithBinaryCasts(ThrowAwayBatch(stmt, sent).value_or(statement.text),
+                                                              BinaryParametersOf(stmt)));
     rc = p.SQLExecDirectW(stmt, sql.data(), SQL_NTS);
     if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) FollowDatabaseFile(stmt, statement);
   }

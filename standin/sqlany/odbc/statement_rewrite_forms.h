@@ -80,6 +80,19 @@ class StatementTokens {
     for (const auto& t : tokens_) out += Render(t);
     return out;
   }
+  // Text of significant tokens [from, to) as written, token forms not applied.
+  std::string Written(std::size_t from, std::size_t to) const {
+    if (from >= to || from >= Count()) return "";
+    to = std::min(to, Count());
+    std::string out;
+    for (std::size_t i = sig_[from]; i <= sig_[to - 1]; ++i) out += tokens_[i].text;
+    return out;
+  }
+  std::string Written() const {
+    std::string out;
+    for (const auto& t : tokens_) out += t.text;
+    return out;
+  }
 
   // The significant token that closes the parenthesis opened at k.
   std::size_t Closing(std::size_t k) const {

@@ -29,6 +29,8 @@ bool CarryOver(AdminSession& session, const std::string& source, const std::stri
     sql += "ALTER DATABASE " + db + " SET " + session.Identifier(name) + " = " +
            (name == "search_path" ? value : session.Literal(value)) + ";";
   }
+  // A copy is thrown away after use: the driver may run its batches faster.
+  sql += "ALTER DATABASE " + db + " SET sqlany.throw_away = 'on';";
   rows.clear();
   if (!session.Query("SELECT a.grantee::regrole::text FROM pg_database d, aclexplode(d.datacl) a "
                      "WHERE d.datname = $1 AND a.privilege_type = 'CONNECT' AND a.grantee <> 0",

@@ -38,10 +38,13 @@ DWORD ErrorOf(int err) {
   }
 }
 
+// FILE_APPEND_DATA without GENERIC_WRITE: every write goes to the end.
+bool AppendsOnly(DWORD access) { return (access & FILE_APPEND_DATA) != 0 && (access & GENERIC_WRITE) == 0; }
+
 class FileObject : public detail::HostObject {
  public:
   FileObject(int fd, DWORD access, DWORD sectorSize, bool unbuffered)
-      : fd(fd), access(access), sectorSize(sectorSize), unbuffered(unbuffered) {}
+      : fd(fd), access(access), sectorSize(sectorSize), unbuffered(unbuffered), appends(AppendsOnly(access)) {}
   ~FileObject() override { Close(); }
   DWORD Close() override {
     if (fd < 0) return ERROR_SUCCESS;
@@ -54,6 +57,7 @@ class FileObject : public detail::HostObject {
   DWORD access;
   DWORD sectorSize;
   bool unbuffered;
+  bool appends;  // every write goes to the end (the descriptor is O_APPEND)
   std::uint64_t pointer = 0;
 };
 
@@ -92,18 +96,21 @@ bool Aligned(const FileObject* file, const void* buffer, DWORD length) {
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, const void*, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE) {
   if (path == nullptr) return FailOpen(ERROR_INVALID_PARAMETER);
-  if (disposition != CREATE_NEW && disposition != OPEN_EXISTING) return FailOpen(ERROR_NOT_SUPPORTED);
+  if (disposition != CREATE_NEW && disposition != OPEN_EXISTING && disposition != OPEN_ALWAYS)
+    return FailOpen(ERROR_NOT_SUPPORTED);
   const std::u16string windowsPath(path);
   std::string host;
   if (DWORD rc = MapPath(windowsPath, host)) return FailOpen(rc);
-  const bool writing = (access & GENERIC_WRITE) != 0;
+  const bool writing = (access & (GENERIC_WRITE | FILE_APPEND_DATA)) != 0;
   int flags = O_CLOEXEC | (writing ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY);
-  if (disposition == CREATE_NEW) flags |= O_CREAT | O_EXCL;
+  if (AppendsOnly(access)) flags |= O_APPEND;
   // The read-only attribute holds for every opener, root included.
   struct stat existing {};
-  if (writing && disposition == OPEN_EXISTING && ::stat(host.c_str(), &existing) == 0 &&
-      (existing.st_mode & S_IWUSR) == 0)
+  const bool exists = ::stat(host.c_str(), &existing) == 0;
+  if (writing && disposition != CREATE_NEW && exists && (existing.st_mode & S_IWUSR) == 0)
     return FailOpen(ERROR_ACCESS_DENIED);
+  if (disposition == CREATE_NEW) flags |= O_CREAT | O_EXCL;
+  if (disposition == OPEN_ALWAYS) flags |= O_CREAT;
   const int fd = ::open(host.c_str(), flags, 0644);
   if (fd < 0) {
     DWORD code = ErrorOf(errno);
@@ -123,7 +130,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, const void*, DWO
   const bool unbuffered = (flagsAndAttributes & FILE_FLAG_NO_BUFFERING) != 0;
   HANDLE handle = detail::AddHostObject(
       std::make_unique<FileObject>(fd, access, unbuffered ? SectorSizeOf(windowsPath) : 1, unbuffered));
-  SetLastError(ERROR_SUCCESS);
+  SetLastError(disposition == OPEN_ALWAYS && exists ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;
 }
 
@@ -152,17 +159,26 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD length, DWORD* written, 
   if (written != nullptr) *written = 0;
   FileObject* file = FileOf(handle);
   if (file == nullptr) return Fail(ERROR_INVALID_HANDLE);
-  if ((file->access & GENERIC_WRITE) == 0) return Fail(ERROR_ACCESS_DENIED);
+  if ((file->access & (GENERIC_WRITE | FILE_APPEND_DATA)) == 0) return Fail(ERROR_ACCESS_DENIED);
   if (!Aligned(file, buffer, length)) return Fail(ERROR_INVALID_PARAMETER);
   const auto* bytes = static_cast<const char*>(buffer);
   DWORD done = 0;
   while (done < length) {
-    const ssize_t n = ::pwrite(file->fd, bytes + done, length - done, static_cast<off_t>(file->pointer + done));
+    // An appending handle writes at the end as it is at each write (the
+    // descriptor's O_APPEND), so writers in between never lose a line.
+    const ssize_t n = file->appends ? ::write(file->fd, bytes + done, length - done)
+                                    : ::pwrite(file->fd, bytes + done, length - done,
+                                               static_cast<off_t>(file->pointer + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Fail(ErrorOf(errno));
     done += static_cast<DWORD>(n);
   }
-  file->pointer += done;
+  if (file->appends) {
+    const off_t end = ::lseek(file->fd, 0, SEEK_CUR);
+    file->pointer = end < 0 ? file->pointer + done : static_cast<std::uint64_t>(end);
+  } else {
+    file->pointer += done;
+  }
   if (written != nullptr) *written = done;
   SetLastError(ERROR_SUCCESS);
   return TRUE;

@@ -55,8 +55,12 @@ bool ParentExists(const std::string& host) {
   return ::stat(host.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// ENOENT is "file not found" when the folder is there, else "path not found".
+// ENOENT is "file not found" when the folder is there, else "path not found";
+// the root of a drive the machine lacks is no file of a folder but a path
+// that is not there.
 DWORD Missing(const std::string& host) {
+  const std::string drives = MachinePath("drives/");
+  if (host.rfind(drives, 0) == 0 && host.find('/', drives.size()) == std::string::npos) return ERROR_PATH_NOT_FOUND;
   return ParentExists(host) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 

@@ -40,6 +40,7 @@ TEST_F(FileIo, OpenAnswersTheWin32Errors) {
       {u"D:\\None\\DMI.dat", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
       {u"D:\\None\\DMI.dat", GENERIC_READ | GENERIC_WRITE, CREATE_NEW, ERROR_PATH_NOT_FOUND},
       {u"d:\\orvane\\dmi.DAT", GENERIC_READ | GENERIC_WRITE, CREATE_NEW, ERROR_FILE_EXISTS},
+      {u"D:\\None\\DMI.log", FILE_APPEND_DATA, OPEN_ALWAYS, ERROR_PATH_NOT_FOUND},
       {u"D:\\Orvane\\DMI.dat", GENERIC_READ, 2 /* CREATE_ALWAYS */, ERROR_NOT_SUPPORTED},
   };
   for (const Case& c : cases) {
@@ -50,9 +51,52 @@ TEST_F(FileIo, OpenAnswersTheWin32Errors) {
   ASSERT_TRUE(SetFileAttributesW(u"D:\\Orvane\\DMI.dat", FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(Open(u"D:\\Orvane\\DMI.dat", GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Open(u"D:\\Orvane\\DMI.dat", FILE_APPEND_DATA, 0, OPEN_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   HANDLE reader = Open(u"D:\\Orvane\\DMI.dat", GENERIC_READ, 0, OPEN_EXISTING);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
   EXPECT_TRUE(CloseHandle(reader));
+}
+
+// OPEN_ALWAYS makes a missing file and opens an existing one as it is; a
+// handle for FILE_APPEND_DATA alone writes at the end, wherever its pointer
+// and whoever wrote last, as a log is written.
+TEST_F(FileIo, OpenAlwaysKeepsWhatIsThereAndAnAppendingHandleWritesAtTheEnd) {
+  const char16_t* path = u"D:\\Orvane\\DMI.log";
+  ASSERT_TRUE(CreateDirectoryW(u"D:\\Orvane", nullptr));
+  const DWORD both = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE made = Open(path, FILE_APPEND_DATA, both, OPEN_ALWAYS);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "made";
+  EXPECT_EQ(machine.ReadFile("D:\\Orvane\\DMI.log"), "");
+  EXPECT_TRUE(CloseHandle(made));
+  machine.WriteFile("D:\\Orvane\\DMI.log", "ab");
+
+  HANDLE first = Open(path, FILE_APPEND_DATA, both, OPEN_ALWAYS);
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS) << "opened as it is";
+  HANDLE second = Open(u"d:\\orvane\\dmi.LOG", FILE_APPEND_DATA, both, OPEN_ALWAYS);
+  ASSERT_NE(second, INVALID_HANDLE_VALUE);
+  DWORD moved = 0;
+  LARGE_INTEGER start{};
+  ASSERT_TRUE(WriteFile(first, "1", 1, &moved, nullptr));
+  ASSERT_TRUE(WriteFile(second, "2", 1, &moved, nullptr));
+  ASSERT_TRUE(SetFilePointerEx(first, start, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(WriteFile(first, "33", 2, &moved, nullptr));
+  EXPECT_EQ(moved, 2u);
+  EXPECT_EQ(machine.ReadFile("D:\\Orvane\\DMI.log"), "ab1233");
+  char byte = 0;
+  EXPECT_FALSE(ReadFile(first, &byte, 1, &moved, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(CloseHandle(second));
+  EXPECT_TRUE(CloseHandle(first));
+
+  // GENERIC_WRITE writes at the file pointer, appending or not.
+  HANDLE writer = Open(path, GENERIC_WRITE | FILE_APPEND_DATA, 0, OPEN_ALWAYS);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(WriteFile(writer, "X", 1, &moved, nullptr));
+  EXPECT_TRUE(CloseHandle(writer));
+  EXPECT_EQ(machine.ReadFile("D:\\Orvane\\DMI.log"), "Xb1233");
 }
 
 TEST_F(FileIo, AnUnsharedHandleIsTheFilesOnly) {

@@ -30,6 +30,26 @@ TEST_F(Files, CreateDirectorySetsTheWin32Errors) {
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+// A drive's root is a folder of the machine's drive; a drive the machine
+// lacks has no path.
+TEST_F(Files, TheRootOfADriveIsAFolderWhereTheMachineHasTheDrive) {
+  struct Case {
+    const char16_t* root;
+    DWORD attributes;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {u"D:\\", FILE_ATTRIBUTE_DIRECTORY, ERROR_SUCCESS},
+      {u"c:\\", FILE_ATTRIBUTE_DIRECTORY, ERROR_SUCCESS},
+      {u"Q:\\", INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<char>(c.root[0]));
+    EXPECT_EQ(GetFileAttributesW(c.root), c.attributes);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+}
+
 TEST_F(Files, ReadOnlyAttributeGuardsWritingAndDeleting) {
   machine.WriteFile("D:\\db\\vorndat1.db", "pages");
   ASSERT_TRUE(SetFileAttributesA("D:\\db\\vorndat1.db", FILE_ATTRIBUTE_READONLY));

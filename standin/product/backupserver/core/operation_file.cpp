@@ -108,7 +108,7 @@ Operation Settled(Operation op) {
   return op;
 }
 
-std::optional<Operation> ReadSettledOperation(const std::function<std::optional<Operation>()>& read) {
+std::optional<Operation> ReadSettledOperation(const OperationReader& read) {
   // Each read's worker is looked at once: it may end between any two looks.
   std::optional<Operation> op = read();
   if (!op || !Open(*op) || InProgress(*op)) return op;

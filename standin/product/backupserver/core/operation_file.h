@@ -39,6 +39,8 @@ struct Operation {
 
 std::optional<Operation> ReadOperation();
 bool WriteOperation(const Operation& operation);
+// What reads the operation file: ReadOperation but in tests.
+using OperationReader = std::function<std::optional<Operation>()>;
 
 // Whether the operation is still in the worker's hands: running or cancel
 // pending, with its worker alive (or, before the worker has written its
@@ -49,8 +51,8 @@ Operation Settled(Operation operation);
 // The operation as a status query reports it (Settled). An open status whose
 // worker is gone is read once more first: the worker writes its end before
 // it exits, so one that ended between the read and the look at its process
-// has left its end in the file. `read` is ReadOperation but in tests.
-std::optional<Operation> ReadSettledOperation(const std::function<std::optional<Operation>()>& read = ReadOperation);
+// has left its end in the file.
+std::optional<Operation> ReadSettledOperation(const OperationReader& read = ReadOperation);
 
 bool RequestCancel();
 bool CancelRequested();

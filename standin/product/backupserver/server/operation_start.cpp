@@ -32,8 +32,8 @@ void StartOperation(Operation request) {
   }
 }
 
-Operation CurrentOperation() {
-  std::optional<Operation> op = ReadSettledOperation();
+Operation CurrentOperation(const OperationReader& read) {
+  std::optional<Operation> op = ReadSettledOperation(read);
   if (!op) return Operation{};
   if (op->status == rescuvault::OPERATION_RUNNING && CancelRequested())
     op->status = rescuvault::OPERATION_CANCEL_PENDING;

@@ -13,7 +13,7 @@ void StartOperation(Operation request);
 // The status a client reads: the file's, with a worker that is gone
 // counting as failed and a cancel asked for as pending. No operation yet:
 // status 0.
-Operation CurrentOperation();
+Operation CurrentOperation(const OperationReader& read = ReadOperation);
 
 // Asks the running operation to stop (nothing when none runs).
 void CancelCurrentOperation();

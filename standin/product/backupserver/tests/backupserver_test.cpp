@@ -1,24 +1,30 @@
 // The backup server's pieces below its methods: the archive's sparse files,
 // the upgrade restore's renamed product keys, UNC shares, releases and the
-// status of an operation whose worker ends while it is read.
+// status of an operation whose worker ends while it is read (with a reader
+// of our own, and with the real worker through the status query).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "archive_io.h"
 #include "devices.h"
 #include "operation_file.h"
+#include "operation_start.h"
 #include "rescuvault/backup_server.h"
 #include "software_release.h"
 #include "system_restore.h"
 #include "test_machine.h"
+#include "win/processes.h"
 #include "win/text.h"
 
 using namespace backupserver;
@@ -167,6 +173,86 @@ TEST(OperationStatus, AWorkerThatEndsWhileItsStatusIsReadReportsItsEnd) {
     EXPECT_EQ(settled->status, c.status);
     EXPECT_EQ(settled->errors > 0, c.status == rescuvault::OPERATION_FAILED);
     EXPECT_EQ(reads, c.readsMade);
+  }
+}
+
+// Whether `done` holds within a minute (a worker under the sanitizers
+// starts slowly).
+bool Within(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The same race through the status query, with the real worker and its
+// operation file: the query's first read finds the worker running, and the
+// worker ends (on its own, at a cancel, or killed) before the query looks
+// at its process. Its end is told by its pid, not by any file.
+TEST(OperationStatus, TheQueryReportsTheEndOfARealWorkerThatEndsBeforeItLooks) {
+  struct Case {
+    const char* what;
+    std::function<void(win::DWORD worker)> end;  // done after the first read
+    std::int32_t status;
+  } cases[] = {
+      {"runs to its end", [](win::DWORD) {}, rescuvault::OPERATION_SUCCEEDED},
+      {"stops at a cancel", [](win::DWORD) { ASSERT_TRUE(RequestCancel()); }, rescuvault::OPERATION_CANCELED},
+      {"is killed",
+       [](win::DWORD worker) {
+         win::HANDLE h = win::OpenProcess(win::PROCESS_TERMINATE, win::FALSE, worker);
+         ASSERT_NE(h, nullptr);
+         EXPECT_TRUE(win::TerminateProcess(h, 1));
+         win::CloseHandle(h);
+       },
+       rescuvault::OPERATION_FAILED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    svtest::TestMachine machine;
+    // 256 KB of D: at 64 KB/s: the worker runs for four seconds, time
+    // enough for the query's first read to find it running.
+    machine.ImportReg(
+        "Windows Registry Editor Version 5.00\n\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane\\Base\\Backup\\Configuration]\n\"ThrottleKBps\"=dword:00000040\n\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane\\Base\\Backup\\Specifications\\QRASystemBackup]\n"
+        "\"Drives\"=\"D:\"\n\"Registry\"=dword:00000000\n\"Database\"=dword:00000000\n\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane\\Base\\Backup\\Devices\\Backup Disk]\n"
+        "\"Type\"=dword:00000002\n\"Path\"=\"C:\\\\Backups\"\n");
+    machine.WriteFile("D:\\Orvane\\Bin\\brworker.exe", "#!sv @bin/brworker\n");
+    machine.WriteFile("D:\\Orvane\\Data\\messages.bin", std::string(256 * 1024, 'm'));
+    Operation request;
+    request.name = request.backupId = u"QRASystemBackup_20261216_1657";
+    request.device = u"Backup Disk";
+    request.specification = u"QRASystemBackup";
+    StartOperation(request);
+    win::DWORD worker = 0;
+    ASSERT_TRUE(Within([&] {
+      const auto op = ReadOperation();
+      worker = op ? op->pid : 0;
+      return worker != 0;
+    })) << "the worker never wrote its pid\n" << machine.ConsoleLog();
+
+    std::size_t reads = 0;
+    const Operation status = CurrentOperation([&] {
+      std::optional<Operation> op = ReadOperation();
+      if (reads++ == 0) {
+        EXPECT_TRUE(op && op->status == rescuvault::OPERATION_RUNNING && op->pid == worker &&
+                    win::IsMachineProcess(worker))
+            << "the worker had ended before the query read its state";
+        c.end(worker);
+        EXPECT_TRUE(Within([&] { return !win::IsMachineProcess(worker); })) << "the worker did not end";
+      }
+      return op;
+    });
+    EXPECT_EQ(status.status, c.status) << machine.ConsoleLog();
+    EXPECT_EQ(status.errors > 0, c.status == rescuvault::OPERATION_FAILED);
+    EXPECT_EQ(status.name, request.name);
+    if (c.status == rescuvault::OPERATION_SUCCEEDED) {
+      EXPECT_GE(status.totalKB, 256);
+      EXPECT_EQ(status.completedKB, status.totalKB);
+    }
   }
 }
 

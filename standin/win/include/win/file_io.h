@@ -17,9 +17,14 @@
 // drive's bytesPerSector in the machine's hardware description (hardware.h),
 // 512 for a drive it does not describe.
 //
-// The read-only attribute (files.h) refuses GENERIC_WRITE with
-// ERROR_ACCESS_DENIED. Only CREATE_NEW and OPEN_EXISTING are provided;
-// the other dispositions fail with ERROR_NOT_SUPPORTED.
+// Appending. A handle opened for FILE_APPEND_DATA without GENERIC_WRITE
+// writes at the end of the file whatever its file pointer, each write whole,
+// even with other writers of the file in between (a log's way).
+//
+// The read-only attribute (files.h) refuses GENERIC_WRITE and
+// FILE_APPEND_DATA with ERROR_ACCESS_DENIED. Only CREATE_NEW, OPEN_EXISTING
+// and OPEN_ALWAYS are provided; the other dispositions fail with
+// ERROR_NOT_SUPPORTED.
 #pragma once
 #include <cstdint>
 
@@ -31,11 +36,13 @@ namespace win {
 enum : DWORD {
   GENERIC_READ = 0x80000000,
   GENERIC_WRITE = 0x40000000,
+  FILE_APPEND_DATA = 0x4,
   FILE_SHARE_READ = 0x1,
   FILE_SHARE_WRITE = 0x2,
   FILE_SHARE_DELETE = 0x4,
   CREATE_NEW = 1,
   OPEN_EXISTING = 3,
+  OPEN_ALWAYS = 4,
   FILE_FLAG_WRITE_THROUGH = 0x80000000,
   FILE_FLAG_NO_BUFFERING = 0x20000000,
   FILE_BEGIN = 0,
@@ -53,7 +60,9 @@ union LARGE_INTEGER {
 
 // INVALID_HANDLE_VALUE with the last error on failure: a missing file
 // ERROR_FILE_NOT_FOUND, a missing folder on the way ERROR_PATH_NOT_FOUND,
-// CREATE_NEW of an existing file ERROR_FILE_EXISTS.
+// CREATE_NEW of an existing file ERROR_FILE_EXISTS. OPEN_ALWAYS creates a
+// missing file (last error 0) and opens an existing one as it is, with the
+// last error ERROR_ALREADY_EXISTS on success.
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, const void* security, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);
 // Reads up to length bytes at the file pointer; fewer (0 at the end) is not

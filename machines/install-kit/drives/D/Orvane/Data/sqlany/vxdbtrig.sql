@@ -12,7 +12,8 @@
 /* ------------------------------------------------------------ triggers */
 
 /* A new user of type 8 counts in its class of service and, above the
-   built-in mailboxes (ids up to 20), in the licensed resources. */
+   built-in mailboxes (ids up to 20), in the licensed resources. Of ORDER 3,
+   after the address trigger of ORDER 2. */
 DO $install$ BEGIN
   IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_proc
                  WHERE proname = 'valsyslimitafteruserinsert' AND pronamespace = (SELECT oid FROM pg_catalog.pg_namespace
@@ -32,7 +33,7 @@ END $$;
 END $install$
 go
 
-CREATE TRIGGER ValSysLimitAfterUserInsert AFTER INSERT ON QMMBoxUser
+CREATE TRIGGER ValSysLimitAfterUserInsert AFTER INSERT ORDER 3 ON QMMBoxUser
     FOR EACH ROW EXECUTE FUNCTION ValSysLimitAfterUserInsert()
 go
 
@@ -62,7 +63,7 @@ END $$;
 END $install$
 go
 
-CREATE TRIGGER SetAddressForMbxUpdate BEFORE UPDATE OF Userlocation, MailBoxNum, UserType ON QMMBoxUser
+CREATE TRIGGER SetAddressForMbxUpdate BEFORE UPDATE OF Userlocation, MailBoxNum, UserType ORDER 2 ON QMMBoxUser
     FOR EACH ROW EXECUTE FUNCTION SetAddressForMbxUpdate()
 go
 
@@ -91,7 +92,7 @@ END $$;
 END $install$
 go
 
-CREATE TRIGGER SetAddressForMbxInsert AFTER INSERT ON QMMBoxUser
+CREATE TRIGGER SetAddressForMbxInsert AFTER INSERT ORDER 2 ON QMMBoxUser
     FOR EACH ROW EXECUTE FUNCTION SetAddressForMbxInsert()
 go
 
