@@ -289,6 +289,19 @@ void AddDataSource(const std::string& dsn, const std::map<std::string, std::stri
   win::RegCloseKey(list);
 }
 
+std::string TableContents(const std::string& database, const std::string& table) {
+  const std::string name = "'" + table + "'::regclass";
+  std::string contents;
+  for (const auto& row : TestEngine::Get().Query(
+           database, "SELECT * FROM (SELECT 'row ' || t::text AS line FROM " + table + " t ORDER BY 1) r "
+                     "UNION ALL SELECT * FROM (SELECT concat_ws(' ', 'column', a.attnum, a.attname, "
+                     "format_type(a.atttypid, a.atttypmod), a.attnotnull, pg_get_expr(d.adbin, d.adrelid)) "
+                     "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+                     "WHERE a.attrelid = " + name + " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum) c"))
+    contents += row.at(0).value_or("NULL") + "\n";
+  return contents;
+}
+
 void MarkThrownAway(const std::string& database) {
   std::string error;
   auto admin = sqlany::AdminSession::Connect(TestEngine::Get().SocketDir(), "postgres", &error);

@@ -123,15 +123,8 @@ class TrialBatches : public ::testing::TestWithParam<BatchCase> {
       const std::size_t time = lines[i].find(" | ");
       out.log += (time == std::string::npos ? lines[i] : lines[i].substr(time)) + "\n";  // without the time
     }
-    // Every row, the tally and every column with its type, nullability and default.
-    for (const auto& row : svtest::TestEngine::Get().Query(
-             db.Name(),
-             "SELECT 'row ' || t::text FROM vorn.FoldBox t UNION ALL SELECT 'tally ' || n FROM vorn.FoldCount "
-             "UNION ALL SELECT concat_ws(' ', 'column', a.attnum, a.attname, format_type(a.atttypid, a.atttypmod), "
-             "a.attnotnull, pg_get_expr(d.adbin, d.adrelid)) FROM pg_attribute a LEFT JOIN pg_attrdef d "
-             "ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
-             "WHERE a.attrelid = 'vorn.foldbox'::regclass AND a.attnum > 0 AND NOT a.attisdropped ORDER BY 1"))
-      out.state += row.at(0).value_or("NULL") + "\n";
+    // Every row and column, and the tally.
+    out.state = svtest::TableContents(db.Name(), "vorn.FoldBox") + "tally " + db.Text("SELECT n FROM vorn.FoldCount");
     for (const ItemTrace& t : trace.items) {
       out.statements += "item " + std::to_string(t.item) + "." + std::to_string(t.inner) + " " +
                         std::to_string(static_cast<int>(t.outcome)) + "\n";
