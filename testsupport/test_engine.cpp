@@ -243,7 +243,10 @@ std::string ResultText(const std::vector<sqlany::Row>& rows) {
   std::string text;
   for (const auto& row : rows) {
     if (!text.empty()) text += '\n';
-    for (std::size_t c = 0; c < row.size(); ++c) text += (c ? "|" : "") + row[c].value_or("NULL");
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (c) text += '|';
+      text += row[c].value_or("NULL");
+    }
   }
   return text;
 }
@@ -284,6 +287,19 @@ void AddDataSource(const std::string& dsn, const std::map<std::string, std::stri
   for (const auto& [name, value] : values) set(key, name, value);
   win::RegCloseKey(key);
   win::RegCloseKey(list);
+}
+
+std::string TableContents(const std::string& database, const std::string& table) {
+  const std::string name = "'" + table + "'::regclass";
+  std::string contents;
+  for (const auto& row : TestEngine::Get().Query(
+           database, "SELECT * FROM (SELECT 'row ' || t::text AS line FROM " + table + " t ORDER BY 1) r "
+                     "UNION ALL SELECT * FROM (SELECT concat_ws(' ', 'column', a.attnum, a.attname, "
+                     "format_type(a.atttypid, a.atttypmod), a.attnotnull, pg_get_expr(d.adbin, d.adrelid)) "
+                     "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+                     "WHERE a.attrelid = " + name + " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum) c"))
+    contents += row.at(0).value_or("NULL") + "\n";
+  return contents;
 }
 
 void MarkThrownAway(const std::string& database) {

@@ -89,6 +89,10 @@ class TestEngine {
 bool ConnectGrantees(sqlany::AdminSession& admin, const std::string& database, std::vector<sqlany::Row>* roles,
                      std::string* error);
 
+// What a table holds, whole: every row as text (sorted), then every column
+// with its number, name, type, nullability and default, a line each.
+std::string TableContents(const std::string& database, const std::string& table);
+
 // Marks a database of the engine as one thrown away after use, as dbbackup
 // marks its copies: the engine's driver may then run batches faster there.
 void MarkThrownAway(const std::string& database);

@@ -78,6 +78,17 @@ constexpr StepRow kInnerRows[] = {
 };
 constexpr StepTable kInnerStep{"BatchInner", kInnerRows};
 
+// The install-log lines from the given one on, without their times.
+std::string LogSince(const svtest::TestMachine& machine, std::size_t from) {
+  std::string log;
+  const std::vector<std::string> lines = machine.InstallLogLines();
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    const std::size_t time = lines[i].find(" | ");
+    log += (time == std::string::npos ? lines[i] : lines[i].substr(time)) + "\n";
+  }
+  return log;
+}
+
 struct BatchCase {
   const char* name;
   const char* setup;  // after the table is made
@@ -118,20 +129,9 @@ class TrialBatches : public ::testing::TestWithParam<BatchCase> {
     // Less the probe of txid_current itself.
     out.transactions = std::stol(db.Value("SELECT txid_current()").value_or("0")) - before - 1;
     out.message = message.Text();
-    const std::vector<std::string> lines = machine.InstallLogLines();
-    for (std::size_t i = logged; i < lines.size(); ++i) {
-      const std::size_t time = lines[i].find(" | ");
-      out.log += (time == std::string::npos ? lines[i] : lines[i].substr(time)) + "\n";  // without the time
-    }
-    // Every row, the tally and every column with its type, nullability and default.
-    for (const auto& row : svtest::TestEngine::Get().Query(
-             db.Name(),
-             "SELECT 'row ' || t::text FROM vorn.FoldBox t UNION ALL SELECT 'tally ' || n FROM vorn.FoldCount "
-             "UNION ALL SELECT concat_ws(' ', 'column', a.attnum, a.attname, format_type(a.atttypid, a.atttypmod), "
-             "a.attnotnull, pg_get_expr(d.adbin, d.adrelid)) FROM pg_attribute a LEFT JOIN pg_attrdef d "
-             "ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
-             "WHERE a.attrelid = 'vorn.foldbox'::regclass AND a.attnum > 0 AND NOT a.attisdropped ORDER BY 1"))
-      out.state += row.at(0).value_or("NULL") + "\n";
+    out.log = LogSince(machine, logged);
+    // Every row and column, and the tally.
+    out.state = svtest::TableContents(db.Name(), "vorn.FoldBox") + "tally " + db.Text("SELECT n FROM vorn.FoldCount");
     for (const ItemTrace& t : trace.items) {
       out.statements += "item " + std::to_string(t.item) + "." + std::to_string(t.inner) + " " +
                         std::to_string(static_cast<int>(t.outcome)) + "\n";
@@ -223,11 +223,7 @@ LadderRun RunLadder(const svtest::TestMachine& machine, const svtest::TestDataba
   if (RunDataFixUps(DataFixUpOrder(), "03.03.06.02", *connection, message, 0, run.answer))
     RunSchemaSteps(UpgradeVersionLadder(), "03.03.06.02", *connection, message, 0, run.answer);
   run.message = message.Text();
-  const std::vector<std::string> lines = machine.InstallLogLines();
-  for (std::size_t i = logged; i < lines.size(); ++i) {
-    const std::size_t time = lines[i].find(" | ");
-    run.log += (time == std::string::npos ? lines[i] : lines[i].substr(time)) + "\n";
-  }
+  run.log = LogSince(machine, logged);
   return run;
 }
 

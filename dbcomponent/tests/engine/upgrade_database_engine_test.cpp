@@ -1,10 +1,12 @@
 // UpgradeDatabase itself, with the product's tables, on the product
 // database at a release served as on a server: the wizard's trial on the
-// engine backup changes only the copy, and the live upgrade of the oldest
-// group ends at the target.
+// engine backup changes only the copy, the live upgrade of the oldest group
+// ends at the target, and a trial fails where the live upgrade fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "database_snapshot.h"
 #include "maintenance_fixture.h"
@@ -61,6 +63,44 @@ TEST_F(LiveUpgrade, TheOldestGroupsDatabaseEndsAtTheTargetWithTheSuccessText) {
   EXPECT_EQ(std::string(text), "******** Database has been upgraded successfully ********");
   EXPECT_TRUE(Logged("==> DatabaseUpgrade", "******** Database has been upgraded successfully ********"));
   EXPECT_TRUE(svtest::SameCatalog(live, svtest::ReleaseImage("04.04.04.02")));
+}
+
+// An index over two of the columns that the oldest step's first updates
+// set, which the rows between those updates break (the first alone divides
+// by zero): the trial on the copy, which the engine may run faster, fails
+// where the live upgrade fails, with the same answer, buffer and log lines.
+TEST_F(LiveUpgrade, ATrialOnTheCopyFailsWhereTheUpgradeFails) {
+  SetInstalledRelease("03.03.06.02");
+  engine.Exec(live, "UPDATE vorn.QMCOS SET LotusNotesAgent = 1, BlockVoiceForward = 1;"
+                    "CREATE INDEX probe_expr ON vorn.QMCOS ((1 / (LotusNotesAgent - BlockVoiceForward + 1)))");
+  // The lines of a run after its banner, without their times, less the
+  // copy's own set-up (kitwright writing its link).
+  auto run = [&](short onBackupCopy, char* buffer, std::string* log) {
+    const std::size_t from = machine.InstallLogLines().size();
+    const int answer = UpgradeDatabase(buffer, 0, onBackupCopy);
+    const std::vector<std::string> lines = machine.InstallLogLines();
+    bool banner = false;
+    for (std::size_t i = from; i < lines.size(); ++i) {
+      const std::string line = lines[i].substr(std::min(lines[i].size(), lines[i].find(" | ")));
+      if (banner && line.find("|| kitwright |") == std::string::npos) *log += line + "\n";
+      banner = banner || line.find("******** Performing the Upgrade on") != std::string::npos;
+    }
+    return answer;
+  };
+  ASSERT_EQ(BackupDatabaseFileA(), 0);
+  EXPECT_EQ(engine.Value(DatabaseOf(kCopyFile), "SELECT current_setting('sqlany.throw_away', true)"), "on")
+      << "the copy is one the engine may run faster";
+  char trial[schemora::kMessageBufferSize] = "";
+  std::string trialLog, upgradeLog;
+  const int trialAnswer = run(1, trial, &trialLog);
+  EXPECT_EQ(DeleteDSNandBackupFiles(), 0);
+  const int upgradeAnswer = run(0, text, &upgradeLog);
+  EXPECT_EQ(upgradeAnswer, -1);
+  EXPECT_EQ(std::string(text), "ERROR: Failed to UPDATE vorn.QMCOS SET LotusNotesAgent = 0");
+  EXPECT_EQ(trialAnswer, upgradeAnswer);
+  EXPECT_EQ(std::string(trial), std::string(text));
+  EXPECT_FALSE(upgradeLog.empty());
+  EXPECT_EQ(trialLog, upgradeLog);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@ namespace sqlany {
 
 namespace {
 
-std::string ConnInfo(const std::string& socketDir, const std::string& database) {
+std::string ConnInfo(const std::string& socketDir, const std::string& database,
+                     const std::string& applicationName = kAdminRole) {
   auto quote = [](const std::string& v) {
     std::string out = "'";
     for (char c : v) {
@@ -15,8 +16,8 @@ std::string ConnInfo(const std::string& socketDir, const std::string& database) 
     }
     return out + "'";
   };
-  return "host=" + quote(socketDir) + " dbname=" + quote(database) + " user=" +
-         quote(kAdminRole) + " connect_timeout=10 sslmode=disable application_name=sqlany_engine";
+  return "host=" + quote(socketDir) + " dbname=" + quote(database) + " user=" + quote(kAdminRole) +
+         " connect_timeout=10 sslmode=disable application_name=" + quote(applicationName);
 }
 
 std::string Trimmed(const char* message) {
@@ -27,10 +28,9 @@ std::string Trimmed(const char* message) {
 
 }  // namespace
 
-std::unique_ptr<AdminSession> AdminSession::Connect(const std::string& socketDir,
-                                                    const std::string& database,
-                                                    std::string* error) {
-  PGconn* conn = PQconnectdb(ConnInfo(socketDir, database).c_str());
+std::unique_ptr<AdminSession> AdminSession::Connect(const std::string& socketDir, const std::string& database,
+                                                    std::string* error, const std::string& applicationName) {
+  PGconn* conn = PQconnectdb(ConnInfo(socketDir, database, applicationName).c_str());
   if (PQstatus(conn) != CONNECTION_OK) {
     if (error) *error = Trimmed(PQerrorMessage(conn));
     PQfinish(conn);

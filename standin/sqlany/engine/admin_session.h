@@ -18,8 +18,9 @@ using Row = std::vector<std::optional<std::string>>;
 
 class AdminSession {
  public:
-  static std::unique_ptr<AdminSession> Connect(const std::string& socketDir,
-                                               const std::string& database, std::string* error);
+  // The session shows itself to the server as applicationName.
+  static std::unique_ptr<AdminSession> Connect(const std::string& socketDir, const std::string& database,
+                                               std::string* error, const std::string& applicationName = kAdminRole);
   ~AdminSession();
   AdminSession(const AdminSession&) = delete;
   AdminSession& operator=(const AdminSession&) = delete;

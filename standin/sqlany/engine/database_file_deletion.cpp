@@ -1,5 +1,6 @@
 #include "database_file_deletion.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -76,9 +77,12 @@ win::DWORD PrepareFileDeletion(const std::string& /*windowsPath*/, const std::st
   DatabaseFileHeader header;
   std::string ignored;
   bool isDatabaseFile = ReadDatabaseFile(hostPath, &header, &ignored);
-  for (const ClusterCopy& copy : ClusterCopiesIn(home))
-    if (SameFile(LogOf(ClusterCopyFile(copy)), hostPath) && ClusterCopyInUse(copy))
-      return win::ERROR_SHARING_VIOLATION;
+  const std::vector<ClusterCopy> copies = ClusterCopiesIn(home);
+  auto logOf = std::find_if(copies.begin(), copies.end(),
+                            [&](const ClusterCopy& copy) { return SameFile(LogOf(ClusterCopyFile(copy)), hostPath); });
+  // Deleting a file of the engine's sweeps what dead copies left.
+  if (isDatabaseFile || logOf != copies.end()) SweepClusterCopies(home);
+  if (logOf != copies.end() && ClusterCopyInUse(*logOf)) return win::ERROR_SHARING_VIOLATION;
   if (isDatabaseFile && !header.instance.empty()) {
     // A copy of the cluster is held open by its own server while anything
     // is connected; otherwise it goes whole with its file.

@@ -237,7 +237,7 @@ bool ResolveTarget(const ConnectParameters& p, ConnectTarget* target, ConnectFai
       // A copy of the cluster: served by a server of its own, started by the
       // first connection as the engine starts a database file it is given.
       ClusterCopy copy = ClusterCopyOf(HomeOfMachine(win::MachineRoot()), header.instance);
-      if (!ServeClusterCopy(copy, &why)) {
+      if (!ServeClusterCopy(copy, Yes(value("ASTOP")), &why)) {
         *failure = Failure(-82, "08001", "Unable to start specified database: " + why);
         return false;
       }

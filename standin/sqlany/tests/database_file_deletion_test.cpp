@@ -3,7 +3,12 @@
 // the database goes with its own file, and only with its own file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "cluster_copy.h"
 #include "database_file.h"
+#include "engine_home.h"
 #include "odbc_session.h"
 #include "test_engine.h"
 #include "test_machine.h"
@@ -99,6 +104,51 @@ TEST_F(DatabaseFileDeletion, AHeaderOnlyCopyNeverDropsTheDatabaseItNames) {
   EXPECT_TRUE(DatabaseExists(other));
   EXPECT_TRUE(machine.Exists(live.File()));
   svtest::TestEngine::Get().DropDatabase(other);
+}
+
+// A copy of the cluster belongs to the live run that makes it, then to the
+// database file that names it; deleting a database file sweeps any other
+// (one whose run died, or whose file went), and only those.
+TEST_F(DatabaseFileDeletion, DeletingADatabaseFileSweepsTheCopiesNobodyOwns) {
+  const sqlany::EngineHome home = sqlany::HomeOfMachine(machine.Root());
+  auto makeFolder = [](const sqlany::ClusterCopy& copy) { std::filesystem::create_directories(copy.ClusterDir()); };
+  const sqlany::ClusterCopy deadRun = sqlany::ClusterCopyOf(home, "d1ed");
+  makeFolder(deadRun);
+  std::ofstream(deadRun.ClaimFile()).put('\n');  // its claim, which nobody holds
+  const sqlany::ClusterCopy fileGone = sqlany::ClusterCopyOf(home, "f11e");
+  makeFolder(fileGone);
+  std::string error;
+  ASSERT_TRUE(sqlany::RecordClusterCopyFile(fileGone, machine.HostPath("D:\\Orvane\\backup\\gone.db"), &error));
+  auto liveRun = sqlany::ClusterCopyClaim::New(home, &error);
+  ASSERT_TRUE(liveRun) << error;
+  makeFolder(liveRun->Copy());
+  const sqlany::ClusterCopy named = sqlany::ClusterCopyOf(home, "0a3ed");
+  makeFolder(named);
+  const std::string namingFile = "D:\\Orvane\\backup\\vorndat1.db";
+  win::CreateDirectoryW(u"D:\\Orvane\\backup", nullptr);
+  ASSERT_TRUE(sqlany::WriteDatabaseFile(machine.HostPath(namingFile), {live.Name(), 4096, "", named.Name()}, &error));
+  ASSERT_TRUE(sqlany::RecordClusterCopyFile(named, machine.HostPath(namingFile), &error));
+
+  const std::string plain = "D:\\Orvane\\backup\\Backupvorndat1.db";
+  machine.WriteFile(plain, machine.ReadFile(live.File()));
+  EXPECT_EQ(Delete(plain), 0u);
+  EXPECT_FALSE(std::filesystem::exists(deadRun.root));
+  EXPECT_FALSE(std::filesystem::exists(deadRun.ClaimFile()));
+  EXPECT_FALSE(std::filesystem::exists(fileGone.root));
+  EXPECT_FALSE(std::filesystem::exists(fileGone.ClaimFile())) << "the sweep leaves a claim behind";
+  EXPECT_TRUE(std::filesystem::exists(liveRun->Copy().root)) << "a live run's copy was swept";
+  EXPECT_TRUE(std::filesystem::exists(liveRun->Copy().ClaimFile()));
+  EXPECT_TRUE(std::filesystem::exists(named.root)) << "a copy its file names was swept";
+  EXPECT_TRUE(DatabaseExists(live.Name()));
+
+  // Once the run ends its copy is its file's, and with no file it goes.
+  const sqlany::ClusterCopy ended = liveRun->Copy();
+  liveRun.reset();
+  EXPECT_FALSE(std::filesystem::exists(ended.ClaimFile()));
+  machine.WriteFile(plain, machine.ReadFile(live.File()));
+  EXPECT_EQ(Delete(plain), 0u);
+  EXPECT_FALSE(std::filesystem::exists(ended.root));
+  EXPECT_TRUE(std::filesystem::exists(named.root));
 }
 
 TEST_F(DatabaseFileDeletion, TheShellSaysTheFileIsInUse) {

@@ -95,8 +95,12 @@ class OdbcSession {
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     return rows;
   }
+  // The one value of a result (nullopt for no row); a result of several
+  // rows or columns fails the test, as its rest would go unseen.
   std::optional<std::string> Value(const std::string& sql) {
     auto rows = Rows(sql);
+    if (rows.size() > 1 || (!rows.empty() && rows[0].size() > 1))
+      ADD_FAILURE() << sql << ": one value read of " << rows.size() << " rows of " << rows[0].size() << " columns";
     if (rows.empty() || rows[0].empty()) return std::nullopt;
     return rows[0][0];
   }

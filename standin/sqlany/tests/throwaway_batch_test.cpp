@@ -66,18 +66,9 @@ struct Outcome {
   int versions = 0;   // the highest line pointer of the table's rows
 };
 
+// Rows and columns of the table, and the tally.
 std::string State(const svtest::TestDatabase& db) {
-  std::string state;
-  for (const auto& row : svtest::TestEngine::Get().Query(
-           db.Name(),
-           "SELECT 'row ' || t::text FROM vorn.FoldBox t "
-           "UNION ALL SELECT 'tally ' || n FROM vorn.FoldCount "
-           "UNION ALL SELECT concat_ws(' ', 'column', a.attnum, a.attname, format_type(a.atttypid, a.atttypmod), "
-           "a.attnotnull, pg_get_expr(d.adbin, d.adrelid)) FROM pg_attribute a LEFT JOIN pg_attrdef d "
-           "ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
-           "WHERE a.attrelid = 'vorn.foldbox'::regclass AND a.attnum > 0 AND NOT a.attisdropped ORDER BY 1"))
-    state += row.at(0).value_or("NULL") + "\n";
-  return state;
+  return svtest::TableContents(db.Name(), "vorn.FoldBox") + "tally " + db.Text("SELECT n FROM vorn.FoldCount") + "\n";
 }
 
 int Versions(const svtest::TestDatabase& db) {
@@ -180,9 +171,11 @@ const BatchCase kCases[] = {
     {"IndexOfOneSetColumn", "CREATE INDEX FoldA ON vorn.FoldBox ((A * 2), Id);", kUpdates, kFolded},
     {"PlainIndexes", "CREATE INDEX FoldA ON vorn.FoldBox (A); CREATE INDEX FoldCd ON vorn.FoldBox (C, Id);",
      kUpdates, kFolded},
-    {"PartialUniqueIndex", "CREATE UNIQUE INDEX FoldPartial ON vorn.FoldBox ((1)) WHERE A <> C;", kUpdates, kFails},
+    // Rows with A = 1 and A <> C, there only between the first updates, clash.
+    {"PartialUniqueIndex", "CREATE UNIQUE INDEX FoldPartial ON vorn.FoldBox ((1)) WHERE A <> C AND A = 1;",
+     kUpdates, kFails},
     {"ExclusionConstraint", "ALTER TABLE vorn.FoldBox ADD CONSTRAINT FoldExclusion EXCLUDE USING btree ((1) WITH =) "
-                            "WHERE (A <> C);", kUpdates, kFails},
+                            "WHERE (A <> C AND A = 1);", kUpdates, kFails},
     {"GeneratedColumn", "ALTER TABLE vorn.FoldBox ADD G integer GENERATED ALWAYS AS (1 / (A - C + 1)) STORED;",
      kUpdates, kFails},
     {"CheckOverTwoSetColumns", "ALTER TABLE vorn.FoldBox ADD CHECK (A - C + 1 <> 0);", kUpdates, kFails},

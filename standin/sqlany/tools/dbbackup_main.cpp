@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 
 #include "cluster_copy.h"
@@ -144,6 +145,11 @@ int main(int argc, char** argv) {
     return Failed(error.empty() ? "database " + login.database + " not found" : error);
   unsigned pageSize = static_cast<unsigned>(std::stoul(rows[0][0].value_or("4096")));
 
+  // What dead runs left (a copy half made, its processes, what its base
+  // backup held of the engine) goes before this run needs the engine.
+  const EngineHome home = HomeOfMachine(win::MachineRoot());
+  SweepClusterCopies(home);
+
   Say("Backing up database " + login.database + " to " + folder);
   // A database in use is copied with the whole cluster, its files as they
   // are and the WAL that makes them consistent, so that its connections go
@@ -156,10 +162,11 @@ int main(int argc, char** argv) {
   const bool inUse = rows[0][0].value_or("0") != "0";
   DatabaseFileHeader made{copy, pageSize, logWin};
   ClusterCopy clusterCopy;
+  std::unique_ptr<ClusterCopyClaim> claim;  // held until this run ends
   if (inUse) {
-    EngineHome home = HomeOfMachine(win::MachineRoot());
-    made = DatabaseFileHeader{login.database, pageSize, logWin, NewClusterCopyName(home)};
-    clusterCopy = ClusterCopyOf(home, made.instance);
+    if (!(claim = ClusterCopyClaim::New(home, &error))) return Failed(error);
+    clusterCopy = claim->Copy();
+    made = DatabaseFileHeader{login.database, pageSize, logWin, clusterCopy.Name()};
     if (auto code = win::fault::Check("DatabaseCopy"))
       return Failed("the copy failed (fault " + std::to_string(*code) + ")");
     if (!MakeClusterCopy(login.socketDir, clusterCopy, &error)) return Failed(error);
@@ -186,7 +193,7 @@ int main(int argc, char** argv) {
   std::string leftover = DropOtherCopies(*session, prefix, inUse ? "" : copy, login.database);
   std::string removal;
   if (!old.instance.empty() && old.instance != made.instance &&
-      !RemoveClusterCopy(ClusterCopyOf(HomeOfMachine(win::MachineRoot()), old.instance), &removal) &&
+      !RemoveClusterCopy(ClusterCopyOf(home, old.instance), &removal) &&
       leftover.empty())
     leftover = removal;
   if (!leftover.empty()) Say("An earlier copy could not be removed: " + leftover);

@@ -23,9 +23,11 @@ int main(int argc, char** argv) {
   DatabaseFileHeader header;
   if (!ReadDatabaseFile(fileHost, &header, &error)) return Fail(tool, error);
   if (!header.logPath.empty() && !HostPathOf(header.logPath, &logHost, &error)) return Fail(tool, error);
+  const EngineHome home = HomeOfMachine(win::MachineRoot());
+  SweepClusterCopies(home);
   if (!header.instance.empty()) {
     // A copy of the cluster names the live database: the copy goes, never it.
-    ClusterCopy copy = ClusterCopyOf(HomeOfMachine(win::MachineRoot()), header.instance);
+    ClusterCopy copy = ClusterCopyOf(home, header.instance);
     if (ClusterCopyInUse(copy)) return Fail(tool, "\"" + o.positional[0] + "\" is in use");
     if (!RemoveClusterCopy(copy, &error)) return Fail(tool, error);
   } else {

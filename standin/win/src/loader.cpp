@@ -18,6 +18,7 @@ namespace win {
 struct LoadedModule {
   void* library;
   std::string name;  // "psapi.dll"
+  int references;    // LoadLibrary calls not yet freed
 };
 
 namespace {
@@ -71,15 +72,22 @@ HMODULE Load(const std::string& windowsName) {
     SetLastError(*code);
     return nullptr;
   }
+  Loader& loader = TheLoader();
+  std::lock_guard lock(loader.lock);
+  // A library the process holds already: the same handle, one more reference.
+  for (LoadedModule* module : loader.modules)
+    if (module->name == name) {
+      ++module->references;
+      SetLastError(ERROR_SUCCESS);
+      return module;
+    }
   std::string path = LibraryFolder() + "/lib" + Stem(name) + ".so";
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  auto* module = new LoadedModule{library, name};
-  Loader& loader = TheLoader();
-  std::lock_guard lock(loader.lock);
+  auto* module = new LoadedModule{library, name, 1};
   loader.modules.insert(module);
   SetLastError(ERROR_SUCCESS);
   return module;
@@ -154,10 +162,12 @@ BOOL FreeLibrary(HMODULE module) {
   {
     Loader& loader = TheLoader();
     std::lock_guard lock(loader.lock);
-    if (!loader.modules.erase(module)) {
+    if (!loader.modules.count(module)) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
+    if (--module->references > 0) return TRUE;
+    loader.modules.erase(module);
   }
   dlclose(module->library);
   delete module;

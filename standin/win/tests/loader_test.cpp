@@ -80,6 +80,11 @@ TEST(Loader, ModuleHandleOfALoadedLibraryByItsName) {
   ASSERT_NE(riviz, nullptr);
   EXPECT_EQ(GetModuleHandleA("riviz.dll"), riviz);
   EXPECT_EQ(GetModuleHandleA("C:\\WINNT\\system32\\Riviz.Dll"), riviz);
+  EXPECT_TRUE(held == nullptr || held == riviz) << "a library held is loaded again as the same module";
+  HMODULE again = LoadLibraryA("riviz.dll");
+  EXPECT_EQ(again, riviz);
+  EXPECT_TRUE(FreeLibrary(again));
+  EXPECT_EQ(GetModuleHandleA("riviz.dll"), riviz) << "one reference is left";
   fault::SetFault("GetModuleHandle:riviz.dll", ERROR_MOD_NOT_FOUND, 1);
   EXPECT_EQ(GetModuleHandleA("riviz.dll"), nullptr);
   EXPECT_TRUE(FreeLibrary(riviz));

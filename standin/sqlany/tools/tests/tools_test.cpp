@@ -2,6 +2,8 @@
 // through the machine's launchers in D:\SQLANY\win32.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,17 +11,21 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "admin_session.h"
 #include "cluster_copy.h"
 #include "connect_attributes.h"
+#include "copy_server.h"
 #include "database_file.h"
 #include "odbc_registration.h"
 #include "test_engine.h"
 #include "test_machine.h"
 #include "../../tests/odbc_session.h"
+#include "cluster.h"
 #include "engine_home.h"
 #include "integrity_check.h"
+#include "process_probe.h"
 #include "win/files.h"
 #include "win/last_error.h"
 #include "win/processes.h"
@@ -80,7 +86,7 @@ class ToolsTest : public ::testing::Test {
     if (!sqlany::ReadDatabaseFile(machine_.HostPath(windowsPath), &header, &error)) return "(" + error + ")";
     if (header.instance.empty()) return TestEngine::Get().Value(header.database, sql).value_or("NULL");
     sqlany::ClusterCopy copy = ClusterCopyOfFile(windowsPath);
-    if (!sqlany::ServeClusterCopy(copy, &error)) return "(" + error + ")";
+    if (!sqlany::ServeClusterCopy(copy, false, &error)) return "(" + error + ")";
     auto session = sqlany::AdminSession::Connect(copy.SocketDir(), header.database, &error);
     std::vector<sqlany::Row> rows;
     if (!session || !session->Query(sql, {}, &rows, &error)) return "(" + error + ")";
@@ -94,6 +100,16 @@ class ToolsTest : public ::testing::Test {
     if (!sqlany::ReadDatabaseFile(machine_.HostPath(windowsPath), &header, &error) || header.instance.empty())
       return {};
     return sqlany::ClusterCopyOf(sqlany::HomeOfMachine(machine_.Root()), header.instance);
+  }
+
+  // Whether a count of the test engine comes to `expected` within a while
+  // (a backend ends a moment after its client).
+  static bool EngineReaches(const std::string& sql, const std::string& expected) {
+    for (int i = 0; i < 300; ++i) {
+      if (TestEngine::Get().Value("postgres", sql) == expected) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
   }
 
   static constexpr const char* kBackup =
@@ -478,12 +494,17 @@ TEST_F(ToolsTest, DbbackupOfADatabaseInUseIsACopyOfTheClusterWithAServerOfItsOwn
   EXPECT_EQ("first", CopyValue(copyFile, "SELECT box FROM voice"));
 
   // A good run swaps to its new copy; the old one's server and folder go.
+  // The server's end is told by its pid: its socket goes with the folder.
+  const pid_t firstServer = sqlany::ClusterCopyServerPid(first);
+  ASSERT_GT(firstServer, 0);
+  const pid_t firstWatcher = svtest::ParentOf(firstServer);
   ASSERT_EQ(0u, Run(kBackup)) << Console();
   const sqlany::ClusterCopy second = ClusterCopyOfFile(copyFile);
   ASSERT_FALSE(second.root.empty());
   EXPECT_NE(first.root, second.root);
   EXPECT_FALSE(std::filesystem::exists(first.root));
-  EXPECT_FALSE(sqlany::ClusterAnswers(first.SocketDir()));
+  EXPECT_TRUE(svtest::Ended(firstServer)) << "the old copy's server runs on";
+  EXPECT_TRUE(svtest::EndsWithin(firstWatcher, std::chrono::seconds(5))) << "its watcher runs on";
   EXPECT_EQ("second", CopyValue(copyFile, "SELECT box FROM voice"));
 
   // Held open while connected to; then it goes whole with its file.
@@ -494,9 +515,11 @@ TEST_F(ToolsTest, DbbackupOfADatabaseInUseIsACopyOfTheClusterWithAServerOfItsOwn
     EXPECT_FALSE(win::DeleteFileA(copyFile));
     EXPECT_EQ(win::ERROR_SHARING_VIOLATION, win::GetLastError());
   }
+  const pid_t secondServer = sqlany::ClusterCopyServerPid(second);
+  ASSERT_GT(secondServer, 0);
   EXPECT_TRUE(win::DeleteFileA(copyFile));
   EXPECT_FALSE(std::filesystem::exists(second.root));
-  EXPECT_FALSE(sqlany::ClusterAnswers(second.SocketDir()));
+  EXPECT_TRUE(svtest::Ended(secondServer)) << "the deleted copy's server runs on";
   EXPECT_EQ("second", db.Value("SELECT box FROM voice"));
 
   // dberase of such a copy removes the copy, and the live database stays.
@@ -508,6 +531,133 @@ TEST_F(ToolsTest, DbbackupOfADatabaseInUseIsACopyOfTheClusterWithAServerOfItsOwn
   EXPECT_FALSE(std::filesystem::exists(third.root));
   EXPECT_EQ("second", db.Value("SELECT box FROM voice"));
   EXPECT_EQ(before, liveDatabases());
+}
+
+// What runs that died leave behind: a streaming base backup of an earlier
+// kind, whose WAL streamer outlived it, writing the live WAL into its copy
+// and holding a WAL sender and a slot of the live engine; and a run that
+// died with its claim, whose session still holds its slot. The next backup
+// sweeps both and copies as ever; a copy that its file names stays.
+TEST_F(ToolsTest, DbbackupSweepsWhatRunsThatDiedLeftBehind) {
+  TestDatabase db(machine_);
+  ServeByDefault(db);
+  db.Exec("CREATE TABLE voice (id int PRIMARY KEY, box text); INSERT INTO voice VALUES (1, 'first')");
+  OdbcSession live;
+  ASSERT_TRUE(SQL_SUCCEEDED(live.Connect(db.ConnectString()))) << live.Last().message;
+  const sqlany::EngineHome home = sqlany::HomeOfMachine(machine_.Root());
+  const std::string socket = TestEngine::Get().SocketDir();
+
+  const sqlany::ClusterCopy streamed = sqlany::ClusterCopyOf(home, "0ddba11");
+  std::filesystem::create_directories(streamed.ClusterDir());
+  const std::string bin = sqlany::PostgresBinDir() + "/pg_basebackup";
+  const pid_t backup = ::fork();
+  if (backup == 0) {
+    ::execl(bin.c_str(), bin.c_str(), "-h", socket.c_str(), "-U", sqlany::kAdminRole, "-D",
+            streamed.ClusterDir().c_str(), "-X", "stream", "--max-rate=32", "--no-sync", "--no-manifest",
+            "--no-password", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(backup, 0);
+  ASSERT_TRUE(EngineReaches("SELECT count(*) FROM pg_stat_replication WHERE state = 'streaming'", "1"));
+  ::kill(backup, SIGKILL);
+  ::waitpid(backup, nullptr, 0);
+  const std::vector<pid_t> strays = svtest::ProcessesNaming(streamed.root);
+  ASSERT_EQ(strays.size(), 1u) << "the streamer outlives its base backup";
+
+  const sqlany::ClusterCopy claimed = sqlany::ClusterCopyOf(home, "0dead");
+  std::filesystem::create_directories(claimed.ClusterDir());
+  std::ofstream(claimed.ClaimFile()).put('\n');
+  std::string error;
+  auto holder = sqlany::AdminSession::Connect(socket, "postgres", &error, claimed.BaseBackupTag());
+  ASSERT_TRUE(holder && holder->Query("SELECT pg_create_physical_replication_slot($1, true, true)",
+                                      {claimed.BaseBackupTag()}, nullptr, &error))
+      << error;
+
+  ASSERT_EQ(0u, Run(kBackup)) << Console();
+  for (pid_t pid : strays) EXPECT_TRUE(svtest::Ended(pid)) << "the streamer runs on";
+  EXPECT_FALSE(std::filesystem::exists(streamed.root));
+  EXPECT_FALSE(std::filesystem::exists(claimed.root));
+  EXPECT_FALSE(std::filesystem::exists(claimed.ClaimFile()));
+  EXPECT_FALSE(holder->Query("SELECT 1", {}, nullptr, &error)) << "the dead run's session holds on";
+  EXPECT_TRUE(EngineReaches("SELECT count(*) FROM pg_stat_replication", "0")) << "a WAL sender is held";
+  EXPECT_TRUE(EngineReaches("SELECT count(*) FROM pg_replication_slots", "0")) << "a slot is held";
+
+  const char* copyFile = "D:\\Orvane\\backup\\vorndat1.db";
+  const sqlany::ClusterCopy made = ClusterCopyOfFile(copyFile);
+  auto leftInTheEngineFolder = [&] {
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator(home.root))
+      if (entry.path().filename().string().rfind("copy-", 0) == 0) names += entry.path().string() + " ";
+    return names;
+  };
+  EXPECT_EQ(leftInTheEngineFolder(), made.root + " ");
+  EXPECT_EQ("first", CopyValue(copyFile, "SELECT box FROM voice"));
+  // Deleting another database file sweeps again; the copy its file names stays.
+  machine_.WriteFile("D:\\Orvane\\backup\\Backupvorndat1.db", machine_.ReadFile(db.File()));
+  EXPECT_TRUE(win::DeleteFileA("D:\\Orvane\\backup\\Backupvorndat1.db"));
+  EXPECT_EQ(leftInTheEngineFolder(), made.root + " ");
+  EXPECT_EQ("first", CopyValue(copyFile, "SELECT box FROM voice"));
+  EXPECT_TRUE(win::DeleteFileA(copyFile));
+}
+
+// A copy's server that a connection with ASTOP=YES started stops once its
+// last connection has gone, and not between a connection closed and one
+// opened at once; the copy stays for a later connection. One started
+// without it serves until the copy goes, or its watcher ends.
+TEST_F(ToolsTest, ACopysServerStartedWithAstopStopsWhenItsLastConnectionHasGone) {
+  TestDatabase db(machine_);
+  ServeByDefault(db);
+  db.Exec("CREATE TABLE voice (id int PRIMARY KEY, box text); INSERT INTO voice VALUES (1, 'first')");
+  OdbcSession live;
+  ASSERT_TRUE(SQL_SUCCEEDED(live.Connect(db.ConnectString()))) << live.Last().message;
+  ASSERT_EQ(0u, Run(kBackup)) << Console();
+  const char* copyFile = "D:\\Orvane\\backup\\vorndat1.db";
+  const sqlany::ClusterCopy copy = ClusterCopyOfFile(copyFile);
+  auto connect = [&](OdbcSession& session, const char* astop) {
+    return SQL_SUCCEEDED(session.Connect(std::string("DRIVER={Adaptive Server Anywhere 7.0};UID=dba;PWD=kvt;DBF=") +
+                                         copyFile + ";ASTOP=" + astop));
+  };
+
+  pid_t server = 0;
+  {
+    OdbcSession session;
+    ASSERT_TRUE(connect(session, "NO")) << session.Last().message;
+    server = sqlany::ClusterCopyServerPid(copy);
+  }
+  ASSERT_GT(server, 0);
+  std::this_thread::sleep_for(sqlany::kIdleGrace + sqlany::kRequestGrace + std::chrono::seconds(2));
+  EXPECT_FALSE(svtest::Ended(server)) << "a server started without ASTOP stopped";
+  const pid_t watcher = svtest::ParentOf(server);
+  ASSERT_EQ(svtest::ChildrenRunning(watcher, "postgres"), std::vector<pid_t>{server});
+  ::kill(watcher, SIGKILL);
+  EXPECT_TRUE(svtest::EndsWithin(server, std::chrono::seconds(20))) << "the server outlived its watcher";
+
+  {
+    OdbcSession first;
+    ASSERT_TRUE(connect(first, "YES")) << first.Last().message;
+    server = sqlany::ClusterCopyServerPid(copy);
+    OdbcSession second;
+    ASSERT_TRUE(connect(second, "YES")) << second.Last().message;
+  }
+  {
+    OdbcSession again;
+    ASSERT_TRUE(connect(again, "YES")) << again.Last().message;
+    EXPECT_EQ(again.Value("SELECT box FROM voice"), "first");
+    EXPECT_EQ(sqlany::ClusterCopyServerPid(copy), server) << "a connection opened at once met a new server";
+  }
+  const pid_t autoWatcher = svtest::ParentOf(server);
+  EXPECT_TRUE(svtest::EndsWithin(server, std::chrono::seconds(20))) << "the server outlived its last connection";
+  EXPECT_TRUE(svtest::EndsWithin(autoWatcher, std::chrono::seconds(5))) << "its watcher runs on";
+  ASSERT_TRUE(std::filesystem::exists(copy.ClusterDir())) << "the copy goes only with its file";
+  {
+    OdbcSession later;
+    ASSERT_TRUE(connect(later, "YES")) << later.Last().message;
+    EXPECT_EQ(later.Value("SELECT box FROM voice"), "first");
+    server = sqlany::ClusterCopyServerPid(copy);
+  }
+  EXPECT_TRUE(win::DeleteFileA(copyFile));
+  EXPECT_FALSE(std::filesystem::exists(copy.root));
+  EXPECT_TRUE(svtest::Ended(server));
 }
 
 TEST_F(ToolsTest, DbinitMakesADatabaseThatDbupgradAndDbisqlcUseAndDberaseRemoves) {

@@ -8,7 +8,9 @@
 // "CreateDirectory", "RemoveDirectory", "DeleteFile", "CopyFile", "MoveFile",
 // "GetFileAttributes", "SetFileAttributes", "OpenFile"; the engine tools
 // "DatabaseCopy" (dbbackup, once the new database exists), "IndexListing",
-// "TableListing", "ForeignKeyListing", "ConstraintListing" (dbvalid's lists);
+// "TableListing", "ForeignKeyListing", "ConstraintListing" (dbvalid's lists),
+// "BaseBackupRate" (not a failure: the kB/s to which dbbackup slows the base
+// backup of a database in use, so that a test meets it half-way);
 // the backup server's worker "BackupReadItem" and "BackupReadItem:<Windows
 // path>" (a file it cannot read); the RAID library its two commands
 // (megalib.h); the process starter "SpawnRegistration" (not a failure: the

@@ -2,7 +2,9 @@
 // "PSAPI.DLL" are shared libraries of the build: the file name without its
 // folder and extension, in lower case, as lib<name>.so in LibraryFolder().
 // A missing library fails with ERROR_MOD_NOT_FOUND (126), a missing entry
-// with ERROR_PROC_NOT_FOUND (127), as on Windows.
+// with ERROR_PROC_NOT_FOUND (127), as on Windows. Loading a library the
+// process holds already gives its handle again and counts a reference;
+// FreeLibrary unloads it when the last reference goes.
 //
 // Fault hooks (fault.h): "LoadLibrary:<name>" (e.g. "LoadLibrary:psapi.dll")
 // makes that load fail, "GetModuleHandle:<name>" and "GetProcAddress:<entry>"

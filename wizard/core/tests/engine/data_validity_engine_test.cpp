@@ -4,17 +4,26 @@
 // (no UpgradeDSN, no copy files, no copy database), the live database is
 // repaired but not upgraded, and the log tells the check in its order.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "admin_session.h"
 #include "cluster_copy.h"
+#include "database_file.h"
 #include "dynamic_libraries.h"
 #include "fakes.h"
 #include "maintenance_fixture.h"
+#include "process_probe.h"
 #include "release_database.h"
 #include "schemora/database_login.h"
 #include "tabulor.h"
@@ -229,6 +238,143 @@ TEST_F(AtTheTarget, AnIntegrityErrorTakesTheFailureRoadWithItsTextAndKeepsTheRep
   EXPECT_TRUE(machine.Exists(kReport)) << "the report stays for the technician";
   ExpectNoTrialLeft();
   EXPECT_TRUE(LoggedInOrder({"DeleteDSNandBackupFiles() succeeded.", "ValidateDatabase failed"}));
+}
+
+// The live database in use, as on a server: a connection stays open on it,
+// so the trial's copy is a copy of the whole cluster with a server of its own.
+class InUseAtTheTarget : public AtTheTarget {
+ protected:
+  void SetUp() override {
+    std::string error;
+    user_ = sqlany::AdminSession::Connect(engine.SocketDir(), live, &error);
+    ASSERT_TRUE(user_) << error;
+  }
+
+  // The copy of the cluster a copy's file names.
+  sqlany::ClusterCopy CopyOfFile(const std::string& windowsPath) const {
+    sqlany::DatabaseFileHeader header;
+    std::string error;
+    EXPECT_TRUE(sqlany::ReadDatabaseFile(machine.HostPath(windowsPath), &header, &error)) << error;
+    EXPECT_FALSE(header.instance.empty()) << "the copy is no copy of the cluster";
+    return sqlany::ClusterCopyOf(Home(), header.instance);
+  }
+  sqlany::EngineHome Home() const { return sqlany::HomeOfMachine(machine.Root()); }
+
+  // Waits until the copy that the caller's dbbackup makes streams its files:
+  // the engine's progress of the base backup of that copy (by its
+  // application name) shows bytes streamed. Then the dbbackup and the
+  // copies there are, and the one it makes.
+  bool MetStreaming(pid_t caller, std::vector<pid_t>* tools, std::vector<sqlany::ClusterCopy>* copies,
+                    sqlany::ClusterCopy* making) const {
+    for (int i = 0; i < 600; ++i) {
+      *tools = svtest::ChildrenRunning(caller, "dbbackup");
+      *copies = sqlany::ClusterCopiesIn(Home());
+      for (const sqlany::ClusterCopy& copy : *copies) {
+        if (std::filesystem::exists(copy.ClaimFile()) && tools->size() == 1 &&
+            engine.Value("postgres",
+                         "SELECT count(*) FROM pg_stat_progress_basebackup p JOIN pg_stat_activity a USING (pid) "
+                         "WHERE a.application_name = '" + copy.BaseBackupTag() +
+                             "' AND p.phase = 'streaming database files' AND p.backup_streamed > 0") == "1") {
+          *making = copy;
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  // Whether a count of the test engine comes to `expected` within a while
+  // (a backend ends a moment after its client).
+  bool EngineReaches(const std::string& sql, const std::string& expected) const {
+    for (int i = 0; i < 600; ++i) {
+      if (engine.Value("postgres", sql) == expected) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+ private:
+  std::unique_ptr<sqlany::AdminSession> user_;
+};
+
+// The caller of the copy and dbbackup die by SIGKILL while the base backup
+// streams, three times over: every process of each copy ends with them, the
+// next copy sweeps what each left, and the whole check passes after them
+// with nothing of the dead copies left: no process, folder, claim, WAL
+// sender or replication slot.
+TEST_F(InUseAtTheTarget, CopiesKilledWhileTheyStreamLeaveNothingAndTheCheckStillPasses) {
+  std::vector<sqlany::ClusterCopy> dead;
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    machine.SetChildFaults("BaseBackupRate=32\n");  // so slow that it is met streaming
+    std::fflush(nullptr);
+    const pid_t caller = ::fork();
+    if (caller == 0) {
+      DynamicLibraries schemora;
+      ::_exit(schemora.BackupDatabaseFileA());
+    }
+    ASSERT_GT(caller, 0);
+    std::vector<pid_t> tools;
+    std::vector<sqlany::ClusterCopy> copies;
+    sqlany::ClusterCopy making;
+    if (!MetStreaming(caller, &tools, &copies, &making)) ADD_FAILURE() << "the base backup was not met streaming";
+    for (pid_t tool : tools) ::kill(tool, SIGKILL);
+    ::kill(caller, SIGKILL);
+    ::waitpid(caller, nullptr, 0);
+    ASSERT_FALSE(making.root.empty());
+    ASSERT_EQ(copies.size(), 1u) << "the copies of earlier rounds were not swept";
+    dead.push_back(making);
+    for (pid_t pid : svtest::ProcessesNaming(making.root))
+      EXPECT_TRUE(svtest::EndsWithin(pid, std::chrono::seconds(10))) << "a process of the copy runs on: " << pid;
+  }
+  machine.ClearChildFaults();
+
+  RunCheck();
+  EXPECT_EQ(SchemoraCalls(), kWholeSequence);
+  EXPECT_EQ(Result(), kPassed);
+  ExpectNoTrialLeft();
+  for (const sqlany::ClusterCopy& copy : dead) {
+    EXPECT_FALSE(std::filesystem::exists(copy.root)) << copy.root;
+    EXPECT_FALSE(std::filesystem::exists(copy.ClaimFile())) << copy.ClaimFile();
+    EXPECT_TRUE(svtest::ProcessesNaming(copy.root).empty()) << copy.root;
+  }
+  EXPECT_TRUE(EngineReaches("SELECT count(*) FROM pg_stat_replication", "0")) << "a WAL sender is held";
+  EXPECT_TRUE(EngineReaches("SELECT count(*) FROM pg_replication_slots", "0")) << "a replication slot is held";
+}
+
+// A client on the copy through UpgradeDSN keeps it from the removal; once
+// the client leaves, the copy's server stops (UpgradeDSN carries ASTOP=YES),
+// and the next deletion, or the next copy, takes its folder.
+TEST_F(InUseAtTheTarget, ACopyKeptForItsClientStopsWhenTheClientLeavesAndGoesWithTheNextRemovalOrCopy) {
+  ASSERT_EQ(VXdb_SetLogin(u"copyclient", u"dba", u"kvt"), 0);
+  for (bool nextIsACopy : {false, true}) {
+    SCOPED_TRACE(nextIsACopy ? "the next copy takes it" : "the next removal takes it");
+    ASSERT_EQ(libs.BackupDatabaseFileA(), 0);
+    char message[400] = {};
+    ASSERT_EQ(libs.UpgradeDatabase(message, 0, 1), 0) << message;
+    const sqlany::ClusterCopy copy = CopyOfFile(kCopyFile);
+    void* client = nullptr;
+    ASSERT_EQ(VXdb_Login(u"UpgradeDSN", u"copyclient", nullptr, &client), 0);
+    const pid_t server = sqlany::ClusterCopyServerPid(copy);
+    ASSERT_GT(server, 0);
+    const pid_t watcher = svtest::ParentOf(server);
+    EXPECT_EQ(libs.DeleteDSNandBackupFiles(), 2) << "the copy in use was not kept";
+    EXPECT_TRUE(machine.Exists(kCopyFile));
+    EXPECT_FALSE(svtest::Ended(server));
+
+    EXPECT_EQ(VXdb_DatabaseCleanUp(nullptr, &client, nullptr), 0);
+    EXPECT_TRUE(svtest::EndsWithin(server, std::chrono::seconds(20))) << "the copy's server outlived its client";
+    EXPECT_TRUE(svtest::EndsWithin(watcher, std::chrono::seconds(5))) << "its watcher runs on";
+    EXPECT_TRUE(std::filesystem::exists(copy.root)) << "the copy went before its file";
+    if (nextIsACopy) {
+      ASSERT_EQ(libs.BackupDatabaseFileA(), 0);
+      EXPECT_FALSE(std::filesystem::exists(copy.root));
+    }
+    EXPECT_EQ(libs.DeleteDSNandBackupFiles(), 0);
+    EXPECT_FALSE(std::filesystem::exists(copy.root));
+    ExpectNoTrialLeft();
+  }
 }
 
 // A fault no fix-up can mend: the repair pass only logs it, the trial
