@@ -211,13 +211,13 @@ TEST_F(BadInput, DataAtExecutionOfAFixedSizeTakesTheValueWhateverItsLength) {
 
 TEST_F(BadInput, AFailingCallRollsBackOnlyItselfAndTheTransactionGoesOn) {
   ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.Blob (b bytea)"));
-  auto catalog = [](std::function<SQLRETURN(SQLHSTMT)> call) { return call; };
   struct Case {
     const char* what;
     StatementCall call;
     int native;  // 0: it succeeds (and finds nothing)
   } cases[] = {
       {"a syntax error", Direct("SELEC bad"), -131},
+      {"a word of one letter the layer below folds in its own way", Direct(u"\u0130"), -131},
       {"a value the engine cannot read",
        [](SQLHSTMT stmt) {
          auto sql = Wide(u"SELECT CAST(? AS text)");
@@ -245,22 +245,22 @@ TEST_F(BadInput, AFailingCallRollsBackOnlyItselfAndTheTransactionGoesOn) {
        },
        -131},
       {"a catalog call with half a surrogate pair",
-       catalog([](SQLHSTMT stmt) {
+       [](SQLHSTMT stmt) {
          auto table = Wide(u"Lost\xD800T");
          return SQLColumnsW(stmt, nullptr, 0, nullptr, 0, table.data(), SQL_NTS, nullptr, 0);
-       }),
+       },
        0},
       {"keys of tables named by lone surrogates",
-       catalog([](SQLHSTMT stmt) {
+       [](SQLHSTMT stmt) {
          auto a = Wide(u"\xDC00"), b = Wide(u"\xD800x");
          return SQLForeignKeysW(stmt, nullptr, 0, nullptr, 0, a.data(), SQL_NTS, nullptr, 0, nullptr, 0, b.data(), SQL_NTS);
-       }),
+       },
        0},
       {"a primary key of no table",
-       catalog([](SQLHSTMT stmt) {
+       [](SQLHSTMT stmt) {
          auto empty = Wide(u"");
          return SQLPrimaryKeysW(stmt, nullptr, 0, nullptr, 0, empty.data(), SQL_NTS);
-       }),
+       },
        -141},
   };
   ASSERT_TRUE(dba.Ok("INSERT INTO vorn.LostT VALUES (1)"));
