@@ -31,6 +31,6 @@ db=$(head -c 4096 "$dbfile" | tr -d '\0' | sed -n 's/^database=//p')
 [[ -n $db ]] || fail "no product database behind $dbfile"
 mkdir -p "$machine/drives/D/Data"
 
-echo "Loading $rows rows into database $db"
+echo "Loading $rows rows into database $db, side by side: COPY of the file and VXdb_BulkCopy (each the best of 3)"
 "$build/bin/tabulor_bench" "$rows" "$socket" "$db" 2>"$work/bench.err" ||
   { cat "$work/bench.err" >&2; fail "the benchmark failed"; }

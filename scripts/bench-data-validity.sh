@@ -47,6 +47,9 @@ bench_plain_copy "$files" "$work"
 
 # Another connection on the database from start to end, as on a live server.
 [[ -n ${BENCH_QUIET:-} ]] || bench_hold "$pgbin/psql" "$db"
+state="in use (another connection open)"
+[[ -z ${BENCH_QUIET:-} ]] || state=quiet
+echo "Timing the check as step 12 runs it, the database $state, against the plain copy of its files"
 
 rc=0
 "$build/bin/readystep_data_check_timing" >"$work/timing.out" 2>"$work/timing.err" || rc=$?

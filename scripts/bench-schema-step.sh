@@ -52,6 +52,7 @@ read -r _ small_boxes _ small_accounts _ small_step _ small_again <"$work/result
 read -r _ large_boxes _ large_accounts _ large_step _ large_again <"$work/result-$large"
 
 ratio() { echo "$1 / $2" | bc -l; }
+echo "The schema step of the oldest releases (UpgradeSchemaFrom020127) on the 03.03.06.02 database, run twice"
 printf '%-28s %12s %12s %8s\n' "" "small" "large" "ratio"
 printf '%-28s %12d %12d %8.2f\n' "mailboxes" "$small_boxes" "$large_boxes" "$(ratio "$large_boxes" "$small_boxes")"
 printf '%-28s %12d %12d %8.2f\n' "e-mail accounts" "$small_accounts" "$large_accounts" \
