@@ -39,7 +39,7 @@ using namespace sqlany_fuzz;
 
 constexpr std::uint64_t kDefaultSeed = 20250607;
 constexpr int kDefaultSeconds = 60;
-constexpr int kInputSeconds = 30;
+constexpr int kInputSeconds = 60;  // an input of a second alone took ten on a loaded machine
 constexpr int kChildIn = 3, kChildOut = 4;  // the child's ends of the pipes
 
 std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
