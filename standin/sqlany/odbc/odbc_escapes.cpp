@@ -260,8 +260,10 @@ class Translator {
       if (static_cast<std::size_t>(f.arguments) != arguments.size()) continue;
       std::string out = f.engine;
       for (std::size_t a = arguments.size(); a > 0; --a) {
-        std::string mark = "$" + std::to_string(a);
-        out.replace(out.find(mark), mark.size(), "(" + arguments[a - 1] + ")");
+        std::string mark(1, '$'), argument(1, '(');
+        mark.append(std::to_string(a));  // appended, so that GCC 12 sees no overlap in the optimized build
+        argument.append(arguments[a - 1]).append(")");
+        out.replace(out.find(mark), mark.size(), argument);
       }
       return out;
     }
