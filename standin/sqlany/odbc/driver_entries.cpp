@@ -104,15 +104,22 @@ struct Connection {
   std::optional<bool> throwAway;     // its database is thrown away after use, once asked
 };
 
-// What a statement was prepared with and the parameters bound to it; see
-// "binary parameters" below.
+using Bindings = std::map<SQLUSMALLINT, ParameterBinding>;
+// The parameters cast in a text psqlODBC is given, by number, with the
+// engine's type of each; see "parameter types" below.
+using Casts = std::map<SQLUSMALLINT, std::string>;
+
+// What a statement was prepared with and the parameters bound to it.
 struct PreparedText {
-  std::string text;                   // the PostgreSQL text, before casts
-  std::set<SQLUSMALLINT> castBinary;  // the parameters cast in what psqlODBC prepared
-  bool transactionControl = false;    // may end the transaction or move in it
+  std::string text;                  // the PostgreSQL text, before casts
+  Casts casts;                       // the casts in what psqlODBC prepared
+  std::set<SQLUSMALLINT> untyped;    // the parameters whose type the text does not fix
+  bool transactionControl = false;   // may end the transaction or move in it
 };
 
-using Bindings = std::map<SQLUSMALLINT, ParameterBinding>;
+// The declared lengths of a result's character columns, which psqlODBC
+// cannot see (see "describing" below): by column, none for another column.
+using ResultLengths = std::map<SQLUSMALLINT, std::optional<long>>;
 
 struct DriverState {
   std::mutex lock;
@@ -124,6 +131,7 @@ struct DriverState {
   std::map<SQLHANDLE, PreparedText> prepared;
   std::set<SQLHANDLE> undescribed;           // prepared, and neither run nor described yet
   std::map<SQLHANDLE, SQLPOINTER> dataAsked;  // the parameter SQLParamData asked data for
+  std::map<SQLHANDLE, ResultLengths> declared;  // of the statement's current result
 };
 
 DriverState& State() {
@@ -173,6 +181,7 @@ void ForgetExecution(SQLHANDLE stmt) {
   std::lock_guard<std::mutex> guard(State().lock);
   State().own.erase(stmt);
   State().loadedRows.erase(stmt);
+  State().declared.erase(stmt);
 }
 
 // Everything the driver keeps of a handle that is freed.
@@ -187,6 +196,7 @@ void ForgetHandle(SQLHANDLE handle) {
   s.prepared.erase(handle);
   s.undescribed.erase(handle);
   s.dataAsked.erase(handle);
+  s.declared.erase(handle);
 }
 
 std::optional<SQLLEN> LoadedRows(SQLHANDLE stmt) {
@@ -317,6 +327,45 @@ std::optional<std::string> QueryValue(SQLHDBC dbc, const char16_t* sql) {
   return value;
 }
 
+// The rows of a query run on the connection, beside the application's
+// statements, each value as text (none for NULL); none when it failed.
+using TextRows = std::vector<std::vector<std::optional<std::u16string>>>;
+
+std::optional<std::u16string> ColumnText(SQLHSTMT stmt, SQLUSMALLINT column) {
+  const auto& p = Psqlodbc();
+  std::vector<SQLWCHAR> buffer(256);
+  std::u16string text;
+  for (;;) {
+    SQLLEN length = 0;
+    SQLRETURN rc = p.SQLGetData(stmt, column, SQL_C_WCHAR, buffer.data(),
+                                static_cast<SQLLEN>(buffer.size() * sizeof(SQLWCHAR)), &length);
+    if (rc == SQL_NO_DATA) return text;
+    if (!SQL_SUCCEEDED(rc) || length == SQL_NULL_DATA) return std::nullopt;
+    text += reinterpret_cast<const char16_t*>(buffer.data());
+    if (rc == SQL_SUCCESS) return text;
+  }
+}
+
+std::optional<TextRows> QueryRows(SQLHDBC dbc, const std::u16string& sql) {
+  const auto& p = Psqlodbc();
+  SQLHANDLE stmt = nullptr;
+  if (!dbc || p.SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt) != SQL_SUCCESS) return std::nullopt;
+  std::vector<SQLWCHAR> in(sql.begin(), sql.end());
+  in.push_back(0);
+  std::optional<TextRows> rows;
+  SQLSMALLINT columns = 0;
+  if (SQL_SUCCEEDED(p.SQLExecDirectW(stmt, in.data(), SQL_NTS)) && SQL_SUCCEEDED(p.SQLNumResultCols(stmt, &columns))) {
+    rows.emplace();
+    while (SQL_SUCCEEDED(p.SQLFetch(stmt))) {
+      auto& row = rows->emplace_back();
+      for (SQLUSMALLINT c = 1; c <= columns; ++c) row.push_back(ColumnText(stmt, c));
+    }
+  }
+  p.SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  if (auto* savepoint = StatementSavepoint::Active(dbc); !rows && savepoint) savepoint->Undo();
+  return rows;
+}
+
 // The database file follows the database: a checkpoint makes it as large as
 // the database's pages, ALTER DBSPACE SYSTEM ADD adds its pages at once, and
 // ALTER DBSPACE TRANSLOG ADD those of the log its header names.
@@ -359,12 +408,19 @@ void FollowDatabaseFile(SQLHSTMT stmt, const sqlany::RewrittenStatement& stateme
     grow(log, static_cast<std::uint64_t>(statement.translogPages));
 }
 
-// A statement whose ODBC escapes psqlODBC cannot read is refused before it
-// reaches psqlODBC (odbc_escapes.h); true when it may go.
-bool EscapesReadable(SQLHSTMT stmt, const std::string& sql) {
-  auto near = sqlany::UnreadableEscape(sql);
-  if (!near) return true;
-  PostOwn(stmt, "42000", -131, "Syntax error near '" + *near + "'");
+// The statement's ODBC escapes translated into the engine's SQL
+// (odbc_escapes.h); false, with the engine's diagnostic, for a broken one.
+// A {call} asks the catalog whether it names a procedure.
+sqlany::ProcedureTest ProceduresOf(SQLHDBC dbc) {
+  return [dbc](const std::string& name) {
+    return QueryValue(dbc, win::FromUtf8(sqlany::ProcedureQuery(name)).c_str()) == "1";
+  };
+}
+
+bool TranslatedEscapes(SQLHSTMT stmt, std::string* sql) {
+  auto error = sqlany::TranslateEscapes(sql, ProceduresOf(ConnectionOfStatement(stmt)));
+  if (!error) return true;
+  PostOwn(stmt, error->sqlstate, error->native, error->message);
   return false;
 }
 
@@ -440,27 +496,68 @@ std::vector<SQLWCHAR> WideStatement(const std::string& text) {
   return out;
 }
 
-// ------------------------------------------------------------ binary parameters
+// ------------------------------------------------------------ parameter types
 
-// PostgreSQL types a parameter by where it stands, and one that stands
-// alone (SELECT ?) is text: psqlODBC then sends a binary value's bytes as
-// text, which fails on a NUL byte, or refuses a long one as no large
-// object. A parameter bound as binary is therefore cast to bytea in the
-// statement psqlODBC runs, which is a no-op where it is a binary column's.
+// The engine takes a parameter with the type its binding gives. PostgreSQL
+// types a parameter by where it stands, psqlODBC sending text (and a few
+// other types) untyped: one that stands alone (SELECT ?) is text, so
+// psqlODBC sends a binary value's bytes as text, which fails on a NUL byte;
+// one whose place fixes no type (? IS NULL) fails the statement (42P18).
+// So a parameter bound as binary is cast to bytea in the text psqlODBC is
+// given (a no-op where it is a binary column's), and one whose type the
+// statement does not fix, as the server says, is cast to its binding's type
+// and the statement run again. Only such a statement costs the server's
+// answer once more (a prepared one once); where the statement fixes the
+// type, the value converts to it, as the engine converts it (a text bound
+// for an integer column), which a cast would forbid.
 Bindings BindingsOf(SQLHANDLE stmt) {
   std::lock_guard<std::mutex> guard(State().lock);
   auto it = State().parameters.find(stmt);
   return it == State().parameters.end() ? Bindings{} : it->second;
 }
 
-std::set<SQLUSMALLINT> BinaryParameters(const Bindings& bindings) {
-  std::set<SQLUSMALLINT> binary;
-  for (const auto& [number, binding] : bindings)
-    if (binding.Binary()) binary.insert(number);
-  return binary;
+Casts CastsOf(const Bindings& bindings, const std::set<SQLUSMALLINT>& untyped) {
+  Casts casts;
+  for (const auto& [number, binding] : bindings) {
+    if (binding.Binary()) casts[number] = "bytea";
+    else if (untyped.count(number) && binding.direction != SQL_PARAM_OUTPUT)
+      if (auto type = sqlany::PostgresType(binding.sqlType)) casts[number] = *type;
+  }
+  return casts;
 }
 
-std::set<SQLUSMALLINT> BinaryParametersOf(SQLHANDLE stmt) { return BinaryParameters(BindingsOf(stmt)); }
+// psqlODBC gives {? = call f(...)} the server without its first marker,
+// which takes the value.
+bool ReturnsIntoFirstParameter(const std::string& sql) {
+  std::size_t at = sql.find_first_not_of(" \t\r\n");
+  return at != std::string::npos && sql.compare(at, 2, "{?") == 0;
+}
+
+// After a call that failed: the parameter (counted from 1, as bound) whose
+// type the statement did not fix, as the server named it, when casting it
+// to its binding's type is something not tried yet.
+std::optional<SQLUSMALLINT> UntypedParameter(SQLHSTMT stmt, SQLRETURN rc, const std::string& sql,
+                                             const Bindings& bindings, const Casts& casts) {
+  if (rc != SQL_ERROR || sqlany::IsBatch(sql)) return std::nullopt;
+  SQLWCHAR state[6] = {0};
+  SQLINTEGER native = 0;
+  SQLWCHAR text[512] = {0};
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(Psqlodbc().SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, 1, state, &native, text, 512, &length)) ||
+      Utf8In(state, SQL_NTS) != "42P18")
+    return std::nullopt;
+  std::string message = Utf8In(text, SQL_NTS);
+  std::size_t at = message.find("parameter $");
+  if (at == std::string::npos) return std::nullopt;
+  unsigned long n = std::strtoul(message.c_str() + at + 11, nullptr, 10);
+  if (ReturnsIntoFirstParameter(sql)) ++n;
+  if (n == 0 || n > 0xFFFF) return std::nullopt;
+  auto number = static_cast<SQLUSMALLINT>(n);
+  auto b = bindings.find(number);
+  if (b == bindings.end() || casts.count(number) || CastsOf(bindings, {number}).count(number) == 0)
+    return std::nullopt;
+  return number;
+}
 
 // Whether each bound parameter's length, as the statement is about to run,
 // is one (parameter_rules.h); false, with the diagnostic, when one is none.
@@ -489,14 +586,15 @@ void ForgetParameters(SQLHANDLE stmt) {
 }
 
 // The text with each of the given parameter markers (counted from 1,
-// outside strings, names and comments) as CAST(? AS bytea).
-std::string WithBinaryCasts(const std::string& sql, const std::set<SQLUSMALLINT>& binary) {
-  if (binary.empty()) return sql;
+// outside strings, names and comments) as CAST(? AS type).
+std::string WithCasts(const std::string& sql, const Casts& casts) {
+  if (casts.empty()) return sql;
   std::string out;
   std::size_t marker = 0;
   for (const auto& t : sqlany::Tokenize(sql)) {
     bool isMarker = t.kind == sqlany::TokenKind::Punct && t.text == "?";
-    if (isMarker && binary.count(static_cast<SQLUSMALLINT>(++marker))) out += "CAST(? AS bytea)";
+    auto cast = isMarker ? casts.find(static_cast<SQLUSMALLINT>(++marker)) : casts.end();
+    if (cast != casts.end()) out += "CAST(? AS " + cast->second + ")";
     else out += t.text;
   }
   return out;
@@ -670,6 +768,210 @@ class CatalogName {
   std::vector<SQLWCHAR> own_;
 };
 
+// ------------------------------------------------------------ character columns
+
+// A character column of n characters is of the domain svcompat.sa_varchar_<n>
+// over citext, a long one citext itself (statement_rewrite_types.cpp):
+// psqlODBC sees neither length nor type, and answers its largest size and
+// the domain's name. The engine answers the declared length and its own
+// type name, as psqlODBC does for varchar(n); here from the catalog.
+constexpr long kLongVarcharLength = 32767;  // as the engine's catalog gives it
+
+struct ColumnOf {
+  std::u16string schema, table, column;
+};
+
+// The query that gives, for each of the columns that is a character
+// column (through any domain over one), its number in the list and its
+// length, -1 for a long one. It reads only the catalog, so never fails.
+std::u16string DeclaredLengthsQuery(const std::vector<ColumnOf>& columns) {
+  std::string list;
+  for (std::size_t k = 0; k < columns.size(); ++k)
+    list += (k ? ", (" : "(") + std::to_string(k) + ", " + sqlany::StringLiteral(win::ToUtf8(columns[k].schema)) +
+            ", " + sqlany::StringLiteral(win::ToUtf8(columns[k].table)) + ", " +
+            sqlany::StringLiteral(win::ToUtf8(columns[k].column)) + ")";
+  return win::FromUtf8(R"sql(
+WITH RECURSIVE chain(k, typ, depth) AS (
+  SELECT w.k, a.atttypid, 0
+  FROM (VALUES )sql" + list + R"sql() AS w(k, s, t, c)
+  JOIN pg_catalog.pg_namespace n ON n.nspname = w.s
+  JOIN pg_catalog.pg_class r ON r.relnamespace = n.oid AND r.relname = w.t
+  JOIN pg_catalog.pg_attribute a ON a.attrelid = r.oid AND a.attname = w.c
+  UNION ALL
+  SELECT c.k, t.typbasetype, c.depth + 1 FROM chain c JOIN pg_catalog.pg_type t ON t.oid = c.typ
+  WHERE t.typtype = 'd' AND c.depth < 16)
+SELECT DISTINCT ON (c.k) c.k,
+       CASE WHEN t.typname = 'citext' THEN -1 ELSE substring(t.typname FROM '^sa_varchar_([0-9]+)$')::integer END
+FROM chain c JOIN pg_catalog.pg_type t ON t.oid = c.typ JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace
+WHERE (n.nspname = 'svcompat' AND t.typname ~ '^sa_varchar_[0-9]+$') OR (n.nspname = 'public' AND t.typname = 'citext')
+ORDER BY c.k, c.depth)sql");
+}
+
+// The declared length of each of the columns that is a character column,
+// by its number in the list (kLongVarcharLength for a long one).
+std::map<std::size_t, long> DeclaredLengths(SQLHDBC dbc, const std::vector<ColumnOf>& columns) {
+  std::map<std::size_t, long> lengths;
+  if (columns.empty()) return lengths;
+  auto rows = QueryRows(dbc, DeclaredLengthsQuery(columns));
+  for (const auto& row : rows.value_or(TextRows{})) {
+    if (row.size() != 2 || !row[0] || !row[1]) continue;
+    long n = std::strtol(win::ToUtf8(*row[1]).c_str(), nullptr, 10);
+    lengths[std::strtoul(win::ToUtf8(*row[0]).c_str(), nullptr, 10)] = n < 0 ? kLongVarcharLength : n;
+  }
+  return lengths;
+}
+
+std::string CharacterTypeName(long length) { return length == kLongVarcharLength ? "long varchar" : "varchar"; }
+
+// psqlODBC counts a varchar(n) in UTF-16 code units of two bytes.
+long OctetLength(long length) { return length * static_cast<long>(sizeof(SQLWCHAR)); }
+
+// The default as written: without the cast to the character type that
+// PostgreSQL adds (''::citext, 'a'::svcompat.sa_varchar_10).
+std::u16string DefaultAsWritten(const std::u16string& text) {
+  std::size_t at = text.rfind(u"::");
+  if (at == std::u16string::npos) return text;
+  std::u16string type = text.substr(at + 2);
+  bool domain = type.rfind(u"svcompat.sa_varchar_", 0) == 0 && type.size() > 20 &&
+                std::all_of(type.begin() + 20, type.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+  return domain || type == u"citext" || type == u"public.citext" ? text.substr(0, at) : text;
+}
+
+std::u16string AttributeText(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field) {
+  SQLWCHAR text[256] = {0};
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(Psqlodbc().SQLColAttributeW(stmt, column, field, text, sizeof text, &length, nullptr))) return {};
+  return reinterpret_cast<const char16_t*>(text);
+}
+
+// The declared length of a column of the statement's result, when it is
+// one of the engine's character types. psqlODBC names the type of a column
+// of citext "unknown"; the column of the table behind it says which. Found
+// for every column of the result at the first asking.
+std::optional<long> ResultCharacterLength(SQLHSTMT stmt, SQLUSMALLINT column) {
+  {
+    std::lock_guard<std::mutex> guard(State().lock);
+    auto it = State().declared.find(stmt);
+    if (it != State().declared.end()) {
+      auto c = it->second.find(column);
+      return c == it->second.end() ? std::nullopt : c->second;
+    }
+  }
+  SQLSMALLINT count = 0;
+  if (!SQL_SUCCEEDED(Psqlodbc().SQLNumResultCols(stmt, &count))) return std::nullopt;
+  std::vector<ColumnOf> columns;
+  std::vector<SQLUSMALLINT> numbers;
+  for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(std::max<SQLSMALLINT>(count, 0)); ++c) {
+    if (AttributeText(stmt, c, SQL_DESC_TYPE_NAME) != u"unknown") continue;
+    ColumnOf of{AttributeText(stmt, c, SQL_DESC_SCHEMA_NAME), AttributeText(stmt, c, SQL_DESC_BASE_TABLE_NAME),
+                AttributeText(stmt, c, SQL_DESC_BASE_COLUMN_NAME)};
+    if (of.table.empty() || of.column.empty()) continue;
+    columns.push_back(std::move(of));
+    numbers.push_back(c);
+  }
+  ResultLengths declared;
+  for (const auto& [k, length] : DeclaredLengths(ConnectionOfStatement(stmt), columns)) declared[numbers[k]] = length;
+  std::lock_guard<std::mutex> guard(State().lock);
+  State().declared[stmt] = declared;
+  auto c = declared.find(column);
+  return c == declared.end() ? std::nullopt : c->second;
+}
+
+// SQLColumns as psqlODBC answers it, with the engine's lengths, type names
+// and defaults of the character columns. psqlODBC's answer is read whole on
+// a statement of the driver's, corrected, and given to the application as
+// the result of a query of those rows, each column of the type psqlODBC
+// gave it.
+struct ResultColumn {
+  std::u16string name;
+  std::string type;  // the engine's type of its values
+};
+
+struct ResultCopy {
+  std::vector<ResultColumn> columns;
+  TextRows rows;
+};
+
+std::string ResultColumnType(SQLHSTMT stmt, SQLUSMALLINT column) {
+  std::string name = win::ToUtf8(AttributeText(stmt, column, SQL_DESC_TYPE_NAME));
+  static const std::set<std::string> kPlain = {"int2", "int4", "int8", "oid", "text", "bool"};
+  if (kPlain.count(name)) return name;
+  SQLLEN length = 0;
+  if (name == "varchar" &&
+      SQL_SUCCEEDED(Psqlodbc().SQLColAttributeW(stmt, column, SQL_DESC_LENGTH, nullptr, 0, nullptr, &length)) &&
+      length > 0)
+    return "varchar(" + std::to_string(length) + ")";
+  return "text";
+}
+
+std::optional<ResultCopy> ReadResult(SQLHSTMT stmt) {
+  const auto& p = Psqlodbc();
+  SQLSMALLINT count = 0;
+  if (!SQL_SUCCEEDED(p.SQLNumResultCols(stmt, &count)) || count <= 0) return std::nullopt;
+  ResultCopy copy;
+  for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(count); ++c)
+    copy.columns.push_back({AttributeText(stmt, c, SQL_DESC_NAME), ResultColumnType(stmt, c)});
+  SQLRETURN rc;
+  while (SQL_SUCCEEDED(rc = p.SQLFetch(stmt))) {
+    auto& row = copy.rows.emplace_back();
+    for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(count); ++c) row.push_back(ColumnText(stmt, c));
+  }
+  if (rc != SQL_NO_DATA) return std::nullopt;
+  return copy;
+}
+
+// The rows as the result of a query run on the statement.
+SQLRETURN GiveResult(SQLHSTMT stmt, const ResultCopy& copy) {
+  auto quotedName = [](const std::u16string& name) {
+    std::string out = "\"";
+    for (char c : win::ToUtf8(name)) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+  };
+  std::string select, names = "sqlany_row", values;
+  for (std::size_t c = 0; c < copy.columns.size(); ++c) {
+    select += (c ? ", CAST(r.c" : "CAST(r.c") + std::to_string(c) + " AS " + copy.columns[c].type + ") AS " +
+              quotedName(copy.columns[c].name);
+    names += ", c" + std::to_string(c);
+  }
+  auto row = [&](std::size_t number, const std::vector<std::optional<std::u16string>>* cells) {
+    std::string out = "(" + std::to_string(number);
+    for (std::size_t c = 0; c < copy.columns.size(); ++c) {
+      bool value = cells && c < cells->size() && (*cells)[c];
+      out += ", " + (value ? sqlany::StringLiteral(win::ToUtf8(*(*cells)[c])) : std::string("NULL"));
+    }
+    return out + ")";
+  };
+  for (std::size_t r = 0; r < copy.rows.size(); ++r) values += (r ? ", " : "") + row(r, &copy.rows[r]);
+  std::string sql = "SELECT " + select + " FROM (VALUES " + (values.empty() ? row(0, nullptr) : values) + ") AS r(" +
+                    names + ")" + (values.empty() ? " WHERE false" : "") + " ORDER BY r.sqlany_row";
+  std::vector<SQLWCHAR> text = WideStatement(sql);
+  return Psqlodbc().SQLExecDirectW(stmt, text.data(), SQL_NTS);
+}
+
+// The character columns of SQLColumns' rows in the engine's terms. The
+// columns of the result are ODBC's, in its order; psqlODBC adds its own
+// after them, of which DISPLAY_SIZE tells a length too.
+void WithEngineCharacterTypes(SQLHDBC dbc, ResultCopy* copy) {
+  enum { kSchema = 1, kTable = 2, kColumn = 3, kTypeName = 5, kSize = 6, kBuffer = 7, kDefault = 12, kOctets = 15 };
+  if (copy->columns.size() <= kOctets) return;
+  std::optional<std::size_t> display;
+  for (std::size_t c = kOctets + 1; c < copy->columns.size(); ++c)
+    if (copy->columns[c].name == u"DISPLAY_SIZE") display = c;
+  std::vector<ColumnOf> columns;
+  for (const auto& row : copy->rows)
+    columns.push_back({row[kSchema].value_or(u""), row[kTable].value_or(u""), row[kColumn].value_or(u"")});
+  for (const auto& [k, length] : DeclaredLengths(dbc, columns)) {
+    auto& row = copy->rows[k];
+    auto number = [](long n) { return std::optional<std::u16string>(win::FromUtf8(std::to_string(n))); };
+    std::u16string type = row[kTypeName].value_or(u"");
+    if (type == u"citext" || type.rfind(u"sa_varchar_", 0) == 0) row[kTypeName] = win::FromUtf8(CharacterTypeName(length));
+    row[kSize] = number(length);
+    row[kBuffer] = row[kOctets] = number(OctetLength(length));
+    if (display) row[*display] = number(length);
+    if (row[kDefault]) row[kDefault] = DefaultAsWritten(*row[kDefault]);
+  }
+}
+
 // ------------------------------------------------------------ describing
 
 // psqlODBC describes a statement prepared and not yet run by asking the
@@ -723,7 +1025,15 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
   SQLRETURN rc = p.SQLFreeStmt(stmt, option);
   if (option == SQL_DROP && rc == SQL_SUCCESS) ForgetHandle(stmt);
   if (option == SQL_RESET_PARAMS && SQL_SUCCEEDED(rc)) ForgetParameters(stmt);
+  if (option == SQL_CLOSE && SQL_SUCCEEDED(rc)) ForgetExecution(stmt);
   return rc;
+}
+
+SQLRETURN SQL_API SQLMoreResults(SQLHSTMT stmt) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_ERROR;
+  ForgetExecution(stmt);  // the next result is described anew
+  return p.SQLMoreResults(stmt);
 }
 
 SQLRETURN SQL_API SQLConnectW(SQLHDBC dbc, SQLWCHAR* dsn, SQLSMALLINT dsnLength, SQLWCHAR* uid,
@@ -775,12 +1085,13 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER lengt
   }
   std::optional<std::string> given = StatementIn(text, length);
   std::string sent = given.value_or("");
-  sqlany::RewrittenStatement statement = sqlany::RewriteStatement(sent);
+  bool translated = given && TranslatedEscapes(stmt, &sent);
+  sqlany::RewrittenStatement statement = sqlany::RewriteStatement(translated ? sent : "");
   SQLRETURN rc;
   if (!given) {
     PostOwn(stmt, "42000", -131, kNulInStatement);
     rc = SQL_ERROR;
-  } else if (!LengthsAreLengths(stmt)) {
+  } else if (!translated || !LengthsAreLengths(stmt)) {
     rc = SQL_ERROR;
   } else if (statement.load) {
     rc = ExecuteLoad(stmt, statement);
@@ -789,22 +1100,43 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER lengt
     if (!PositionalInsertsFit(stmt, statement)) {
       rc = SQL_ERROR;
     } else {
-      std::string text = WithBinaryCasts(ThrowAwayBatch(stmt, sent).value_or(statement.text), BinaryParametersOf(stmt));
-      if (!EscapesReadable(stmt, text)) {
-        rc = SQL_ERROR;
-      } else {
-        std::vector<SQLWCHAR> sql = WideStatement(text);
+      std::string text = ThrowAwayBatch(stmt, sent).value_or(statement.text);
+      Bindings bindings = BindingsOf(stmt);
+      std::set<SQLUSMALLINT> untyped;
+      for (;;) {
+        Casts casts = CastsOf(bindings, untyped);
+        std::vector<SQLWCHAR> sql = WideStatement(WithCasts(text, casts));
         rc = p.SQLExecDirectW(stmt, sql.data(), SQL_NTS);
-        if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) FollowDatabaseFile(stmt, statement);
+        auto number = UntypedParameter(stmt, rc, text, bindings, casts);
+        if (!number) break;
+        untyped.insert(*number);
+        savepoint.Undo();
       }
+      if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) FollowDatabaseFile(stmt, statement);
     }
     rc = savepoint.Close(rc);
   }
   // Kill points: every statement, and the statements of one first word.
-  std::size_t from = sent.find_first_not_of(" \t\r\n");
-  std::size_t to = from == std::string::npos ? from : sent.find_first_of(" \t\r\n(", from);
+  std::string original = given.value_or("");
+  std::size_t from = original.find_first_not_of(" \t\r\n");
+  std::size_t to = from == std::string::npos ? from : original.find_first_of(" \t\r\n(", from);
   win::fault::PassKillPoint("Statement");
-  if (from != std::string::npos) win::fault::PassKillPoint("Statement:" + sent.substr(from, to - from));
+  if (from != std::string::npos) win::fault::PassKillPoint("Statement:" + original.substr(from, to - from));
+  return rc;
+}
+
+// Prepares the statement's text anew with the casts, its bindings made
+// again around it: psqlODBC keeps the parameter types it learnt from an
+// earlier execution.
+SQLRETURN PrepareAgain(SQLHSTMT stmt, const std::string& text, const Bindings& bindings) {
+  const auto& p = Psqlodbc();
+  std::vector<SQLWCHAR> sql = WideStatement(text);
+  SQLRETURN rc = p.SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+  if (SQL_SUCCEEDED(rc)) rc = p.SQLPrepareW(stmt, sql.data(), SQL_NTS);
+  for (const auto& [number, b] : bindings)
+    if (SQL_SUCCEEDED(rc))
+      rc = p.SQLBindParameter(stmt, number, b.direction, b.cType, b.sqlType, b.size, b.digits, b.value, b.capacity,
+                              b.length);
   return rc;
 }
 
@@ -818,6 +1150,7 @@ SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) 
     return SQL_ERROR;
   }
   std::string original = *given;
+  if (!TranslatedEscapes(stmt, &original)) return SQL_ERROR;
   sqlany::RewrittenStatement statement = sqlany::RewriteStatement(original);
   // A check asks the server first: in a savepoint of its own, should it fail.
   if (!statement.positionalInserts.empty()) {
@@ -825,10 +1158,9 @@ SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) 
     if (!PositionalInsertsFit(stmt, statement)) return savepoint.Close(SQL_ERROR);
   }
   // The driver runs a load only when it is executed directly.
-  PreparedText prepared{statement.load ? original : statement.text, BinaryParametersOf(stmt),
+  PreparedText prepared{statement.load ? original : statement.text, CastsOf(BindingsOf(stmt), {}), {},
                         statement.transactionControl};
-  if (!EscapesReadable(stmt, prepared.text)) return SQL_ERROR;
-  std::vector<SQLWCHAR> sql = WideStatement(WithBinaryCasts(prepared.text, prepared.castBinary));
+  std::vector<SQLWCHAR> sql = WideStatement(WithCasts(prepared.text, prepared.casts));
   SQLRETURN rc = p.SQLPrepareW(stmt, sql.data(), SQL_NTS);
   std::lock_guard<std::mutex> guard(State().lock);
   if (SQL_SUCCEEDED(rc)) {
@@ -842,40 +1174,45 @@ SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) 
 }
 
 // A parameter bound as binary after the statement was prepared, or no
-// longer bound so, changes its cast: the statement is prepared again. psqlODBC
-// keeps the parameter types it learnt from an earlier execution, so the
-// bindings are reset and made again around it.
+// longer bound so, or one whose type the statement does not fix bound with
+// another type, changes its cast: the statement is prepared again.
 SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
-  ClearOwn(stmt);
+  ForgetExecution(stmt);
   if (!LengthsAreLengths(stmt)) return SQL_ERROR;
   Bindings bindings = BindingsOf(stmt);
-  std::set<SQLUSMALLINT> binary = BinaryParameters(bindings);
-  std::optional<std::string> again;
-  bool transactionControl = false;
+  std::optional<PreparedText> prepared;
   {
     std::lock_guard<std::mutex> guard(State().lock);
     auto it = State().prepared.find(stmt);
-    if (it != State().prepared.end()) transactionControl = it->second.transactionControl;
+    if (it != State().prepared.end()) prepared = it->second;
     State().undescribed.erase(stmt);
-    if (it != State().prepared.end() && it->second.castBinary != binary) {
-      again = WithBinaryCasts(it->second.text, binary);
-      it->second.castBinary = binary;
+  }
+  StatementSavepoint savepoint(ConnectionOfStatement(stmt), prepared && prepared->transactionControl);
+  if (!prepared) return savepoint.Close(p.SQLExecute(stmt));
+  for (;;) {
+    Casts casts = CastsOf(bindings, prepared->untyped);
+    if (casts != prepared->casts) {
+      SQLRETURN rc = PrepareAgain(stmt, WithCasts(prepared->text, casts), bindings);
+      prepared->casts = casts;
+      if (!SQL_SUCCEEDED(rc)) {
+        std::lock_guard<std::mutex> guard(State().lock);
+        if (State().prepared.count(stmt)) State().prepared[stmt] = *prepared;
+        return savepoint.Close(rc);
+      }
     }
+    SQLRETURN rc = p.SQLExecute(stmt);
+    auto number = UntypedParameter(stmt, rc, prepared->text, bindings, casts);
+    if (number) {
+      prepared->untyped.insert(*number);
+      savepoint.Undo();
+      continue;
+    }
+    std::lock_guard<std::mutex> guard(State().lock);
+    if (State().prepared.count(stmt)) State().prepared[stmt] = *prepared;
+    return savepoint.Close(rc);
   }
-  StatementSavepoint savepoint(ConnectionOfStatement(stmt), transactionControl);
-  if (again) {
-    std::vector<SQLWCHAR> sql = WideStatement(*again);
-    SQLRETURN rc = p.SQLFreeStmt(stmt, SQL_RESET_PARAMS);
-    if (SQL_SUCCEEDED(rc)) rc = p.SQLPrepareW(stmt, sql.data(), SQL_NTS);
-    for (const auto& [number, b] : bindings)
-      if (SQL_SUCCEEDED(rc))
-        rc = p.SQLBindParameter(stmt, number, b.direction, b.cType, b.sqlType, b.size, b.digits, b.value,
-                                b.capacity, b.length);
-    if (!SQL_SUCCEEDED(rc)) return savepoint.Close(rc);
-  }
-  return savepoint.Close(p.SQLExecute(stmt));
 }
 
 // A statement given its data at execution runs at its last SQLParamData.
@@ -963,7 +1300,13 @@ SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC dbc, SQLWCHAR* in, SQLINTEGER inLength, 
                                 SQLINTEGER outCapacity, SQLINTEGER* outLength) {
   if (!Psqlodbc().loaded) return SQL_INVALID_HANDLE;
   ClearOwn(dbc);
-  std::u16string text = win::FromUtf8(sqlany::RewriteStatement(StatementIn(in, inLength).value_or("")).text);
+  std::string given = StatementIn(in, inLength).value_or("");
+  auto error = sqlany::TranslateEscapes(&given, ProceduresOf(dbc));
+  if (error) {
+    PostOwn(dbc, error->sqlstate, error->native, error->message);
+    return SQL_ERROR;
+  }
+  std::u16string text = win::FromUtf8(sqlany::RewriteStatement(given).text);
   if (outLength) *outLength = static_cast<SQLINTEGER>(text.size());
   bool cut = CopyWide(text, out, outCapacity > 0 ? static_cast<std::size_t>(outCapacity) : 0);
   return cut && out ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
@@ -1049,7 +1392,7 @@ SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLI
 #define SQLANY_CATALOG_CALL_READY \
   const auto& p = Psqlodbc();      \
   if (!p.loaded) return SQL_INVALID_HANDLE; \
-  ClearOwn(stmt);                  \
+  ForgetExecution(stmt);           \
   StatementSavepoint savepoint(ConnectionOfStatement(stmt))
 
 SQLRETURN SQL_API SQLTablesW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
@@ -1069,8 +1412,25 @@ SQLRETURN SQL_API SQLColumnsW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT cata
   SQLANY_NAME(kSchema, kPattern, schema);
   SQLANY_NAME(kTable, kPattern, table);
   SQLANY_NAME(kColumn, kPattern, column);
-  return savepoint.Close(p.SQLColumnsW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table),
-                       SQLANY_GIVE(column)));
+  auto columns = [&](SQLHSTMT on) {
+    return p.SQLColumnsW(on, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(table), SQLANY_GIVE(column));
+  };
+  // psqlODBC's answer, read on a statement of the driver's with the same
+  // way of reading names, is given corrected; should that fail, as it is.
+  SQLHDBC dbc = ConnectionOfStatement(stmt);
+  SQLHANDLE own = nullptr;
+  std::optional<ResultCopy> copy;
+  if (dbc && p.SQLAllocHandle(SQL_HANDLE_STMT, dbc, &own) == SQL_SUCCESS) {
+    SQLULEN identifiers = SQL_FALSE;
+    p.SQLGetStmtAttrW(stmt, SQL_ATTR_METADATA_ID, &identifiers, 0, nullptr);
+    p.SQLSetStmtAttrW(own, SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(identifiers), 0);
+    if (SQL_SUCCEEDED(columns(own))) copy = ReadResult(own);
+    p.SQLFreeHandle(SQL_HANDLE_STMT, own);
+  }
+  if (!copy) return savepoint.Close(columns(stmt));
+  WithEngineCharacterTypes(dbc, &*copy);
+  SQLRETURN rc = GiveResult(stmt, *copy);
+  return savepoint.Close(SQL_SUCCEEDED(rc) ? rc : columns(stmt));
 }
 
 SQLRETURN SQL_API SQLColumnPrivilegesW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
@@ -1174,6 +1534,48 @@ SQLRETURN SQL_API SQLProcedureColumnsW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMAL
 #define SQLANY_FIRST(handle, ...) handle
 SQLANY_DESCRIBING_ENTRIES(SQLANY_DESCRIBING)
 #undef SQLANY_DESCRIBING
+
+// A result's character columns are described with their declared length
+// and the engine's type name (see "character columns").
+SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLWCHAR* szColName, SQLSMALLINT cbColNameMax,
+                                  SQLSMALLINT* pcbColName, SQLSMALLINT* pfSqlType, SQLULEN* pcbColDef,
+                                  SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_ERROR;
+  ClearOwn(hstmt);
+  return Describing(hstmt, [&] {
+    SQLRETURN rc =
+        p.SQLDescribeColW(hstmt, icol, szColName, cbColNameMax, pcbColName, pfSqlType, pcbColDef, pibScale, pfNullable);
+    if (SQL_SUCCEEDED(rc) && pcbColDef)
+      if (auto length = ResultCharacterLength(hstmt, icol)) *pcbColDef = static_cast<SQLULEN>(*length);
+    return rc;
+  });
+}
+
+SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT hstmt, SQLUSMALLINT iCol, SQLUSMALLINT iField, SQLPOINTER pCharAttr,
+                                   SQLSMALLINT cbCharAttrMax, SQLSMALLINT* pcbCharAttr, SQLLEN* pNumAttr) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_ERROR;
+  ClearOwn(hstmt);
+  return Describing(hstmt, [&] {
+    SQLRETURN rc = p.SQLColAttributeW(hstmt, iCol, iField, pCharAttr, cbCharAttrMax, pcbCharAttr, pNumAttr);
+    if (!SQL_SUCCEEDED(rc)) return rc;
+    switch (iField) {
+      case SQL_DESC_LENGTH: case SQL_COLUMN_PRECISION: case SQL_DESC_DISPLAY_SIZE:
+      case SQL_COLUMN_LENGTH: case SQL_DESC_OCTET_LENGTH: case SQL_DESC_TYPE_NAME: case SQL_DESC_LOCAL_TYPE_NAME:
+        break;
+      default:
+        return rc;
+    }
+    auto length = ResultCharacterLength(hstmt, iCol);
+    if (!length) return rc;
+    if (iField == SQL_DESC_TYPE_NAME || iField == SQL_DESC_LOCAL_TYPE_NAME)
+      return WriteInfoText(CharacterTypeName(*length), pCharAttr, cbCharAttrMax, pcbCharAttr);
+    bool octets = iField == SQL_COLUMN_LENGTH || iField == SQL_DESC_OCTET_LENGTH;
+    if (pNumAttr) *pNumAttr = octets ? OctetLength(*length) : *length;
+    return rc;
+  });
+}
 
 // A change of a result's rows runs at the server, in a savepoint as a statement does.
 #define SQLANY_ROW_CHANGING(name, params, args)                    \

@@ -82,6 +82,27 @@ Holds HeldByCType(SQLSMALLINT type) {
 
 }  // namespace
 
+std::optional<std::string> PostgresType(SQLSMALLINT sqlType) {
+  switch (sqlType) {
+    case SQL_CHAR: case SQL_VARCHAR: case SQL_WCHAR: case SQL_WVARCHAR: return "varchar";
+    case SQL_LONGVARCHAR: case SQL_WLONGVARCHAR: return "text";
+    case SQL_BIT: case SQL_TINYINT: case SQL_SMALLINT: return "smallint";  // the engine's BIT is 0 or 1
+    case SQL_INTEGER: return "integer";
+    case SQL_BIGINT: return "bigint";
+    case SQL_REAL: return "real";
+    case SQL_FLOAT: case SQL_DOUBLE: return "double precision";
+    case SQL_DECIMAL: case SQL_NUMERIC: return "numeric";
+    case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: return "bytea";
+    case SQL_DATE: case SQL_TYPE_DATE: return "date";
+    case SQL_TIME: case SQL_TYPE_TIME: return "time";
+    case SQL_TIMESTAMP: case SQL_TYPE_TIMESTAMP: return "timestamp";
+    case SQL_GUID: return "uuid";
+    default:
+      if (sqlType >= SQL_INTERVAL_YEAR && sqlType <= SQL_INTERVAL_MINUTE_TO_SECOND) return "interval";
+      return std::nullopt;
+  }
+}
+
 bool KnownSqlType(SQLSMALLINT type) { return HeldBySqlType(type) != Holds::kNone; }
 bool KnownCType(SQLSMALLINT type) { return HeldByCType(type) != Holds::kNone; }
 

@@ -7,6 +7,7 @@
 // negative size).
 #pragma once
 #include <optional>
+#include <string>
 
 #include "psqlodbc.h"
 
@@ -28,6 +29,9 @@ struct ParameterBinding {
 };
 
 bool KnownSqlType(SQLSMALLINT type);
+// The engine's type of a value of an SQL type (varchar for text, bytea for
+// bytes, ...); none for a type not known.
+std::optional<std::string> PostgresType(SQLSMALLINT sqlType);
 bool KnownCType(SQLSMALLINT type);
 // The conversions of a parameter's value that ODBC defines: text and bytes
 // to any type; a number to text, numbers and intervals; a date to text,

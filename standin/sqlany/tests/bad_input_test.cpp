@@ -112,9 +112,11 @@ TEST_F(BadInput, NoStatementCrashesTheProcessAndEachGetsTheEnginesAnswer) {
       {"sp_password @a=", -131, "42000"},
       // Once a signed overflow.
       {"ALTER DBSPACE SYSTEM ADD 18446744073709551616GB", -158, "22003"},
-      // ODBC escapes that psqlODBC cannot read: it overran its table of a
-      // function's arguments (and called a function "p"), crashed, or ran out of stack.
-      {"SELECT {fn concat('a'" + Repeated(", 'a'", 20) + ")}", -131, "42000"},
+      // ODBC escapes that psqlODBC could not read: it overran its table of a
+      // function's arguments (and called a function "p"), crashed, or ran out
+      // of stack. The driver translates them now, and gives the engine's answers.
+      {"SELECT {fn concat('a'" + Repeated(", 'a'", 20) + ")}", -154, "42000"},
+      {"SELECT {fn f('a'" + Repeated(", 'a'", 20) + ")}", -265, "42000"},  // no such function
       {"SELECT {fn convert(, 'a'" + Repeated(", 'a'", 3000), -131, "42000"},
       {"SELECT " + Repeated("{fn ucase(", 5000) + "'a'" + Repeated(")}", 5000), -131, "42000"},
   };

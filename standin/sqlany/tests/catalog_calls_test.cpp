@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -166,6 +167,102 @@ TEST_F(CatalogCalls, IdentifierArgumentsAreLeftToPsqlodbcWhichFoldsThem) {
     Result r = CallCatalog(dba.Dbc(), kTables, "vorn", table, {}, 3, /*metadataId=*/true);
     EXPECT_TRUE(SQL_SUCCEEDED(r.rc)) << r.diagnostic;
     EXPECT_EQ(r.values, std::set<std::string>{"qmcos"}) << table;
+  }
+}
+
+// What SQLColumns answers of one column, and what the descriptions of a
+// result that selects it answer.
+struct ColumnAnswer {
+  std::string typeName, size, bufferLength, octetLength, columnDefault;
+};
+
+std::map<std::string, ColumnAnswer> ColumnsOf(SQLHDBC dbc, const char* table) {
+  std::map<std::string, ColumnAnswer> answers;
+  SQLHSTMT stmt = nullptr;
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+  Arg name(table);
+  EXPECT_TRUE(SQL_SUCCEEDED(SQLColumnsW(stmt, nullptr, 0, nullptr, 0, name.Ptr(), SQL_NTS, nullptr, 0)));
+  auto text = [&](SQLUSMALLINT column) {
+    char buffer[256];
+    SQLLEN length = 0;
+    SQLGetData(stmt, column, SQL_C_CHAR, buffer, sizeof buffer, &length);
+    return length == SQL_NULL_DATA ? std::string("NULL") : std::string(buffer);
+  };
+  while (SQL_SUCCEEDED(SQLFetch(stmt))) answers[text(4)] = {text(6), text(7), text(8), text(16), text(13)};
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  return answers;
+}
+
+struct Description {
+  SQLULEN size = 0;
+  SQLLEN length = 0, displaySize = 0, octetLength = 0;
+  std::string typeName;
+};
+
+Description Describe(SQLHSTMT stmt, SQLUSMALLINT column) {
+  Description d;
+  SQLWCHAR name[128], type[128] = {0};
+  SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0, typeLength = 0;
+  SQLDescribeColW(stmt, column, name, 128, &nameLength, &sqlType, &d.size, &digits, &nullable);
+  SQLColAttributeW(stmt, column, SQL_DESC_LENGTH, nullptr, 0, nullptr, &d.length);
+  SQLColAttributeW(stmt, column, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &d.displaySize);
+  SQLColAttributeW(stmt, column, SQL_DESC_OCTET_LENGTH, nullptr, 0, nullptr, &d.octetLength);
+  SQLColAttributeW(stmt, column, SQL_DESC_TYPE_NAME, type, sizeof type, &typeLength, nullptr);
+  d.typeName = win::ToUtf8(reinterpret_cast<const char16_t*>(type));
+  return d;
+}
+
+TEST_F(CatalogCalls, CharacterColumnsAreAnsweredWithTheirDeclaredLengthTypeAndDefault) {
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.Widths (Name VARCHAR(64) NOT NULL DEFAULT '', Code CHAR(10) DEFAULT 'ab', "
+                     "Note LONG VARCHAR, Count integer DEFAULT 3)"));
+  struct Case {
+    const char* column;
+    ColumnAnswer catalog;  // as psqlODBC answers for varchar(n): octets of UTF-16
+    long length;           // 0: a column of another type, as psqlODBC describes it
+  } cases[] = {
+      {"name", {"varchar", "64", "128", "128", "''"}, 64},
+      {"code", {"varchar", "10", "20", "20", "'ab'"}, 10},
+      {"note", {"long varchar", "32767", "65534", "65534", "NULL"}, 32767},
+      {"count", {"int4", "10", "4", "-1", "3"}, 0},
+  };
+  for (long version : {SQL_OV_ODBC3, SQL_OV_ODBC2}) {
+    OdbcSession session(version);
+    ASSERT_TRUE(SQL_SUCCEEDED(session.Connect(db.ConnectString())));
+    auto answers = ColumnsOf(session.Dbc(), "WIDTHS");
+    for (const auto& c : cases) {
+      const ColumnAnswer& a = answers[c.column];
+      std::string what = std::string(c.column) + " ODBC " + std::to_string(version);
+      EXPECT_EQ(a.typeName, c.catalog.typeName) << what;
+      EXPECT_EQ(a.size, c.catalog.size) << what;
+      EXPECT_EQ(a.bufferLength, c.catalog.bufferLength) << what;
+      EXPECT_EQ(a.octetLength, c.catalog.octetLength) << what;
+      EXPECT_EQ(a.columnDefault, c.catalog.columnDefault) << what;
+    }
+  }
+  // The result of a query, executed or only prepared, and through a view.
+  ASSERT_TRUE(dba.Ok("CREATE VIEW vorn.WidthsView AS SELECT Name, Code, Note, Count FROM vorn.Widths"));
+  for (const char* from : {"vorn.Widths", "vorn.WidthsView"}) {
+    for (bool executed : {true, false}) {
+      SQLHSTMT stmt = nullptr;
+      SQLAllocHandle(SQL_HANDLE_STMT, dba.Dbc(), &stmt);
+      Arg sql(("SELECT Name, Code, Note, Count FROM " + std::string(from)).c_str());
+      ASSERT_TRUE(SQL_SUCCEEDED(executed ? SQLExecDirectW(stmt, sql.Ptr(), SQL_NTS) : SQLPrepareW(stmt, sql.Ptr(), SQL_NTS)));
+      for (SQLUSMALLINT column = 1; column <= 4; ++column) {
+        const Case& c = cases[column - 1];
+        Description d = Describe(stmt, column);
+        std::string what = std::string(from) + " " + c.column + (executed ? "" : " (prepared)");
+        if (c.length == 0) {
+          EXPECT_EQ(d.typeName, "int4") << what;
+          continue;
+        }
+        EXPECT_EQ(d.size, static_cast<SQLULEN>(c.length)) << what;
+        EXPECT_EQ(d.length, c.length) << what;
+        EXPECT_EQ(d.displaySize, c.length) << what;
+        EXPECT_EQ(d.octetLength, 2 * c.length) << what;
+        EXPECT_EQ(d.typeName, c.catalog.typeName) << what;
+      }
+      SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
   }
 }
 

@@ -1,5 +1,6 @@
-// The ODBC escapes the driver refuses because psqlODBC cannot read them
-// without crashing the process, and those it leaves to psqlODBC.
+// The ODBC escapes as the driver translates them into the engine's SQL,
+// and the broken ones it refuses (odbc_escapes.h). Through the driver, with
+// the engine's answers, in driver_escapes_test.cpp.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,32 +15,85 @@ std::string Repeated(const std::string& piece, std::size_t times) {
   return out;
 }
 
-TEST(OdbcEscapes, OnlyThoseThatOverrunPsqlodbcAreRefused) {
+// "vorn.p" is a procedure, anything else a function.
+bool OnlyVornP(const std::string& name) { return name == "vorn.p" || name == "vorn.P"; }
+
+TEST(OdbcEscapes, EachEscapeBecomesTheEnginesSql) {
   struct Case {
-    std::string sql;
-    const char* near;  // null: left to psqlODBC
+    std::string sql, engine;
   } cases[] = {
-      {"SELECT {fn ucase('a')}, {d '2001-02-03'}, {ts '2001-02-03 04:05:06'}", nullptr},
-      {"{call dbo.sp_password(?, ?)}", nullptr},
-      {"SELECT {fn f(a" + Repeated(", a", 15) + ")}", nullptr},      // 16 arguments
-      {"SELECT {fn f(a" + Repeated(", a", 16) + ")}", "{fn"},        // 17
-      {"SELECT {fn f(g(a" + Repeated(", a", 20) + "))}", nullptr},   // a nested call's arguments are its own
-      {"SELECT {fn convert(, 'a'" + Repeated(", 'a'", 3000), "{fn"}, // never closed
-      {"SELECT {d '" + std::string(120, '1') + "'}", nullptr},
-      {"SELECT {d '" + std::string(200, '1') + "'}", "{d"},
-      {"SELECT {escape '" + std::string(200, 'x') + "'}", "{escape"},
-      {"SELECT " + Repeated("{fn ucase(", 32) + "'a'" + Repeated(")}", 32), nullptr},
-      {"SELECT " + Repeated("{fn ucase(", 33) + "'a'" + Repeated(")}", 33), "{"},
-      // What is no escape to psqlODBC is none here.
-      {"SELECT '{fn f(" + Repeated("a,", 40) + ")}', \"{d\" -- {d '" + std::string(200, '1'), nullptr},
+      {"SELECT 1", "SELECT 1"},
+      {"{call vorn.P(?)}", "CALL vorn.P(?)"},
+      {"{ CALL vorn.p }", "CALL vorn.p()"},
+      {"{call vorn.f(?, 'a')}", "SELECT * FROM vorn.f(?, 'a')"},
+      {"{?=call Vorn.F({fn ucase(?)})}", "{? = call vorn.f(upper((?)))}"},
+      {"SELECT {d '2001-02-03'}, {t '04:05:06'}, {ts '2001-02-03 04:05:06'}",
+       "SELECT DATE '2001-02-03', TIME '04:05:06', TIMESTAMP '2001-02-03 04:05:06'"},
+      {"SELECT 1 WHERE 'a_' LIKE 'a!_' {escape '!'}", "SELECT 1 WHERE 'a_' LIKE 'a!_' ESCAPE '!'"},
+      {"SELECT * FROM {oj a LEFT OUTER JOIN b ON a.x = b.x}", "SELECT * FROM a LEFT OUTER JOIN b ON a.x = b.x"},
+      {"SELECT {fn CONCAT(?, {fn LCASE('B')})}", "SELECT ((?) || (lower(('B'))))"},
+      {"SELECT {fn substring('abc', 2)}, {fn substring('abc', 2, 1)}",
+       "SELECT substr(('abc'), (2)), substr(('abc'), (2), (1))"},
+      {"SELECT {fn locate(?, ?)}", "SELECT position((?) IN (?))"},  // the markers keep their order
+      {"SELECT {fn now()}, {fn curdate()}, {fn database()}, {fn user()}",
+       "SELECT LOCALTIMESTAMP, CURRENT_DATE, current_database(), CURRENT_USER"},
+      {"SELECT {fn convert(?, SQL_INTEGER)}, {fn CONVERT('a', sql_varchar)}",
+       "SELECT CAST((?) AS integer), CAST(('a') AS varchar)"},
+      {"SELECT {fn timestampadd(SQL_TSI_DAY, ?, ?)}", "SELECT ((?) * INTERVAL '1 day' + (?))"},
+      {"SELECT {fn my_own(1, (2, 3))}", "SELECT my_own(1, (2, 3))"},  // by name
+      // What is no escape is text.
+      {"SELECT '{fn ucase(a)}', \"{d\" -- {call x}", "SELECT '{fn ucase(a)}', \"{d\" -- {call x}"},
+      {"SELECT $$ {call x} $$ /* {d 'x'} */", "SELECT $$ {call x} $$ /* {d 'x'} */"},
+      {"SELECT " + Repeated("{fn ucase(", 32) + "'a'" + Repeated(")}", 32),
+       "SELECT " + Repeated("upper((", 32) + "'a'" + Repeated("))", 32)},
   };
   for (const auto& c : cases) {
-    auto near = sqlany::UnreadableEscape(c.sql);
-    EXPECT_EQ(near.has_value(), c.near != nullptr) << c.sql.substr(0, 60);
-    if (near && c.near) {
-      EXPECT_EQ(*near, c.near) << c.sql.substr(0, 60);
-    }
+    std::string sql = c.sql;
+    auto error = sqlany::TranslateEscapes(&sql, OnlyVornP);
+    EXPECT_FALSE(error) << c.sql << ": " << error->message;
+    EXPECT_EQ(sql, c.engine) << c.sql;
   }
+}
+
+TEST(OdbcEscapes, BrokenEscapesAreTheEnginesSyntaxError) {
+  struct Case {
+    std::string sql;
+    int native;
+  } cases[] = {
+      {"SELECT {fn ucase('a'", -131},     // never closed
+      {"SELECT {fn}", -131},              // of nothing
+      {"SELECT {}", -131},
+      {"SELECT {nonsense 1}", -131},      // no keyword known
+      {"SELECT {d 2001}", -131},          // a literal that is no string
+      {"SELECT {d '2001-02-03' '04'}", -131},
+      {"SELECT {d '" + std::string(200, '1') + "'", -131},
+      {"SELECT {fn convert(, 'a'" + Repeated(", 'a'", 3000), -131},
+      {"SELECT {fn convert(1, SQL_NOTHING)}", -131},
+      {"SELECT {fn convert(1)}", -154},   // of the wrong number of arguments
+      {"SELECT {fn ucase('a', 'b')}", -154},
+      {"{call}", -131},
+      {"{call vorn.p(}", -131},
+      {"{call vorn.p(1) extra}", -131},
+      {"{? call f}", -131},
+      {"SELECT " + Repeated("{fn ucase(", 33) + "'a'" + Repeated(")}", 33), -131},  // nested too deep
+      {"SELECT " + Repeated("{fn ucase(", 5000) + "'a'" + Repeated(")}", 5000), -131},
+  };
+  for (const auto& c : cases) {
+    std::string sql = c.sql;
+    auto error = sqlany::TranslateEscapes(&sql, OnlyVornP);
+    ASSERT_TRUE(error) << c.sql.substr(0, 60) << " -> " << sql.substr(0, 60);
+    EXPECT_EQ(error->native, c.native) << c.sql.substr(0, 60);
+    EXPECT_EQ(error->sqlstate, "42000") << c.sql.substr(0, 60);
+    EXPECT_EQ(sql, c.sql) << "left as it was";
+  }
+}
+
+TEST(OdbcEscapes, AProcedureIsFoundByItsNameAsTheEngineReadsIt) {
+  // The name's parts are literals of the query, folded as the engine folds names.
+  EXPECT_NE(sqlany::ProcedureQuery("Vorn.[My P]").find("n.nspname = 'vorn'"), std::string::npos);
+  EXPECT_NE(sqlany::ProcedureQuery("Vorn.[My P]").find("p.proname = 'my p'"), std::string::npos);
+  EXPECT_NE(sqlany::ProcedureQuery("\"o'x\"").find("p.proname = 'o''x'"), std::string::npos);
+  EXPECT_NE(sqlany::ProcedureQuery("p").find("current_schemas"), std::string::npos);
 }
 
 }  // namespace
