@@ -8,6 +8,7 @@
 #include "gentable.h"
 #include "install_log.h"
 #include "sql_helpers.h"
+#include "sql_words.h"
 
 namespace schemora {
 
@@ -36,36 +37,18 @@ constexpr CreateProbe kCreateProbes[] = {
     {u"FUNCTION", nullptr, 3, u"sys", u"sysprocedure", u"proc_name"},
 };
 
-bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v'; }
-
 // The first four words of a statement ("" for those it lacks).
 std::vector<std::u16string> FirstWords(const std::u16string& text) {
   std::vector<std::u16string> words;
-  std::size_t i = 0;
-  while (words.size() < 4) {
-    while (i < text.size() && IsSpace(text[i])) ++i;
-    std::size_t start = i;
-    while (i < text.size() && !IsSpace(text[i])) ++i;
-    words.push_back(text.substr(start, i - start));
-  }
+  for (std::u16string_view w : SqlWords(text, 4)) words.emplace_back(w);
+  words.resize(4);
   return words;
-}
-
-bool SameWord(const std::u16string& a, const char16_t* b) {
-  std::u16string other(b);
-  if (a.size() != other.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i] >= u'a' && a[i] <= u'z' ? static_cast<char16_t>(a[i] - 32) : a[i];
-    char16_t y = other[i] >= u'a' && other[i] <= u'z' ? static_cast<char16_t>(other[i] - 32) : other[i];
-    if (x != y) return false;
-  }
-  return true;
 }
 
 std::u16string Trim(const std::u16string& text) {
   std::size_t b = 0, e = text.size();
-  while (b < e && IsSpace(text[b])) ++b;
-  while (e > b && IsSpace(text[e - 1])) --e;
+  while (b < e && IsSqlSpace(text[b])) ++b;
+  while (e > b && IsSqlSpace(text[e - 1])) --e;
   return text.substr(b, e - b);
 }
 

@@ -4,33 +4,13 @@
 #include <array>
 #include <string_view>
 
+#include "sql_words.h"
+
 namespace schemora {
 
 namespace {
 
 thread_local bool batching = false;
-
-char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
-
-bool SameWord(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char16_t x, char16_t y) { return Upper(x) == Upper(y); });
-}
-
-// The words of a text, split at blanks.
-std::vector<std::u16string_view> Words(std::u16string_view text) {
-  std::vector<std::u16string_view> words;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t start = text.find_first_not_of(u" \t\r\n", at);
-    if (start == std::u16string_view::npos) break;
-    std::size_t end = text.find_first_of(u" \t\r\n", start);
-    if (end == std::u16string_view::npos) end = text.size();
-    words.push_back(text.substr(start, end - start));
-    at = end;
-  }
-  return words;
-}
 
 bool IsIdentifier(std::u16string_view word) {
   return !word.empty() && !(word[0] >= u'0' && word[0] <= u'9') &&
@@ -52,7 +32,7 @@ bool StaysWhole(std::u16string_view sql) {
 
 bool Batchable(const StepRow& row) {
   if (row.kind != RowKind::Statement || row.compose || !row.sql || !StaysWhole(row.sql)) return false;
-  std::vector<std::u16string_view> words = Words(row.sql);
+  std::vector<std::u16string_view> words = SqlWords(row.sql);
   if (words.empty() ||
       std::none_of(kChanges.begin(), kChanges.end(), [&](std::u16string_view w) { return SameWord(w, words[0]); }))
     return false;
@@ -62,7 +42,7 @@ bool Batchable(const StepRow& row) {
 
 // `ALTER TABLE [owner.]T RENAME c TO d`, as (T, d).
 std::optional<std::array<std::u16string_view, 2>> ColumnRename(const StepRow& row) {
-  std::vector<std::u16string_view> w = Words(row.sql);
+  std::vector<std::u16string_view> w = SqlWords(row.sql);
   if (w.size() != 7 || !SameWord(w[0], u"ALTER") || !SameWord(w[1], u"TABLE") || !SameWord(w[3], u"RENAME") ||
       !SameWord(w[5], u"TO") || !IsIdentifier(w[4]) || !IsIdentifier(w[6]))
     return std::nullopt;
