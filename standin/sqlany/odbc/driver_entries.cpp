@@ -56,6 +56,13 @@ std::u16string WideIn(const SQLWCHAR* text, SQLINTEGER length) {
 
 std::string Utf8In(const SQLWCHAR* text, SQLINTEGER length) { return win::ToUtf8(WideIn(text, length)); }
 
+// A text as psqlODBC takes it: SQLWCHARs with a terminator.
+std::vector<SQLWCHAR> WideText(const std::u16string& text) {
+  std::vector<SQLWCHAR> out(text.begin(), text.end());
+  out.push_back(0);
+  return out;
+}
+
 // The text with each NUL and each half of a surrogate pair without its
 // other half as U+FFFD.
 std::u16string WholeCharacters(std::u16string text) {
@@ -290,8 +297,7 @@ SQLRETURN Connect(SQLHDBC dbc, sqlany::ConnectParameters parameters, SQLUSMALLIN
   std::u16string text = win::FromUtf8(sqlany::PsqlodbcConnectString(target));
   std::fill(target.password.begin(), target.password.end(), '\0');
   target.password.clear();
-  std::vector<SQLWCHAR> in(text.begin(), text.end());
-  in.push_back(0);
+  std::vector<SQLWCHAR> in = WideText(text);
   SQLRETURN rc = p.SQLDriverConnectW(dbc, nullptr, in.data(), SQL_NTS, nullptr, 0, nullptr,
                                      SQL_DRIVER_NOPROMPT);
   std::fill(in.begin(), in.end(), 0);
@@ -306,26 +312,6 @@ SQLRETURN Connect(SQLHDBC dbc, sqlany::ConnectParameters parameters, SQLUSMALLIN
 
 // One text value of a query run on the connection, beside the application's
 // statements.
-std::optional<std::string> QueryValue(SQLHDBC dbc, const char16_t* sql) {
-  const auto& p = Psqlodbc();
-  SQLHANDLE stmt = nullptr;
-  if (p.SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt) != SQL_SUCCESS) return std::nullopt;
-  std::optional<std::string> value;
-  std::u16string text(sql);
-  std::vector<SQLWCHAR> in(text.begin(), text.end());
-  in.push_back(0);
-  bool ran = SQL_SUCCEEDED(p.SQLExecDirectW(stmt, in.data(), SQL_NTS));
-  if (ran && SQL_SUCCEEDED(p.SQLFetch(stmt))) {
-    char buffer[2048];
-    SQLLEN length = 0;
-    if (SQL_SUCCEEDED(p.SQLGetData(stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &length)) &&
-        length != SQL_NULL_DATA)
-      value = std::string(buffer);
-  }
-  p.SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-  if (auto* savepoint = StatementSavepoint::Active(dbc); !ran && savepoint) savepoint->Undo();
-  return value;
-}
 
 // The rows of a query run on the connection, beside the application's
 // statements, each value as text (none for NULL); none when it failed.
@@ -346,24 +332,39 @@ std::optional<std::u16string> ColumnText(SQLHSTMT stmt, SQLUSMALLINT column) {
   }
 }
 
+// Fetches the rest of a result of `columns` columns into rows; answers the
+// fetch that ended it (SQL_NO_DATA at its end).
+SQLRETURN FetchRows(SQLHSTMT stmt, SQLSMALLINT columns, TextRows* rows) {
+  SQLRETURN rc;
+  while (SQL_SUCCEEDED(rc = Psqlodbc().SQLFetch(stmt))) {
+    auto& row = rows->emplace_back();
+    for (SQLSMALLINT c = 1; c <= columns; ++c) row.push_back(ColumnText(stmt, static_cast<SQLUSMALLINT>(c)));
+  }
+  return rc;
+}
+
 std::optional<TextRows> QueryRows(SQLHDBC dbc, const std::u16string& sql) {
   const auto& p = Psqlodbc();
   SQLHANDLE stmt = nullptr;
   if (!dbc || p.SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt) != SQL_SUCCESS) return std::nullopt;
-  std::vector<SQLWCHAR> in(sql.begin(), sql.end());
-  in.push_back(0);
+  std::vector<SQLWCHAR> in = WideText(sql);
   std::optional<TextRows> rows;
   SQLSMALLINT columns = 0;
   if (SQL_SUCCEEDED(p.SQLExecDirectW(stmt, in.data(), SQL_NTS)) && SQL_SUCCEEDED(p.SQLNumResultCols(stmt, &columns))) {
     rows.emplace();
-    while (SQL_SUCCEEDED(p.SQLFetch(stmt))) {
-      auto& row = rows->emplace_back();
-      for (SQLUSMALLINT c = 1; c <= columns; ++c) row.push_back(ColumnText(stmt, c));
-    }
+    FetchRows(stmt, columns, &*rows);
   }
   p.SQLFreeHandle(SQL_HANDLE_STMT, stmt);
   if (auto* savepoint = StatementSavepoint::Active(dbc); !rows && savepoint) savepoint->Undo();
   return rows;
+}
+
+// The first value of a query's first row, as UTF-8; none for no row, NULL
+// or a failure.
+std::optional<std::string> QueryValue(SQLHDBC dbc, const std::u16string& sql) {
+  auto rows = QueryRows(dbc, sql);
+  if (!rows || rows->empty() || rows->front().empty() || !rows->front().front()) return std::nullopt;
+  return win::ToUtf8(*rows->front().front());
 }
 
 // The database file follows the database: a checkpoint makes it as large as
@@ -413,7 +414,7 @@ void FollowDatabaseFile(SQLHSTMT stmt, const sqlany::RewrittenStatement& stateme
 // A {call} asks the catalog whether it names a procedure.
 sqlany::ProcedureTest ProceduresOf(SQLHDBC dbc) {
   return [dbc](const std::string& name) {
-    return QueryValue(dbc, win::FromUtf8(sqlany::ProcedureQuery(name)).c_str()) == "1";
+    return QueryValue(dbc, win::FromUtf8(sqlany::ProcedureQuery(name))) == "1";
   };
 }
 
@@ -431,7 +432,7 @@ bool TranslatedEscapes(SQLHSTMT stmt, std::string* sql) {
 bool PositionalInsertsFit(SQLHSTMT stmt, const sqlany::RewrittenStatement& statement) {
   for (const auto& insert : statement.positionalInserts) {
     std::u16string query = win::FromUtf8(sqlany::ColumnCountQuery(insert));
-    auto columns = QueryValue(ConnectionOfStatement(stmt), query.c_str());
+    auto columns = QueryValue(ConnectionOfStatement(stmt), query);
     if (!columns) continue;  // no such table: the INSERT says so itself
     std::size_t count = std::strtoull(columns->c_str(), nullptr, 10);
     for (std::size_t values : insert.valueCounts) {
@@ -489,12 +490,7 @@ bool InAutocommit(SQLHDBC dbc) {
          mode == SQL_AUTOCOMMIT_ON;
 }
 
-std::vector<SQLWCHAR> WideStatement(const std::string& text) {
-  std::u16string wide = win::FromUtf8(text);
-  std::vector<SQLWCHAR> out(wide.begin(), wide.end());
-  out.push_back(0);
-  return out;
-}
+std::vector<SQLWCHAR> WideStatement(const std::string& text) { return WideText(win::FromUtf8(text)); }
 
 // ------------------------------------------------------------ parameter types
 
@@ -577,7 +573,7 @@ std::optional<std::string> ThrowAwayBatch(SQLHSTMT stmt, const std::string& sent
   if (!dbc || !sqlany::IsBatch(sent) || !BindingsOf(stmt).empty() || !OnThrowAwayDatabase(dbc) || !InAutocommit(dbc))
     return std::nullopt;
   return sqlany::ThrowAwayBatchText(
-      sent, [dbc](const std::string& sql) { return QueryValue(dbc, win::FromUtf8(sql).c_str()); });
+      sent, [dbc](const std::string& sql) { return QueryValue(dbc, win::FromUtf8(sql)); });
 }
 
 void ForgetParameters(SQLHANDLE stmt) {
@@ -702,11 +698,9 @@ std::optional<std::u16string> StoredSpelling(SQLHDBC dbc, NameKind kind, bool pa
   sql.replace(sql.find(u"%NAMES%"), 7, NamesOf(kind));
   SQLHANDLE stmt = nullptr;
   if (!dbc || p.SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt) != SQL_SUCCESS) return std::nullopt;
-  std::vector<SQLWCHAR> value(given.begin(), given.end());
-  value.push_back(0);
+  std::vector<SQLWCHAR> value = WideText(given);
   SQLLEN valueBytes = static_cast<SQLLEN>(given.size() * sizeof(SQLWCHAR));
-  std::vector<SQLWCHAR> text(sql.begin(), sql.end());
-  text.push_back(0);
+  std::vector<SQLWCHAR> text = WideText(sql);
   std::optional<std::u16string> chosen;
   bool ran = SQL_SUCCEEDED(p.SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
                                               given.size() + 1, 0, value.data(), valueBytes, &valueBytes)) &&
@@ -911,12 +905,7 @@ std::optional<ResultCopy> ReadResult(SQLHSTMT stmt) {
   ResultCopy copy;
   for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(count); ++c)
     copy.columns.push_back({AttributeText(stmt, c, SQL_DESC_NAME), ResultColumnType(stmt, c)});
-  SQLRETURN rc;
-  while (SQL_SUCCEEDED(rc = p.SQLFetch(stmt))) {
-    auto& row = copy.rows.emplace_back();
-    for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(count); ++c) row.push_back(ColumnText(stmt, c));
-  }
-  if (rc != SQL_NO_DATA) return std::nullopt;
+  if (FetchRows(stmt, count, &copy.rows) != SQL_NO_DATA) return std::nullopt;
   return copy;
 }
 
