@@ -10,7 +10,9 @@ namespace readystep {
 
 inline constexpr char kWineFontFolder[] = "/usr/share/wine/fonts";
 
-// Loads tahoma.ttf and tahomabd.ttf of the folder into the application.
+// Loads tahoma.ttf and tahomabd.ttf of the folder into the application, the
+// bold one with its bold marks cleared so that Qt emboldens its outlines,
+// which are the regular face's.
 // Answers an empty text, or what is missing and how to get it.
 QString LoadWizardFonts(const QString& folder = QString::fromLatin1(kWineFontFolder));
 
