@@ -15,6 +15,7 @@
 #include "build_program.h"
 #include "engine_home.h"
 #include "machine_database.h"
+#include "machine_engine.h"
 #include "schema_script.h"
 #include "schemora/database_login.h"
 #include "tabulor.h"
@@ -25,6 +26,7 @@
 #include "win/machine.h"
 #include "win/secrets.h"
 #include "win/services.h"
+#include "win/text.h"
 #include "../../standin/sqlany/tests/odbc_session.h"
 
 namespace {
@@ -452,6 +454,46 @@ TEST_F(MachineDatabase, TheVerbsUseAnEngineThatServesAndLeaveItServing) {
   EXPECT_EQ(alone.exit, 0) << alone.out;
   EXPECT_NE(alone.out.find("table vorn.small\n"), std::string::npos) << alone.out;
   ExpectEngineStopped();
+}
+
+// An engine its service runs already is used as it is and left running:
+// the verbs stop only a service they started.
+TEST_F(MachineDatabase, TheVerbsUseTheRunningEngineServiceAndLeaveItRunning) {
+  StopAtEnd stop;
+  ASSERT_TRUE(ControlEngine(true));
+  const sqlany::EngineState serving = DirectEngine::State();
+  ASSERT_EQ(serving.status, "running");
+  auto expectStillRunning = [&] {
+    EXPECT_EQ(ServiceState(), win::SERVICE_RUNNING);
+    EXPECT_EQ(DirectEngine::State().pid, serving.pid) << "the engine the service started still serves";
+  };
+
+  Outcome made = MakeDatabase(WriteScript("small.sql", "CREATE TABLE vorn.Small (a integer PRIMARY KEY)\ngo\n"));
+  ASSERT_EQ(made.exit, 0) << made.out;
+  expectStillRunning();
+  Outcome printed = Svmachine("fingerprint", {});
+  EXPECT_EQ(printed.exit, 0) << printed.out;
+  EXPECT_NE(printed.out.find("table vorn.small\n"), std::string::npos) << printed.out;
+  expectStillRunning();
+  OdbcSession vorn;
+  ASSERT_TRUE(SQL_SUCCEEDED(vorn.Connect(Connect("vorn", "_tqx41")))) << vorn.Last().message;
+  EXPECT_EQ(vorn.Value("SELECT count(*) FROM vorn.Small"), "0") << "made on the engine that runs";
+}
+
+// The verbs reach the service itself only while its engine does not answer
+// yet; then a service found running is not theirs to stop either.
+TEST_F(MachineDatabase, AnEngineServiceFoundRunningIsLeftRunning) {
+  StopAtEnd stop;
+  ASSERT_TRUE(ControlEngine(true));
+  const sqlany::EngineState serving = DirectEngine::State();
+  std::string error;
+  {
+    svtool::EngineService service(win::ToUtf8(kService));
+    ASSERT_TRUE(service.StartUnlessRunning(&error)) << error;
+    EXPECT_TRUE(service.Stop(&error)) << error;
+  }
+  EXPECT_EQ(ServiceState(), win::SERVICE_RUNNING);
+  EXPECT_EQ(DirectEngine::State().pid, serving.pid) << "the engine the service started still serves";
 }
 
 TEST_F(MachineDatabase, RefusesBeforeStartingTheEngine) {
