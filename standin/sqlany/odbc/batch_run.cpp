@@ -149,14 +149,17 @@ bool RunBatch(const std::vector<std::string>& statements, BatchConnection& conne
   return outcome == Outcome::kDone;
 }
 
+// The sequences are read first: the engine may check a privilege before the
+// kind, and a privilege of a sequence is no question of another relation.
 std::string SequencesQuery() {
-  return "SELECT 'SELECT ' || coalesce(pg_catalog.string_agg(pg_catalog.format("
-         "'pg_catalog.setval(%s::pg_catalog.regclass, %s, %s)', c.oid, "
+  return "WITH q AS MATERIALIZED (SELECT c.oid FROM pg_catalog.pg_class c WHERE c.relkind = 'S'), "
+         "r AS MATERIALIZED (SELECT q.oid FROM q WHERE pg_catalog.has_sequence_privilege(q.oid, 'SELECT') "
+         "AND pg_catalog.has_sequence_privilege(q.oid, 'UPDATE')) "
+         "SELECT 'SELECT ' || coalesce(pg_catalog.string_agg(pg_catalog.format("
+         "'pg_catalog.setval(%s::pg_catalog.regclass, %s, %s)', r.oid, "
          "(pg_catalog.xpath('/row/last_value/text()', x))[1], (pg_catalog.xpath('/row/is_called/text()', x))[1]), "
-         "', '), 'NULL') FROM pg_catalog.pg_class c CROSS JOIN LATERAL pg_catalog.query_to_xml(pg_catalog.format("
-         "'SELECT last_value, is_called FROM %s', c.oid::pg_catalog.regclass), false, true, '') x "
-         "WHERE c.relkind = 'S' AND pg_catalog.has_sequence_privilege(c.oid, 'SELECT') "
-         "AND pg_catalog.has_sequence_privilege(c.oid, 'UPDATE')";
+         "', '), 'NULL') FROM r CROSS JOIN LATERAL pg_catalog.query_to_xml(pg_catalog.format("
+         "'SELECT last_value, is_called FROM %s', r.oid::pg_catalog.regclass), false, true, '') x";
 }
 
 }  // namespace sqlany
