@@ -16,10 +16,10 @@
 
 namespace {
 
-using schemora_test::DatabaseSnapshot;
+using svtest::DatabaseSnapshot;
 using schemora_test::kCopyFile;
-using schemora_test::TakeSnapshot;
-using schemora_test::Unchanged;
+using svtest::SnapshotOf;
+using svtest::Unchanged;
 
 using schemora_test::kServerFaults;
 using schemora_test::kServerFaultsMended;
@@ -32,7 +32,7 @@ class TrialUpgrade : public schemora_test::MaintenanceFixture {
 
 TEST_F(TrialUpgrade, OnTheEngineBackupChangesOnlyTheCopy) {
   SetInstalledRelease("04.04.04.02");  // the target: the fix-ups and the commit, no step
-  DatabaseSnapshot liveBefore = TakeSnapshot(live);
+  DatabaseSnapshot liveBefore = SnapshotOf(live);
   ASSERT_NE(engine.Value(live, kServerFaultsMended).value_or("?"), "t");
 
   ASSERT_EQ(BackupDatabaseFileA(), 0);
