@@ -22,19 +22,19 @@ constexpr const char* kRelation = "u.nspname || '.' || c.relname";
 // fact.
 const char* const kExtras[] = {
     // Relations: kind, owner, row security, options, privileges.
-    "SELECT 'relation ' || u.nspname || '.' || c.relname || ': kind ' || c.relkind || ', owner ' || "
+    "SELECT 'relation ' || u.nspname || '.' || c.relname || ': kind ' || c.relkind::text || ', owner ' || "
     "pg_get_userbyid(c.relowner) || ', row security ' || c.relrowsecurity || ' forced ' || c.relforcerowsecurity || "
-    "', persistence ' || c.relpersistence || ', options ' || coalesce(c.reloptions::text, '-') || ', acl ' || "
+    "', persistence ' || c.relpersistence::text || ', options ' || coalesce(c.reloptions::text, '-') || ', acl ' || "
     "coalesce(c.relacl::text, '-') FROM pg_class c JOIN u ON u.oid = c.relnamespace",
     // Columns: type, collation, generation, identity, privileges.
     "SELECT 'column ' || u.nspname || '.' || c.relname || '.' || a.attname || ': ' || "
     "format_type(a.atttypid, a.atttypmod) || ', collation ' || coalesce(co.collname, '-') || ', generated ' || "
-    "coalesce(nullif(a.attgenerated, ''), '-') || ', identity ' || coalesce(nullif(a.attidentity, ''), '-') || "
+    "coalesce(nullif(a.attgenerated::text, ''), '-') || ', identity ' || coalesce(nullif(a.attidentity::text, ''), '-') || "
     "', acl ' || coalesce(a.attacl::text, '-') FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
     "JOIN u ON u.oid = c.relnamespace LEFT JOIN pg_collation co ON co.oid = a.attcollation "
     "WHERE a.attnum > 0 AND NOT a.attisdropped",
     // Constraints of every kind, with deferral and validation.
-    "SELECT 'constraint ' || u.nspname || '.' || c.relname || '.' || k.conname || ': ' || k.contype || ' ' || "
+    "SELECT 'constraint ' || u.nspname || '.' || c.relname || '.' || k.conname || ': ' || k.contype::text || ' ' || "
     "pg_get_constraintdef(k.oid) || ', deferrable ' || k.condeferrable || ' deferred ' || k.condeferred || "
     "', validated ' || k.convalidated FROM pg_constraint k JOIN pg_class c ON c.oid = k.conrelid "
     "JOIN u ON u.oid = c.relnamespace",
@@ -44,21 +44,21 @@ const char* const kExtras[] = {
     "JOIN pg_class c ON c.oid = x.indexrelid JOIN u ON u.oid = c.relnamespace",
     // Triggers, whole (function, columns, condition), and whether they fire.
     "SELECT 'trigger ' || u.nspname || '.' || c.relname || '.' || t.tgname || ': ' || pg_get_triggerdef(t.oid) || "
-    "', enabled ' || t.tgenabled FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+    "', enabled ' || t.tgenabled::text FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
     "JOIN u ON u.oid = c.relnamespace WHERE NOT t.tgisinternal",
     // Rules (a view's own is its definition, in the fingerprint).
     "SELECT 'rule ' || u.nspname || '.' || c.relname || '.' || r.rulename || ': ' || pg_get_ruledef(r.oid) || "
-    "', enabled ' || r.ev_enabled FROM pg_rewrite r JOIN pg_class c ON c.oid = r.ev_class "
+    "', enabled ' || r.ev_enabled::text FROM pg_rewrite r JOIN pg_class c ON c.oid = r.ev_class "
     "JOIN u ON u.oid = c.relnamespace WHERE r.rulename <> '_RETURN'",
     // Row security policies.
-    "SELECT 'policy ' || u.nspname || '.' || c.relname || '.' || p.polname || ': ' || p.polcmd || ', permissive ' || "
+    "SELECT 'policy ' || u.nspname || '.' || c.relname || '.' || p.polname || ': ' || p.polcmd::text || ', permissive ' || "
     "p.polpermissive || ', roles ' || (SELECT string_agg(CASE WHEN r = 0 THEN 'public' ELSE pg_get_userbyid(r) END, "
     "',' ORDER BY 1) FROM unnest(p.polroles) r) || ', using ' || coalesce(pg_get_expr(p.polqual, p.polrelid), '-') || "
     "', check ' || coalesce(pg_get_expr(p.polwithcheck, p.polrelid), '-') FROM pg_policy p "
     "JOIN pg_class c ON c.oid = p.polrelid JOIN u ON u.oid = c.relnamespace",
     // Event triggers, which belong to the database rather than a schema.
     "SELECT 'event trigger ' || e.evtname || ': ' || e.evtevent || ', ' || e.evtfoid::regprocedure || ', enabled ' || "
-    "e.evtenabled || ', tags ' || coalesce(e.evttags::text, '-') || ', owner ' || pg_get_userbyid(e.evtowner) "
+    "e.evtenabled::text || ', tags ' || coalesce(e.evttags::text, '-') || ', owner ' || pg_get_userbyid(e.evtowner) "
     "FROM pg_event_trigger e",
     // Inheritance and partitions.
     "SELECT 'inherits ' || u.nspname || '.' || c.relname || ': ' || i.inhparent::regclass || ' #' || i.inhseqno || "
@@ -67,7 +67,7 @@ const char* const kExtras[] = {
     "SELECT 'partition key ' || u.nspname || '.' || c.relname || ': ' || pg_get_partkeydef(c.oid) "
     "FROM pg_class c JOIN u ON u.oid = c.relnamespace WHERE c.relkind = 'p'",
     // Types other than relations' rows and arrays: owner, privileges; domains' named constraints.
-    "SELECT 'type ' || u.nspname || '.' || t.typname || ': kind ' || t.typtype || ', owner ' || "
+    "SELECT 'type ' || u.nspname || '.' || t.typname || ': kind ' || t.typtype::text || ', owner ' || "
     "pg_get_userbyid(t.typowner) || ', not null ' || t.typnotnull || ', default ' || coalesce(t.typdefault, '-') || "
     "', acl ' || coalesce(t.typacl::text, '-') FROM pg_type t JOIN u ON u.oid = t.typnamespace "
     "WHERE t.typrelid = 0 AND NOT EXISTS (SELECT 1 FROM pg_type e WHERE e.typarray = t.oid)",
@@ -78,10 +78,10 @@ const char* const kExtras[] = {
     "SELECT 'schema ' || u.nspname || ': owner ' || pg_get_userbyid(n.nspowner) || ', acl ' || "
     "coalesce(n.nspacl::text, '-') FROM pg_namespace n JOIN u ON u.oid = n.oid",
     "SELECT 'routine ' || p.oid::regprocedure || ': owner ' || pg_get_userbyid(p.proowner) || ', security definer ' || "
-    "p.prosecdef || ', volatility ' || p.provolatile || ', acl ' || coalesce(p.proacl::text, '-') "
+    "p.prosecdef || ', volatility ' || p.provolatile::text || ', acl ' || coalesce(p.proacl::text, '-') "
     "FROM pg_proc p JOIN u ON u.oid = p.pronamespace",
     "SELECT 'default privileges ' || pg_get_userbyid(d.defaclrole) || ' in ' || "
-    "coalesce((SELECT nspname FROM pg_namespace WHERE oid = d.defaclnamespace), '-') || ' on ' || d.defaclobjtype || "
+    "coalesce((SELECT nspname FROM pg_namespace WHERE oid = d.defaclnamespace), '-') || ' on ' || d.defaclobjtype::text || "
     "': ' || d.defaclacl::text FROM pg_default_acl d",
     // Sequences' definitions (their state is a part of its own).
     "SELECT 'sequence ' || u.nspname || '.' || c.relname || ': ' || s.seqtypid::regtype || ', start ' || s.seqstart || "
@@ -94,12 +94,10 @@ const char* const kExtras[] = {
 
 class Reader {
  public:
-  Reader(const std::string& database, DatabaseSnapshot* out) : database_(database), out_(out) {}
+  Reader(sqlany::AdminSession& session, DatabaseSnapshot* out) : session_(&session), out_(out) {}
 
   bool Read() {
-    session_ = sqlany::AdminSession::Connect(TestEngine::Get().SocketDir(), database_, &error_);
-    return session_ && Catalog() && Run("SET search_path = pg_catalog", nullptr) && Extras() && Rows() &&
-           Sequences();
+    return Catalog() && Run("SET search_path = pg_catalog", nullptr) && Extras() && Rows() && Sequences();
   }
   const std::string& Error() const { return error_; }
 
@@ -155,9 +153,8 @@ class Reader {
     return true;
   }
 
-  std::string database_;
+  sqlany::AdminSession* session_;
   DatabaseSnapshot* out_;
-  std::unique_ptr<sqlany::AdminSession> session_;
   std::string error_;
 };
 
@@ -178,9 +175,19 @@ std::string LineDifference(const char* part, const std::vector<std::string>& fir
 }  // namespace
 
 DatabaseSnapshot SnapshotOf(const std::string& database) {
+  std::string error;
+  auto session = sqlany::AdminSession::Connect(TestEngine::Get().SocketDir(), database, &error);
+  if (!session) {
+    ADD_FAILURE() << "no snapshot of " << database << ": " << error;
+    return {};
+  }
+  return SnapshotOf(*session);
+}
+
+DatabaseSnapshot SnapshotOf(sqlany::AdminSession& session) {
   DatabaseSnapshot snapshot;
-  Reader reader(database, &snapshot);
-  if (!reader.Read()) ADD_FAILURE() << "no snapshot of " << database << ": " << reader.Error();
+  Reader reader(session, &snapshot);
+  if (!reader.Read()) ADD_FAILURE() << "no snapshot: " << reader.Error();
   return snapshot;
 }
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "admin_session.h"
 #include "catalog_fingerprint.h"
 
 namespace svtest {
@@ -39,6 +40,10 @@ struct DatabaseSnapshot {
 // The snapshot of a database of the test engine; a test failure when it
 // cannot be read.
 DatabaseSnapshot SnapshotOf(const std::string& database);
+// The same of the database a session of the engine's administrator is
+// connected to, for a test that takes many (it sets the session's search
+// path, so keep the session for snapshots).
+DatabaseSnapshot SnapshotOf(sqlany::AdminSession& session);
 
 // "" when the two are equal; otherwise every difference, readably: the
 // catalog's as svcatalog::Describe writes them (but its rows, which the
