@@ -25,9 +25,9 @@ using FixUp = int (*)(classlib::OdbcConnection&, MessageBuffer&, short);
 
 constexpr const char* kTarget = "04.04.04.02";
 
-using schemora_test::DatabaseSnapshot;
-using schemora_test::TakeSnapshot;
-using schemora_test::Unchanged;
+using svtest::DatabaseSnapshot;
+using svtest::SnapshotOf;
+using svtest::Unchanged;
 
 class DataFixUps : public ::testing::Test {
  protected:
@@ -109,7 +109,7 @@ TEST_F(DataFixUps, EachRepairsItsFaultAndASecondRunChangesNothing) {
     ASSERT_NE(db.Value(c.repaired).value_or("?"), "t") << "the fault is laid";
     EXPECT_EQ(Run(c.fixUp, db), c.answer) << message.Text();
     EXPECT_EQ(db.Value(c.repaired).value_or("?"), "t");
-    DatabaseSnapshot repaired = TakeSnapshot(db.Name());
+    DatabaseSnapshot repaired = SnapshotOf(db.Name());
     EXPECT_EQ(Run(c.fixUp, db), c.answer) << message.Text();
     EXPECT_TRUE(Unchanged(repaired, db.Name()));
   }
@@ -121,19 +121,19 @@ TEST_F(DataFixUps, NoneTouchesASoundDatabase) {
   for (const char* release : {kTarget, "03.10.12.00"}) {
     SCOPED_TRACE(release);
     svtest::ReleaseDatabase db(machine, release);
-    DatabaseSnapshot sound = TakeSnapshot(db.Name());
+    DatabaseSnapshot sound = SnapshotOf(db.Name());
     for (FixUp fixUp : all) EXPECT_EQ(Run(fixUp, db), 0) << message.Text();
     EXPECT_TRUE(Unchanged(sound, db.Name()));
   }
   svtest::ReleaseDatabase oldest(machine, "02.01.27.05");
-  DatabaseSnapshot sound = TakeSnapshot(oldest.Name());
+  DatabaseSnapshot sound = SnapshotOf(oldest.Name());
   EXPECT_EQ(Run(UpdateClassOfService, oldest), 0) << message.Text();
   EXPECT_TRUE(Unchanged(sound, oldest.Name()));
 }
 
 TEST_F(DataFixUps, TheDefaultsCheckReportsWhatIsMissingAndChangesNothing) {
   svtest::ReleaseDatabase db(machine, kTarget, {0, {"cos-missing", "template-missing"}});
-  DatabaseSnapshot faulty = TakeSnapshot(db.Name());
+  DatabaseSnapshot faulty = SnapshotOf(db.Name());
   EXPECT_EQ(Run(CheckDefaultCOSAndTemplates, db), 0);
   EXPECT_TRUE(Unchanged(faulty, db.Name()));
   EXPECT_TRUE(Logged("I || ==> DatabaseUpgrade |  The Default Class of Service with COSID= 5 is found in QMCOS Table: "));
@@ -147,14 +147,14 @@ TEST_F(DataFixUps, TheDefaultsCheckReportsWhatIsMissingAndChangesNothing) {
 
 TEST_F(DataFixUps, WithTwoTenantsTheAccessListsAreNotTouched) {
   svtest::ReleaseDatabase db(machine, kTarget, {0, {"two-tenants", "acl-ids-wrong"}});
-  DatabaseSnapshot faulty = TakeSnapshot(db.Name());
+  DatabaseSnapshot faulty = SnapshotOf(db.Name());
   EXPECT_EQ(Run(UpdateVXACLData, db), 0);
   EXPECT_TRUE(Unchanged(faulty, db.Name())) << "which tenant's ids would be right is not known";
 }
 
 TEST_F(DataFixUps, AnAdministratorsUserIdOnAnotherMailboxIsLeftToTheTechnician) {
   svtest::ReleaseDatabase db(machine, kTarget, {0, {"admin-not-admin"}});
-  DatabaseSnapshot faulty = TakeSnapshot(db.Name());
+  DatabaseSnapshot faulty = SnapshotOf(db.Name());
   EXPECT_EQ(Run(CheckDefaultAdminUser, db), 2);
   EXPECT_TRUE(Unchanged(faulty, db.Name()));
   EXPECT_EQ(message.Text(), " Error: Please delete the user with  MailBoxnum= 9999  and add user again ");
@@ -179,7 +179,7 @@ TEST_F(DataFixUps, AMoveKeepsEveryKeyOnItsColumnsAndLeavesThemCascadingDeletes) 
                      "NewMailBoxID=11"));
 
   // A move of an id nobody has re-makes the keys and changes nothing else.
-  DatabaseSnapshot moved = TakeSnapshot(db.Name());
+  DatabaseSnapshot moved = SnapshotOf(db.Name());
   auto connection = schemora_test::OwnerConnection(db);
   EXPECT_EQ(UpdateUserWithMailboxID(*connection, message, 0, 77777, 77778), 0);
   EXPECT_TRUE(Unchanged(moved, db.Name()));

@@ -19,9 +19,9 @@
 
 namespace {
 
-using schemora_test::DatabaseSnapshot;
-using schemora_test::TakeSnapshot;
-using schemora_test::Unchanged;
+using svtest::DatabaseSnapshot;
+using svtest::SnapshotOf;
+using svtest::Unchanged;
 
 constexpr const char* kCallersText = "the caller's text";
 constexpr const char* kOneLatestKey = "SELECT count(*) = 1 FROM vxss.qmmasterkey WHERE type = 'Latest'";
@@ -133,7 +133,7 @@ TEST_P(RepairOfCase, RepairsItsFaultsAndASecondRunChangesNothing) {
   EXPECT_EQ(Value(r.repaired), "t");
   ExpectNoSecretShown(text);
 
-  DatabaseSnapshot once = TakeSnapshot(live);
+  DatabaseSnapshot once = SnapshotOf(live);
   EXPECT_EQ(UpdateDatabase(text, 0), r.answer) << text;
   EXPECT_TRUE(Unchanged(once, live)) << "no second key, nothing repaired twice";
 }

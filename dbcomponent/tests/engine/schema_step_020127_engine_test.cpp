@@ -116,9 +116,9 @@ TEST_F(GroupOneStep, FromEveryBaselineOfTheGroupGivesTheNextOneAndTheObserverKno
     StepTrace first, second;
     EXPECT_EQ(Upgrade(db, release, 0, &first), 0) << message.Text();
     EXPECT_TRUE(svtest::SameCatalog(db.Name(), svtest::ReleaseImage(kNextBaseline)));
-    schemora_test::DatabaseSnapshot upgraded = schemora_test::TakeSnapshot(db.Name());
+    svtest::DatabaseSnapshot upgraded = svtest::SnapshotOf(db.Name());
     EXPECT_EQ(Upgrade(db, release, 0, &second), 0) << message.Text();
-    EXPECT_TRUE(schemora_test::Unchanged(upgraded, db.Name())) << "the second run";
+    EXPECT_TRUE(svtest::Unchanged(upgraded, db.Name())) << "the second run";
     observer.Add(release, first);
     observer.Add(std::string(release) + " run again", second);
   }

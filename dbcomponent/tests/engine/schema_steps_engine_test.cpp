@@ -227,9 +227,9 @@ class SchemaSteps : public ::testing::Test {
       StepTrace first, second;
       EXPECT_EQ(Step(c.step, db, 0, &first), 0) << message.Text();
       EXPECT_TRUE(svtest::SameCatalog(db.Name(), svtest::ReleaseImage(c.next)));
-      schemora_test::DatabaseSnapshot upgraded = schemora_test::TakeSnapshot(db.Name());
+      svtest::DatabaseSnapshot upgraded = svtest::SnapshotOf(db.Name());
       EXPECT_EQ(Step(c.step, db, 0, &second), 0) << message.Text();
-      EXPECT_TRUE(schemora_test::Unchanged(upgraded, db.Name())) << "the second run";
+      EXPECT_TRUE(svtest::Unchanged(upgraded, db.Name())) << "the second run";
       observer.Add(release, first);
       observer.Add(std::string(release) + " run again", second);
     }
@@ -355,11 +355,11 @@ TEST_P(TheLadder, FromEveryReleaseOfTheSliceEndsAtTheTargetAndASecondRunChangesN
       svtest::TestMachine own;
       svtest::ReleaseDatabase db(own, baseline);
       EXPECT_EQ(Ladder(db, release), 0) << message.Text();
-      schemora_test::DatabaseSnapshot upgraded = schemora_test::TakeSnapshot(db.Name());
+      svtest::DatabaseSnapshot upgraded = svtest::SnapshotOf(db.Name());
       auto differences = svcatalog::Compare(upgraded.catalog, target);
       EXPECT_TRUE(differences.empty()) << svcatalog::Describe(differences, db.Name(), kTarget);
       EXPECT_EQ(Ladder(db, release), 0) << message.Text();
-      EXPECT_TRUE(schemora_test::Unchanged(upgraded, db.Name())) << "the second run";
+      EXPECT_TRUE(svtest::Unchanged(upgraded, db.Name())) << "the second run";
     }});
   ASSERT_FALSE(parts.empty());
   svtest::RunSideBySide(parts);

@@ -15,6 +15,7 @@
 #include "database_snapshot.h"
 #include "message_buffer.h"
 #include "owner_connection.h"
+#include "release_database.h"
 #include "schema_steps.h"
 #include "step_runner.h"
 #include "test_engine.h"
@@ -241,8 +242,8 @@ TEST(TrialBatchesLadder, EndsWithTheCatalogAndRowsOfTheLadderAsIssued) {
   EXPECT_EQ(inBatches.answer, asIssued.answer);
   EXPECT_EQ(inBatches.message, asIssued.message);
   EXPECT_EQ(inBatches.log, asIssued.log);
-  const schemora_test::DatabaseSnapshot a = schemora_test::TakeSnapshot(issued.Name());
-  const schemora_test::DatabaseSnapshot b = schemora_test::TakeSnapshot(batched.Name());
+  const svtest::DatabaseSnapshot a = svtest::SnapshotOf(issued.Name());
+  const svtest::DatabaseSnapshot b = svtest::SnapshotOf(batched.Name());
   auto differences = svcatalog::Compare(a.catalog, b.catalog);
   EXPECT_TRUE(differences.empty()) << svcatalog::Describe(differences, "as issued", "in batches");
   EXPECT_EQ(a.rows, b.rows);
