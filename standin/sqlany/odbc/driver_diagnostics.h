@@ -1,0 +1,27 @@
+// The diagnostics the application reads: the driver's own where it refused
+// the call itself (driver_state.h), else psqlODBC's, with the engine's
+// native code and SQLSTATE (native_codes.h).
+#pragma once
+#include <string>
+
+#include "psqlodbc.h"
+
+namespace sqlany::driver {
+
+struct Diagnostic {
+  std::string sqlstate;
+  int native = 0;
+  std::u16string message;
+};
+
+// One diagnostic record as the application sees it: psqlODBC's, with the
+// engine's native code and SQLSTATE, and no row's values.
+SQLRETURN ReadDiagnostic(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, Diagnostic* out);
+
+// SQLGetDiagRecW and SQLGetDiagFieldW.
+SQLRETURN GetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLWCHAR* sqlstate, SQLINTEGER* native,
+                     SQLWCHAR* message, SQLSMALLINT capacity, SQLSMALLINT* length);
+SQLRETURN GetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER info,
+                       SQLSMALLINT capacity, SQLSMALLINT* length);
+
+}  // namespace sqlany::driver
