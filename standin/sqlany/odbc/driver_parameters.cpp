@@ -24,6 +24,24 @@ bool ReturnsIntoFirstParameter(const std::string& sql) {
   return at != std::string::npos && sql.compare(at, 2, "{?") == 0;
 }
 
+// As the application set them; one row bound by column where psqlODBC
+// does not answer.
+sqlany::ParameterRows RowsOf(SQLHSTMT stmt) {
+  const auto& p = Psqlodbc();
+  sqlany::ParameterRows rows;
+  SQLULEN count = 1, rowSize = SQL_PARAM_BIND_BY_COLUMN;
+  SQLLEN* offset = nullptr;
+  SQLUSMALLINT* operations = nullptr;
+  if (SQL_SUCCEEDED(p.SQLGetStmtAttrW(stmt, SQL_ATTR_PARAMSET_SIZE, &count, 0, nullptr)) && count > 0)
+    rows.count = count;
+  if (SQL_SUCCEEDED(p.SQLGetStmtAttrW(stmt, SQL_ATTR_PARAM_BIND_TYPE, &rowSize, 0, nullptr))) rows.rowSize = rowSize;
+  if (SQL_SUCCEEDED(p.SQLGetStmtAttrW(stmt, SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset, 0, nullptr)) && offset)
+    rows.offset = *offset;
+  if (SQL_SUCCEEDED(p.SQLGetStmtAttrW(stmt, SQL_ATTR_PARAM_OPERATION_PTR, &operations, 0, nullptr)))
+    rows.operations = operations;
+  return rows;
+}
+
 }  // namespace
 
 Bindings BindingsOf(SQLHANDLE stmt) {
@@ -66,10 +84,16 @@ std::optional<SQLUSMALLINT> UntypedParameter(SQLHSTMT stmt, SQLRETURN rc, const 
 }
 
 bool LengthsAreLengths(SQLHSTMT stmt) {
-  for (const auto& [number, b] : BindingsOf(stmt)) {
-    if (!b.length || b.direction == SQL_PARAM_OUTPUT || sqlany::IsLength(b, *b.length)) continue;
-    PostOwn(stmt, "HY090", -155, "Invalid string or buffer length");
-    return false;
+  Bindings bindings = BindingsOf(stmt);
+  sqlany::ParameterRows rows = RowsOf(stmt);
+  for (SQLULEN row = 0; row < rows.count && !bindings.empty(); ++row) {
+    if (rows.Ignored(row)) continue;
+    for (const auto& [number, b] : bindings) {
+      const SQLLEN* length = sqlany::LengthAt(b, rows, row);
+      if (!length || b.direction == SQL_PARAM_OUTPUT || sqlany::IsLength(b, *length)) continue;
+      PostOwn(stmt, "HY090", -155, "Invalid string or buffer length");
+      return false;
+    }
   }
   return true;
 }
@@ -109,6 +133,8 @@ SQLRETURN PutData(SQLHSTMT stmt, SQLPOINTER data, SQLLEN length) {
     std::lock_guard<std::mutex> guard(State().lock);
     auto asked = State().dataAsked.find(stmt);
     auto bound = State().parameters.find(stmt);
+    // SQLParamData names the parameter by its value's address as bound
+    // (SQL_DESC_DATA_PTR), whatever the row and offset.
     if (asked != State().dataAsked.end() && bound != State().parameters.end())
       for (const auto& [number, b] : bound->second)
         if (b.value == asked->second) binding = b;

@@ -33,8 +33,9 @@ Casts CastsOf(const Bindings& bindings, const std::set<SQLUSMALLINT>& untyped);
 std::optional<SQLUSMALLINT> UntypedParameter(SQLHSTMT stmt, SQLRETURN rc, const std::string& sql,
                                              const Bindings& bindings, const Casts& casts);
 
-// Whether each bound parameter's length, as the statement is about to run,
-// is one (parameter_rules.h); false, with the diagnostic, when one is none.
+// Whether each bound parameter's length in every row of the statement's
+// parameters, as it is about to run, is one (parameter_rules.h); false,
+// with the diagnostic, when one is none.
 bool LengthsAreLengths(SQLHSTMT stmt);
 
 void ForgetParameters(SQLHANDLE stmt);

@@ -1,5 +1,7 @@
 #include "parameter_rules.h"
 
+#include <cstdint>
+
 namespace sqlany {
 
 std::optional<SQLLEN> FixedSize(SQLSMALLINT cType) {
@@ -124,6 +126,15 @@ bool Converts(SQLSMALLINT cType, SQLSMALLINT sqlType) {
 bool IsLength(const ParameterBinding& b, SQLLEN n) {
   return n >= 0 || n == SQL_NULL_DATA || n == SQL_DEFAULT_PARAM || n == SQL_DATA_AT_EXEC ||
          n <= SQL_LEN_DATA_AT_EXEC_OFFSET || (n == SQL_NTS && ValueCType(b) != SQL_C_BINARY);
+}
+
+SQLLEN* LengthAt(const ParameterBinding& b, const ParameterRows& rows, SQLULEN row) {
+  if (!b.length) return nullptr;
+  SQLULEN stride = rows.rowSize != SQL_PARAM_BIND_BY_COLUMN ? rows.rowSize : sizeof(SQLLEN);
+  // As an integer: ODBC asks only that the sum be an address (the one
+  // bound may be a mere offset into a row).
+  std::uintptr_t at = reinterpret_cast<std::uintptr_t>(b.length) + static_cast<std::uintptr_t>(rows.offset);
+  return reinterpret_cast<SQLLEN*>(at + row * stride);
 }
 
 }  // namespace sqlany

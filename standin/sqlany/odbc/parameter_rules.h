@@ -4,7 +4,8 @@
 // (psqlODBC crashes converting a date to a number), a length that is none
 // (psqlODBC reads it as a count and does not come back), the length of a
 // value of fixed size given as SQL_NTS (psqlODBC asks for memory of a
-// negative size).
+// negative size). A statement's parameters may be an array of rows, each
+// at the addresses ODBC gives it (ParameterRows).
 #pragma once
 #include <optional>
 #include <string>
@@ -50,5 +51,24 @@ std::optional<SQLLEN> FixedSize(SQLSMALLINT cType);
 // SQL_NTS (not of bytes), SQL_NULL_DATA, SQL_DEFAULT_PARAM, data at
 // execution.
 bool IsLength(const ParameterBinding& b, SQLLEN n);
+
+// Where the rows of a statement's parameters lie as it runs: how many
+// (SQL_ATTR_PARAMSET_SIZE), bound by column or in rows of a size
+// (SQL_ATTR_PARAM_BIND_TYPE), moved by an offset (the value that
+// SQL_ATTR_PARAM_BIND_OFFSET_PTR points to), some rows perhaps ignored
+// (SQL_ATTR_PARAM_OPERATION_PTR).
+struct ParameterRows {
+  SQLULEN count = 1;
+  SQLULEN rowSize = SQL_PARAM_BIND_BY_COLUMN;
+  SQLLEN offset = 0;
+  const SQLUSMALLINT* operations = nullptr;
+
+  bool Ignored(SQLULEN row) const { return operations && operations[row] == SQL_PARAM_IGNORE; }
+};
+
+// The address of a parameter's length in a row, as ODBC computes it: the
+// offset added to a bound address that is not null, then a row's size per
+// row, or by column a length's size. Null where none is bound.
+SQLLEN* LengthAt(const ParameterBinding& b, const ParameterRows& rows, SQLULEN row);
 
 }  // namespace sqlany
