@@ -192,6 +192,31 @@ TEST_F(BadInput, ParametersTheEngineCannotTakeAreRefusedBeforeAnythingRuns) {
   EXPECT_EQ(Rows(), "NULL") << "nothing ran";
 }
 
+TEST_F(BadInput, ANumberIsNoDateOrTimeAndIsRefusedAsItIsBound) {
+  // ODBC converts no number to a date or time. psqlODBC would send it, and
+  // the server's answer could be any; the engine refuses the binding.
+  struct Case {
+    SQLSMALLINT cType, sqlType;
+    bool converts;
+  } cases[] = {
+      {SQL_C_SLONG, SQL_TYPE_DATE, false},      {SQL_C_SSHORT, SQL_DATE, false},
+      {SQL_C_DOUBLE, SQL_TYPE_TIMESTAMP, false}, {SQL_C_NUMERIC, SQL_TYPE_TIME, false},
+      {SQL_C_SBIGINT, SQL_TIMESTAMP, false},     {SQL_C_BIT, SQL_TYPE_DATE, false},
+      // What does convert binds.
+      {SQL_C_SLONG, SQL_INTEGER, true},          {SQL_C_DOUBLE, SQL_VARCHAR, true},
+      {SQL_C_CHAR, SQL_TYPE_DATE, true},         {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_DATE, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("C type " + std::to_string(c.cType) + " as SQL type " + std::to_string(c.sqlType));
+    char value[64] = {0};
+    SQLLEN length = 0;
+    Outcome o = OnStatement(dba.Dbc(), [&](SQLHSTMT stmt) {
+      return SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, c.cType, c.sqlType, 10, 0, value, sizeof value, &length);
+    });
+    ExpectOutcome(o, c.converts ? 0 : -157, "07006", "the binding");
+  }
+}
+
 TEST_F(BadInput, DataAtExecutionOfAFixedSizeTakesTheValueWhateverItsLength) {
   // psqlODBC took SQL_NTS for the length of a value of fixed size, and
   // asked for memory of a negative size.
