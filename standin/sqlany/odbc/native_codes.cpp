@@ -79,6 +79,7 @@ const NativeCode kNativeCodes[] = {
     {"HY000", "could not convert", -157, "07006"},   // cannot convert
     {"HY000", "null parameter value", -188, "07002"},// a marker without its value: not enough values
     {"22002", "null parameter value", -188, "07002"},
+    {"HY000", "unsupported connect attribute", -134, "HYC00"},  // an optional attribute it lacks
     {"HY000", "no table specified", -141, "42S02"},  // a catalog call naming no table
     {"HY009", "table name is required", -141, "42S02"},
     {"07009", "table does not exist", -141, "42S02"},
