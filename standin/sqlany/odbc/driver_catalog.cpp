@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <optional>
 #include <set>
 
@@ -149,7 +150,7 @@ struct ResultCopy {
 
 std::string ResultColumnType(SQLHSTMT stmt, SQLUSMALLINT column) {
   std::string name = win::ToUtf8(AttributeText(stmt, column, SQL_DESC_TYPE_NAME));
-  static const std::set<std::string> kPlain = {"int2", "int4", "int8", "oid", "text", "bool"};
+  static const std::set<std::string> kPlain = {"int2", "int4", "int8", "oid", "text", "bool", "name"};
   if (kPlain.count(name)) return name;
   SQLLEN length = 0;
   if (name == "varchar" &&
@@ -213,7 +214,8 @@ void WithEngineCharacterTypes(SQLHDBC dbc, ResultCopy* copy) {
   std::vector<ColumnOf> columns;
   for (const auto& row : copy->rows)
     columns.push_back({row[kSchema].value_or(u""), row[kTable].value_or(u""), row[kColumn].value_or(u"")});
-  for (const auto& [k, length] : DeclaredLengths(dbc, columns)) {
+  for (const auto& [k, declared] : DeclaredLengths(dbc, columns)) {
+    long length = declared.length;
     auto& row = copy->rows[k];
     auto number = [](long n) { return std::optional<std::u16string>(win::FromUtf8(std::to_string(n))); };
     std::u16string type = row[kTypeName].value_or(u"");
@@ -225,12 +227,86 @@ void WithEngineCharacterTypes(SQLHDBC dbc, ResultCopy* copy) {
   }
 }
 
-}  // namespace
+// IS_NULLABLE as ODBC has it ("NO", "YES", "" for unknown), from NULLABLE,
+// where psqlODBC answers NULL on every row.
+void WithIsNullable(ResultCopy* copy) {
+  enum { kNullable = 10, kIsNullable = 17 };
+  if (copy->columns.size() <= kIsNullable || copy->columns[kIsNullable].name != u"IS_NULLABLE") return;
+  for (auto& row : copy->rows) {
+    std::u16string nullable = row[kNullable].value_or(u"");
+    row[kIsNullable] = nullable == u"0" ? u"NO" : nullable == u"1" ? u"YES" : u"";
+  }
+}
 
-SQLRETURN CorrectedColumns(SQLHSTMT stmt, const CatalogCall& columns) {
+// psqlODBC answers every routine as a function (SQL_PT_FUNCTION); the
+// catalog says which are procedures. The procedures of the database, by
+// schema and name; none when it has none.
+constexpr const char16_t* kProceduresQuery =
+    u"SELECT n.nspname::text, p.proname::text FROM pg_catalog.pg_proc p "
+    u"JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace WHERE p.prokind = 'p'";
+
+void WithProcedureTypes(const std::set<std::pair<std::u16string, std::u16string>>& procedures, ResultCopy* copy) {
+  enum { kSchema = 1, kName = 2, kType = 7 };
+  if (copy->columns.size() <= kType) return;
+  for (auto& row : copy->rows)
+    if (procedures.count({row[kSchema].value_or(u""), row[kName].value_or(u"")}))
+      row[kType] = win::FromUtf8(std::to_string(SQL_PT_PROCEDURE));
+}
+
+// The engine's largest size of each type whose size psqlODBC answers with
+// its own settings or not at all (-4); another type keeps psqlODBC's, and
+// one whose size is still unknown has none (NULL).
+struct TypeSize {
+  SQLSMALLINT type;
+  long size;
+};
+constexpr long kLongValue = 2147483647;  // a long value's bytes or characters
+const TypeSize kTypeSizes[] = {
+    {SQL_BIT, 1},          {SQL_TINYINT, 3},
+    {SQL_CHAR, 32767},     {SQL_VARCHAR, 32767},     {SQL_WCHAR, 32767},   {SQL_WVARCHAR, 32767},
+    {SQL_LONGVARCHAR, kLongValue}, {SQL_WLONGVARCHAR, kLongValue},
+    {SQL_BINARY, 32767},   {SQL_VARBINARY, 32767},   {SQL_LONGVARBINARY, kLongValue},
+};
+
+// SQLGetTypeInfo's rows (of every type) in the engine's terms: the sizes
+// above, a row for BINARY(n), which psqlODBC lacks (made from its
+// VARBINARY's), only the rows of the type asked for, by DATA_TYPE.
+void WithEngineTypes(SQLSMALLINT asked, ResultCopy* copy) {
+  enum { kTypeName = 0, kDataType = 1, kSize = 2, kCreateParams = 5, kSqlDataType = 15 };
+  if (copy->columns.size() <= kSqlDataType) return;
+  auto typeOf = [](const std::vector<std::optional<std::u16string>>& row) {
+    return std::atoi(win::ToUtf8(row[kDataType].value_or(u"0")).c_str());
+  };
+  bool binary = false;
+  for (const auto& row : copy->rows) binary = binary || typeOf(row) == SQL_BINARY;
+  for (std::size_t r = 0; r < copy->rows.size() && !binary; ++r) {
+    if (typeOf(copy->rows[r]) != SQL_VARBINARY) continue;
+    auto row = copy->rows[r];
+    row[kTypeName] = u"binary";
+    row[kDataType] = row[kSqlDataType] = win::FromUtf8(std::to_string(SQL_BINARY));
+    row[kCreateParams] = u"length";
+    copy->rows.push_back(std::move(row));
+    binary = true;
+  }
+  TextRows rows;
+  for (auto& row : copy->rows) {
+    int type = typeOf(row);
+    if (asked != SQL_ALL_TYPES && type != asked) continue;
+    for (const auto& t : kTypeSizes)
+      if (t.type == type) row[kSize] = win::FromUtf8(std::to_string(t.size));
+    if (row[kSize] && !row[kSize]->empty() && (*row[kSize])[0] == u'-') row[kSize].reset();
+    rows.push_back(std::move(row));
+  }
+  std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) { return typeOf(a) < typeOf(b); });
+  copy->rows = std::move(rows);
+}
+
+// psqlODBC's answer to `read`, read whole on a statement of the driver's
+// with the application's way of reading names, corrected and given to the
+// application; should that fail, psqlODBC's answer to `fallback` as it is.
+SQLRETURN CorrectedResult(SQLHSTMT stmt, const CatalogCall& read, const CatalogCall& fallback,
+                          const std::function<void(SQLHDBC, ResultCopy*)>& correct) {
   const auto& p = Psqlodbc();
-  // psqlODBC's answer, read on a statement of the driver's with the same
-  // way of reading names, is given corrected; should that fail, as it is.
   SQLHDBC dbc = ConnectionOfStatement(stmt);
   SQLHANDLE own = nullptr;
   std::optional<ResultCopy> copy;
@@ -238,13 +314,40 @@ SQLRETURN CorrectedColumns(SQLHSTMT stmt, const CatalogCall& columns) {
     SQLULEN identifiers = SQL_FALSE;
     p.SQLGetStmtAttrW(stmt, SQL_ATTR_METADATA_ID, &identifiers, 0, nullptr);
     p.SQLSetStmtAttrW(own, SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(identifiers), 0);
-    if (SQL_SUCCEEDED(columns(own))) copy = ReadResult(own);
+    if (SQL_SUCCEEDED(read(own))) copy = ReadResult(own);
     p.SQLFreeHandle(SQL_HANDLE_STMT, own);
   }
-  if (!copy) return columns(stmt);
-  WithEngineCharacterTypes(dbc, &*copy);
+  if (!copy) return fallback(stmt);
+  correct(dbc, &*copy);
   SQLRETURN rc = GiveResult(stmt, *copy);
-  return SQL_SUCCEEDED(rc) ? rc : columns(stmt);
+  return SQL_SUCCEEDED(rc) ? rc : fallback(stmt);
+}
+
+}  // namespace
+
+SQLRETURN CorrectedColumns(SQLHSTMT stmt, const CatalogCall& columns) {
+  return CorrectedResult(stmt, columns, columns, [](SQLHDBC dbc, ResultCopy* copy) {
+    WithEngineCharacterTypes(dbc, copy);
+    WithIsNullable(copy);
+  });
+}
+
+SQLRETURN CorrectedProcedures(SQLHSTMT stmt, const CatalogCall& procedures) {
+  // Only where the database has procedures is the answer read and corrected.
+  std::set<std::pair<std::u16string, std::u16string>> found;
+  for (const auto& row : QueryRows(ConnectionOfStatement(stmt), kProceduresQuery).value_or(TextRows{}))
+    if (row.size() == 2 && row[0] && row[1]) found.insert({*row[0], *row[1]});
+  if (found.empty()) return procedures(stmt);
+  return CorrectedResult(stmt, procedures, procedures,
+                         [&](SQLHDBC, ResultCopy* copy) { WithProcedureTypes(found, copy); });
+}
+
+SQLRETURN EngineTypeInfo(SQLHSTMT stmt, SQLSMALLINT type) {
+  const auto& p = Psqlodbc();
+  return CorrectedResult(
+      stmt, [&](SQLHSTMT on) { return p.SQLGetTypeInfoW(on, SQL_ALL_TYPES); },
+      [&](SQLHSTMT on) { return p.SQLGetTypeInfoW(on, type); },
+      [&](SQLHDBC, ResultCopy* copy) { WithEngineTypes(type, copy); });
 }
 
 }  // namespace sqlany::driver

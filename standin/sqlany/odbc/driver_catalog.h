@@ -7,7 +7,8 @@
 // the results carry the names as created, never the caller's spelling.
 //
 // SQLColumns' answer is corrected besides: the engine's lengths, type names
-// and defaults of the character columns (driver_results.h).
+// and defaults of the character columns (driver_results.h) and IS_NULLABLE;
+// so are SQLProcedures' types of routine and SQLGetTypeInfo's sizes.
 #pragma once
 #include <functional>
 #include <string>
@@ -49,7 +50,16 @@ class CatalogName {
 // statement given.
 using CatalogCall = std::function<SQLRETURN(SQLHSTMT)>;
 
-// SQLColumns' answer on the statement, corrected; `columns` is psqlODBC's.
+// SQLColumns' answer on the statement, corrected (the engine's character
+// types, IS_NULLABLE); `columns` is psqlODBC's.
 SQLRETURN CorrectedColumns(SQLHSTMT stmt, const CatalogCall& columns);
+
+// SQLProcedures' answer, a procedure's PROCEDURE_TYPE SQL_PT_PROCEDURE;
+// `procedures` is psqlODBC's.
+SQLRETURN CorrectedProcedures(SQLHSTMT stmt, const CatalogCall& procedures);
+
+// SQLGetTypeInfo's answer: a row for each of the engine's types, with its
+// largest size or none.
+SQLRETURN EngineTypeInfo(SQLHSTMT stmt, SQLSMALLINT type);
 
 }  // namespace sqlany::driver

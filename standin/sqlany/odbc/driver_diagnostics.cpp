@@ -56,7 +56,8 @@ SQLRETURN ReadDiagnostic(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
   }
   if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
   std::u16string message = WithoutFailingRow(reinterpret_cast<const char16_t*>(text.data()));
-  sqlany::EngineError mapped = sqlany::MapDiagnostic(Utf8In(state, SQL_NTS), win::ToUtf8(message));
+  // psqlODBC numbers its warnings below 0: a notice, a value cut short.
+  sqlany::EngineError mapped = sqlany::MapDiagnostic(Utf8In(state, SQL_NTS), win::ToUtf8(message), native < 0);
   *out = {mapped.sqlstate, mapped.native, win::FromUtf8(kMessagePrefix) + message};
   return SQL_SUCCESS;
 }

@@ -13,7 +13,8 @@
 //                         batches, savepoints (SQLExecDirect, SQLPrepare,
 //                         SQLExecute, SQLNativeSql)
 //   driver_parameters.*   parameters: their checks, data at execution, casts
-//   driver_catalog.*      the catalog calls' names and SQLColumns' answer
+//   driver_catalog.*      the catalog calls' names, SQLColumns', SQLProcedures'
+//                         and SQLGetTypeInfo's answers
 //   driver_results.*      describing a result: declared lengths, type names
 //   driver_info.*         SQLGetInfo's answers
 //   driver_queries.*      the driver's own queries beside the application's
@@ -289,7 +290,10 @@ SQLRETURN SQL_API SQLProceduresW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT c
   SQLANY_CATALOG_CALL_READY;
   SQLANY_NAME(kSchema, kPattern, schema);
   SQLANY_NAME(kProcedure, kPattern, procedure);
-  return savepoint.Close(p.SQLProceduresW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(procedure)));
+  auto procedures = [&](SQLHSTMT on) {
+    return p.SQLProceduresW(on, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(procedure));
+  };
+  return savepoint.Close(CorrectedProcedures(stmt, procedures));
 }
 
 SQLRETURN SQL_API SQLProcedureColumnsW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
@@ -302,6 +306,11 @@ SQLRETURN SQL_API SQLProcedureColumnsW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMAL
   // psqlODBC finds no parameter by name, whatever its case.
   return savepoint.Close(p.SQLProcedureColumnsW(stmt, catalog, catalogLength, SQLANY_GIVE(schema), SQLANY_GIVE(procedure),
                                 column, columnLength));
+}
+
+SQLRETURN SQL_API SQLGetTypeInfoW(SQLHSTMT stmt, SQLSMALLINT type) {
+  SQLANY_CATALOG_CALL_READY;
+  return savepoint.Close(EngineTypeInfo(stmt, type));
 }
 
 #undef SQLANY_CATALOG_CALL_READY

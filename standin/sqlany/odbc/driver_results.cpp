@@ -18,8 +18,9 @@ namespace sqlany::driver {
 namespace {
 
 // The query that gives, for each of the columns that is a character
-// column (through any domain over one), its number in the list and its
-// length, -1 for a long one. It reads only the catalog, so never fails.
+// column (through any domain over one), its number in the list, its
+// length (-1 for a long one) and whether it is NOT NULL (as SQLColumns
+// says). It reads only the catalog, so never fails.
 std::u16string DeclaredLengthsQuery(const std::vector<ColumnOf>& columns) {
   std::string list;
   for (std::size_t k = 0; k < columns.size(); ++k)
@@ -27,17 +28,18 @@ std::u16string DeclaredLengthsQuery(const std::vector<ColumnOf>& columns) {
             ", " + sqlany::StringLiteral(win::ToUtf8(columns[k].table)) + ", " +
             sqlany::StringLiteral(win::ToUtf8(columns[k].column)) + ")";
   return win::FromUtf8(R"sql(
-WITH RECURSIVE chain(k, typ, depth) AS (
-  SELECT w.k, a.atttypid, 0
+WITH RECURSIVE chain(k, typ, depth, required) AS (
+  SELECT w.k, a.atttypid, 0, a.attnotnull
   FROM (VALUES )sql" + list + R"sql() AS w(k, s, t, c)
   JOIN pg_catalog.pg_namespace n ON n.nspname = w.s
   JOIN pg_catalog.pg_class r ON r.relnamespace = n.oid AND r.relname = w.t
   JOIN pg_catalog.pg_attribute a ON a.attrelid = r.oid AND a.attname = w.c
   UNION ALL
-  SELECT c.k, t.typbasetype, c.depth + 1 FROM chain c JOIN pg_catalog.pg_type t ON t.oid = c.typ
+  SELECT c.k, t.typbasetype, c.depth + 1, c.required FROM chain c JOIN pg_catalog.pg_type t ON t.oid = c.typ
   WHERE t.typtype = 'd' AND c.depth < 16)
 SELECT DISTINCT ON (c.k) c.k,
-       CASE WHEN t.typname = 'citext' THEN -1 ELSE substring(t.typname FROM '^sa_varchar_([0-9]+)$')::integer END
+       CASE WHEN t.typname = 'citext' THEN -1 ELSE substring(t.typname FROM '^sa_varchar_([0-9]+)$')::integer END,
+       c.required
 FROM chain c JOIN pg_catalog.pg_type t ON t.oid = c.typ JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace
 WHERE (n.nspname = 'svcompat' AND t.typname ~ '^sa_varchar_[0-9]+$') OR (n.nspname = 'public' AND t.typname = 'citext')
 ORDER BY c.k, c.depth)sql");
@@ -47,13 +49,13 @@ ORDER BY c.k, c.depth)sql");
 // one of the engine's character types. psqlODBC names the type of a column
 // of citext "unknown"; the column of the table behind it says which. Found
 // for every column of the result at the first asking.
-std::optional<long> ResultCharacterLength(SQLHSTMT stmt, SQLUSMALLINT column) {
+std::optional<DeclaredColumn> ResultCharacterColumn(SQLHSTMT stmt, SQLUSMALLINT column) {
   {
     std::lock_guard<std::mutex> guard(State().lock);
     auto it = State().declared.find(stmt);
     if (it != State().declared.end()) {
       auto c = it->second.find(column);
-      return c == it->second.end() ? std::nullopt : c->second;
+      return c == it->second.end() ? std::nullopt : std::optional<DeclaredColumn>(c->second);
     }
   }
   SQLSMALLINT count = 0;
@@ -64,30 +66,35 @@ std::optional<long> ResultCharacterLength(SQLHSTMT stmt, SQLUSMALLINT column) {
     if (AttributeText(stmt, c, SQL_DESC_TYPE_NAME) != u"unknown") continue;
     ColumnOf of{AttributeText(stmt, c, SQL_DESC_SCHEMA_NAME), AttributeText(stmt, c, SQL_DESC_BASE_TABLE_NAME),
                 AttributeText(stmt, c, SQL_DESC_BASE_COLUMN_NAME)};
+    // psqlODBC names the table but not the column of a domain over a
+    // domain (a CREATE DATATYPE over a length): the result's column is
+    // taken by its name, a column of that table or none.
+    if (of.column.empty()) of.column = AttributeText(stmt, c, SQL_DESC_NAME);
     if (of.table.empty() || of.column.empty()) continue;
     columns.push_back(std::move(of));
     numbers.push_back(c);
   }
   ResultLengths declared;
-  for (const auto& [k, length] : DeclaredLengths(ConnectionOfStatement(stmt), columns)) declared[numbers[k]] = length;
+  for (const auto& [k, found] : DeclaredLengths(ConnectionOfStatement(stmt), columns)) declared[numbers[k]] = found;
   std::lock_guard<std::mutex> guard(State().lock);
   State().declared[stmt] = declared;
   auto c = declared.find(column);
-  return c == declared.end() ? std::nullopt : c->second;
+  return c == declared.end() ? std::nullopt : std::optional<DeclaredColumn>(c->second);
 }
 
 }  // namespace
 
-std::map<std::size_t, long> DeclaredLengths(SQLHDBC dbc, const std::vector<ColumnOf>& columns) {
-  std::map<std::size_t, long> lengths;
-  if (columns.empty()) return lengths;
+std::map<std::size_t, DeclaredColumn> DeclaredLengths(SQLHDBC dbc, const std::vector<ColumnOf>& columns) {
+  std::map<std::size_t, DeclaredColumn> found;
+  if (columns.empty()) return found;
   auto rows = QueryRows(dbc, DeclaredLengthsQuery(columns));
   for (const auto& row : rows.value_or(TextRows{})) {
-    if (row.size() != 2 || !row[0] || !row[1]) continue;
+    if (row.size() != 3 || !row[0] || !row[1]) continue;
     long n = std::strtol(win::ToUtf8(*row[1]).c_str(), nullptr, 10);
-    lengths[std::strtoul(win::ToUtf8(*row[0]).c_str(), nullptr, 10)] = n < 0 ? kLongVarcharLength : n;
+    found[std::strtoul(win::ToUtf8(*row[0]).c_str(), nullptr, 10)] = {n < 0 ? kLongVarcharLength : n,
+                                                                      row[2] && *row[2] == u"1"};
   }
-  return lengths;
+  return found;
 }
 
 std::string CharacterTypeName(long length) { return length == kLongVarcharLength ? "long varchar" : "varchar"; }
@@ -108,8 +115,11 @@ SQLRETURN DescribeCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLWCHAR* szColName, SQ
   return Describing(hstmt, [&] {
     SQLRETURN rc =
         p.SQLDescribeColW(hstmt, icol, szColName, cbColNameMax, pcbColName, pfSqlType, pcbColDef, pibScale, pfNullable);
-    if (SQL_SUCCEEDED(rc) && pcbColDef)
-      if (auto length = ResultCharacterLength(hstmt, icol)) *pcbColDef = static_cast<SQLULEN>(*length);
+    if (!SQL_SUCCEEDED(rc) || (!pcbColDef && !pfNullable)) return rc;
+    if (auto declared = ResultCharacterColumn(hstmt, icol)) {
+      if (pcbColDef) *pcbColDef = static_cast<SQLULEN>(declared->length);
+      if (pfNullable && declared->notNull) *pfNullable = SQL_NO_NULLS;
+    }
     return rc;
   });
 }
@@ -123,16 +133,22 @@ SQLRETURN ColAttribute(SQLHSTMT hstmt, SQLUSMALLINT iCol, SQLUSMALLINT iField, S
     switch (iField) {
       case SQL_DESC_LENGTH: case SQL_COLUMN_PRECISION: case SQL_DESC_DISPLAY_SIZE:
       case SQL_COLUMN_LENGTH: case SQL_DESC_OCTET_LENGTH: case SQL_DESC_TYPE_NAME: case SQL_DESC_LOCAL_TYPE_NAME:
+      case SQL_DESC_NULLABLE: case SQL_COLUMN_NULLABLE:
         break;
       default:
         return rc;
     }
-    auto length = ResultCharacterLength(hstmt, iCol);
-    if (!length) return rc;
+    auto declared = ResultCharacterColumn(hstmt, iCol);
+    if (!declared) return rc;
+    long length = declared->length;
     if (iField == SQL_DESC_TYPE_NAME || iField == SQL_DESC_LOCAL_TYPE_NAME)
-      return WriteInfoText(CharacterTypeName(*length), pCharAttr, cbCharAttrMax, pcbCharAttr);
+      return WriteInfoText(CharacterTypeName(length), pCharAttr, cbCharAttrMax, pcbCharAttr);
+    if (iField == SQL_DESC_NULLABLE || iField == SQL_COLUMN_NULLABLE) {
+      if (pNumAttr && declared->notNull) *pNumAttr = SQL_NO_NULLS;
+      return rc;
+    }
     bool octets = iField == SQL_COLUMN_LENGTH || iField == SQL_DESC_OCTET_LENGTH;
-    if (pNumAttr) *pNumAttr = octets ? OctetLength(*length) : *length;
+    if (pNumAttr) *pNumAttr = octets ? OctetLength(length) : length;
     return rc;
   });
 }

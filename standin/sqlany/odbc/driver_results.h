@@ -26,9 +26,9 @@ struct ColumnOf {
   std::u16string schema, table, column;
 };
 
-// The declared length of each of the columns that is a character column,
-// by its number in the list (kLongVarcharLength for a long one).
-std::map<std::size_t, long> DeclaredLengths(SQLHDBC dbc, const std::vector<ColumnOf>& columns);
+// The declared length (kLongVarcharLength for a long one) and NOT NULL of
+// each of the columns that is a character column, by its number in the list.
+std::map<std::size_t, DeclaredColumn> DeclaredLengths(SQLHDBC dbc, const std::vector<ColumnOf>& columns);
 
 std::string CharacterTypeName(long length);
 
@@ -58,8 +58,8 @@ SQLRETURN Describing(SQLHSTMT stmt, Call call) {
 
 // SQLDescribeColW and SQLColAttributeW, once psqlODBC is loaded and the
 // call's diagnostics are cleared (driver_entries.cpp): a result's character
-// columns are described with their declared length and the engine's type
-// name.
+// columns are described with their declared length, the engine's type name
+// and, for a user's type, which psqlODBC does not know, their nullability.
 SQLRETURN DescribeCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLWCHAR* szColName, SQLSMALLINT cbColNameMax,
                       SQLSMALLINT* pcbColName, SQLSMALLINT* pfSqlType, SQLULEN* pcbColDef, SQLSMALLINT* pibScale,
                       SQLSMALLINT* pfNullable);

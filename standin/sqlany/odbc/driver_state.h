@@ -44,9 +44,14 @@ struct PreparedText {
   bool transactionControl = false;   // may end the transaction or move in it
 };
 
-// The declared lengths of a result's character columns, which psqlODBC
-// cannot see (see driver_results.h): by column, none for another column.
-using ResultLengths = std::map<SQLUSMALLINT, std::optional<long>>;
+// The declared length and nullability of a result's character columns,
+// which psqlODBC cannot see (see driver_results.h): by column, none for
+// another column.
+struct DeclaredColumn {
+  long length = 0;
+  bool notNull = false;
+};
+using ResultLengths = std::map<SQLUSMALLINT, DeclaredColumn>;
 
 struct DriverState {
   std::mutex lock;

@@ -49,7 +49,10 @@ const NativeCode kNativeCodes[] = {
     {"40P01", nullptr, -306, "40001"},            // deadlock
     {"40001", nullptr, -306, "40001"},
     {"55P03", nullptr, -210, "42W18"},            // row locked
-    {"57014", nullptr, -299, "57014"},            // statement interrupted
+    // Statement interrupted: by its query timeout, by SQLCancel, or else.
+    {"57014", "statement timeout", -299, "HYT00"},
+    {"57014", "user request", -299, "HY008"},
+    {"57014", nullptr, -299, "57014"},
     // Connections
     {"28P01", nullptr, -103, "28000"},            // invalid user ID or password
     {"28000", nullptr, -103, "28000"},
@@ -76,6 +79,7 @@ const NativeCode kNativeCodes[] = {
     {"HY000", "could not convert", -157, "07006"},   // cannot convert
     {"HY000", "null parameter value", -188, "07002"},// a marker without its value: not enough values
     {"22002", "null parameter value", -188, "07002"},
+    {"HY000", "unsupported connect attribute", -134, "HYC00"},  // an optional attribute it lacks
     {"HY000", "no table specified", -141, "42S02"},  // a catalog call naming no table
     {"HY009", "table name is required", -141, "42S02"},
     {"07009", "table does not exist", -141, "42S02"},
@@ -131,9 +135,20 @@ std::string_view Odbc3State(std::string_view state) {
   return state;
 }
 
+// The server's notices and warnings come with a state of any class (00000,
+// 25P01 ...); ODBC's warnings are of class 01, 01000 where none fits. Only a
+// value cut short has a code of the engine's.
+EngineError MapWarning(std::string_view sqlstate) {
+  if (sqlstate.substr(0, 2) != "01") return {0, "01000"};
+  for (const auto& row : kNativeCodes)
+    if (sqlstate == row.state) return {row.native, row.reported};
+  return {0, std::string(sqlstate)};
+}
+
 }  // namespace
 
-EngineError MapDiagnostic(std::string_view sqlstate, std::string_view message) {
+EngineError MapDiagnostic(std::string_view sqlstate, std::string_view message, bool warning) {
+  if (warning) return MapWarning(Odbc3State(sqlstate));
   // The compatibility schema raises the engine's own codes as SAnnn.
   if (sqlstate.size() == 5 && sqlstate.substr(0, 2) == "SA" &&
       std::isdigit(static_cast<unsigned char>(sqlstate[2])))

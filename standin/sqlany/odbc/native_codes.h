@@ -12,7 +12,8 @@ struct EngineError {
   std::string sqlstate;   // the SQLSTATE the application sees
 };
 
-// sqlstate: what the server or psqlODBC reported; message: its text.
-EngineError MapDiagnostic(std::string_view sqlstate, std::string_view message);
+// sqlstate: what the server or psqlODBC reported; message: its text;
+// warning: it came with a call that succeeded.
+EngineError MapDiagnostic(std::string_view sqlstate, std::string_view message, bool warning = false);
 
 }  // namespace sqlany

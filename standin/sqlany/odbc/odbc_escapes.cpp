@@ -41,6 +41,15 @@ const ScalarFunction kScalarFunctions[] = {
     {"substring", 2, "substr($1, $2)"},
     {"substring", 3, "substr($1, $2, $3)"},
     {"locate", 2, "position($1 IN $2)"},
+    // Of arguments that stand more than once or out of their order: each
+    // named once, in its place, in a row of its own.
+    {"locate", 3,
+     "(SELECT CASE WHEN sqlany_at.i = 0 THEN 0 ELSE sqlany_at.i + sqlany_at.s - 1 END FROM (SELECT "
+     "strpos(substr(sqlany_args.h, greatest(sqlany_args.s, 1)), sqlany_args.n), greatest(sqlany_args.s, 1) FROM "
+     "(SELECT CAST($1 AS text), CAST($2 AS text), CAST($3 AS integer)) AS sqlany_args(n, h, s)) AS sqlany_at(i, s))"},
+    {"insert", 4,
+     "(SELECT overlay(sqlany_args.s PLACING sqlany_args.r FROM sqlany_args.f FOR sqlany_args.n) FROM (SELECT "
+     "CAST($1 AS text), CAST($2 AS integer), CAST($3 AS integer), CAST($4 AS text)) AS sqlany_args(s, f, n, r))"},
     // numbers
     {"abs", 1, "abs($1)"},
     {"acos", 1, "acos($1)"},

@@ -91,7 +91,6 @@ namespace sqlany {
   X(SQLGetEnvAttr, (SQLHENV EnvironmentHandle, SQLINTEGER Attribute, SQLPOINTER Value, SQLINTEGER BufferLength, SQLINTEGER *StringLength), (EnvironmentHandle, Attribute, Value, BufferLength, StringLength)) \
   X(SQLGetFunctions, (SQLHDBC ConnectionHandle, SQLUSMALLINT FunctionId, SQLUSMALLINT *Supported), (ConnectionHandle, FunctionId, Supported)) \
   X(SQLGetStmtAttrW, (SQLHSTMT hstmt, SQLINTEGER fAttribute, SQLPOINTER rgbValue, SQLINTEGER cbValueMax, SQLINTEGER *pcbValue), (hstmt, fAttribute, rgbValue, cbValueMax, pcbValue)) \
-  X(SQLGetTypeInfoW, (SQLHSTMT StatementHandle, SQLSMALLINT DataType), (StatementHandle, DataType)) \
   X(SQLNumParams, (SQLHSTMT hstmt, SQLSMALLINT *pcpar), (hstmt, pcpar)) \
   X(SQLSetConnectAttrW, (SQLHDBC hdbc, SQLINTEGER fAttribute, SQLPOINTER rgbValue, SQLINTEGER cbValue), (hdbc, fAttribute, rgbValue, cbValue)) \
   X(SQLSetCursorNameW, (SQLHSTMT hstmt, SQLWCHAR *szCursor, SQLSMALLINT cbCursor), (hstmt, szCursor, cbCursor)) \

@@ -101,6 +101,13 @@ TEST_F(DriverEscapes, EachEscapeRunsAsTheEnginesSql) {
       {"SELECT {fn concat({fn lcase('A')}, 'b')}", {}, "ab", 0},
       {"SELECT {fn length('ab  ')}", {}, "2", 0},
       {"SELECT {fn substring('gold', 2, 2)}", {}, "ol", 0},
+      {"SELECT {fn locate('o', 'gold or old', 3)}", {}, "6", 0},  // from the third character on
+      {"SELECT {fn locate(?, ?, ?)}", {{SQL_VARCHAR, "l"}, {SQL_VARCHAR, "hello"}, {SQL_INTEGER, "4"}}, "4", 0},
+      {"SELECT {fn locate('x', 'gold', 1)}", {}, "0", 0},
+      {"SELECT {fn insert('golden', 2, 3, 'ra')}", {}, "graen", 0},
+      {"SELECT {fn insert(?, ?, ?, ?)}",
+       {{SQL_VARCHAR, "abcdef"}, {SQL_INTEGER, "3"}, {SQL_INTEGER, "2"}, {SQL_VARCHAR, "XY"}}, "abXYef", 0},
+      {"SELECT {fn insert(c.COSName, 1, 0, 'Old ')} FROM vorn.QMCOS c WHERE c.COSID = 1", {}, "Old Gold", 0},
       {"SELECT {fn ltrim('  a')} || {fn rtrim('b  ')} || 'c'", {}, "abc", 0},
       {"SELECT {fn abs(-3)} + {fn mod(7, 4)}", {}, "6", 0},
       {"SELECT {fn ifnull(NULL, 'x')}", {}, "x", 0},
@@ -121,6 +128,7 @@ TEST_F(DriverEscapes, EachEscapeRunsAsTheEnginesSql) {
       {"SELECT {d 'no date'}", {}, "", -157},  // the engine's answer to a value that does not convert
       {"{call vorn.Nowhere(1)}", {}, "", -265},
       {"SELECT {fn convert(1)}", {}, "", -154},
+      {"SELECT {fn insert('a', 1)}", {}, "", -154},
   };
   for (const auto& c : cases) {
     for (bool prepared : {false, true}) {

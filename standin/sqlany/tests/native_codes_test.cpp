@@ -12,6 +12,7 @@ TEST(NativeCodes, EveryErrorHasTheEnginesCode) {
     const char* message;
     int native;
     const char* reported;
+    bool warning = false;  // it came with a call that succeeded
   } cases[] = {
       {"42601", "ERROR: syntax error at or near \"SELEC\"", -131, "42000"},
       {"23505", "duplicate key value violates unique constraint", -193, "23000"},
@@ -34,9 +35,20 @@ TEST(NativeCodes, EveryErrorHasTheEnginesCode) {
       // Warnings: a value cut short has its code; another has none.
       {"01004", "String data, right truncated", 101, "01004"},
       {"01000", "NOTICE: there is already a transaction in progress", 0, "01000"},
+      {"01004", "String data, right truncated", 101, "01004", true},
+      // A notice or warning of the server is of class 01, whatever its state.
+      {"00000", "NOTICE: table \"nosuch\" does not exist, skipping", 0, "01000", true},
+      {"25P01", "WARNING: there is no transaction in progress", 0, "01000", true},
+      {"25001", "WARNING: there is already a transaction in progress", 0, "01000", true},
+      {"01P01", "WARNING: deprecated", 0, "01P01", true},
+      {"25P01", "ERROR: SAVEPOINT can only be used in transaction blocks", -300, "25P01"},  // an error still
+      // An interrupted statement: by its timeout, by a cancel, by the server.
+      {"57014", "ERROR: canceling statement due to statement timeout", -299, "HYT00"},
+      {"57014", "ERROR: canceling statement due to user request", -299, "HY008"},
+      {"57014", "ERROR: canceling autovacuum task", -299, "57014"},
   };
   for (const auto& c : cases) {
-    sqlany::EngineError e = sqlany::MapDiagnostic(c.state, c.message);
+    sqlany::EngineError e = sqlany::MapDiagnostic(c.state, c.message, c.warning);
     EXPECT_EQ(e.native, c.native) << c.state << " " << c.message;
     EXPECT_EQ(e.sqlstate, c.reported) << c.state << " " << c.message;
   }

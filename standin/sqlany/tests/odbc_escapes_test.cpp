@@ -35,6 +35,13 @@ TEST(OdbcEscapes, EachEscapeBecomesTheEnginesSql) {
       {"SELECT {fn substring('abc', 2)}, {fn substring('abc', 2, 1)}",
        "SELECT substr(('abc'), (2)), substr(('abc'), (2), (1))"},
       {"SELECT {fn locate(?, ?)}", "SELECT position((?) IN (?))"},  // the markers keep their order
+      {"SELECT {fn locate(?, ?, ?)}",
+       "SELECT (SELECT CASE WHEN sqlany_at.i = 0 THEN 0 ELSE sqlany_at.i + sqlany_at.s - 1 END FROM (SELECT "
+       "strpos(substr(sqlany_args.h, greatest(sqlany_args.s, 1)), sqlany_args.n), greatest(sqlany_args.s, 1) FROM "
+       "(SELECT CAST((?) AS text), CAST((?) AS text), CAST((?) AS integer)) AS sqlany_args(n, h, s)) AS sqlany_at(i, s))"},
+      {"SELECT {fn insert(?, 2, ?, ?)}",
+       "SELECT (SELECT overlay(sqlany_args.s PLACING sqlany_args.r FROM sqlany_args.f FOR sqlany_args.n) FROM (SELECT "
+       "CAST((?) AS text), CAST((2) AS integer), CAST((?) AS integer), CAST((?) AS text)) AS sqlany_args(s, f, n, r))"},
       {"SELECT {fn now()}, {fn curdate()}, {fn database()}, {fn user()}",
        "SELECT LOCALTIMESTAMP, CURRENT_DATE, current_database(), CURRENT_USER"},
       {"SELECT {fn convert(?, SQL_INTEGER)}, {fn CONVERT('a', sql_varchar)}",
