@@ -263,6 +263,7 @@ TEST_P(Transactions, AFailingCallBesideAStatementsTextRollsBackOnlyItself) {
       {"an update through SQLSetPos", ThroughCursor(false, 1, -1), -209, false},
       {"a row added through SQLBulkOperations", ThroughCursor(true, 1, 0), -193, true},
       {"data at execution", DataAtExecution("INSERT INTO vorn.TxnT (a) VALUES (?)", 1), -193, false},
+      {"data at execution for no table", DataAtExecution("INSERT INTO vorn.Nowhere (a) VALUES (?)", 1), -141, false},
   };
   ASSERT_TRUE(dba.Ok("INSERT INTO vorn.TxnT (a) VALUES (1)"));
   Autocommit(dba, false);
@@ -276,10 +277,11 @@ TEST_P(Transactions, AFailingCallBesideAStatementsTextRollsBackOnlyItself) {
     sqlany_test::Diag diag;
     EXPECT_EQ(OnStatement(dba.Dbc(), c.call, &diag), SQL_ERROR) << c.what;
     EXPECT_EQ(diag.native, c.native) << c.what << ": " << diag.sqlstate << " " << diag.message;
-    EXPECT_EQ(Seen(dba), kept) << c.what << ": the work before it stays, and the next statement runs";
+    // Committed at once: nothing after the failure mends the transaction.
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dba.Dbc(), SQL_COMMIT), SQL_SUCCESS) << c.what;
+    EXPECT_EQ(Committed(), kept) << c.what << ": the work before it stays";
+    EXPECT_EQ(Seen(dba), kept) << c.what << ": the next statement runs";
   }
-  EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dba.Dbc(), SQL_COMMIT), SQL_SUCCESS);
-  EXPECT_EQ(Committed(), kept);
   EXPECT_EQ(db.Value("SELECT b FROM vorn.TxnT WHERE a = 1"), "0");
 }
 
