@@ -143,6 +143,7 @@ bool RunOwnStatement(SQLHDBC dbc, const std::u16string& sql) {
 std::string WithStatementSavepoints(SQLHDBC dbc, const std::string& text) {
   std::vector<std::vector<Token>> statements = SplitStatements(Tokenize(text));
   std::string name = NameOf(dbc), out;
+  bool set = false;
   for (std::size_t i = 0; i < statements.size(); ++i) {
     out += TextOf(statements[i]);
     if (i + 1 == statements.size()) break;
@@ -150,9 +151,12 @@ std::string WithStatementSavepoints(SQLHDBC dbc, const std::string& text) {
     Step step = StepOf(statements[i]);
     bool followed = false;
     for (std::size_t j = i + 1; j < statements.size() && !followed; ++j) followed = !Blank(statements[j]);
-    if (followed && (step == Step::kBegin || step == Step::kMove)) out += " SAVEPOINT " + name + ";";
+    if (followed && (step == Step::kBegin || step == Step::kMove)) {
+      out += " SAVEPOINT " + name + ";";
+      set = true;
+    }
   }
-  return out;
+  return set ? out : text;
 }
 
 StatementSavepoint::StatementSavepoint(SQLHDBC dbc, bool control)
