@@ -295,7 +295,8 @@ TEST_P(Transactions, TheDriversSavepointsDoNotNestAsStatementsSucceed) {
   std::string kept;
   for (int i = 1; i <= 40; ++i) {
     ASSERT_TRUE(dba.Ok("INSERT INTO vorn.TxnT (a) VALUES (" + std::to_string(i) + ")"));
-    kept += (i > 1 ? " " : "") + std::to_string(i);
+    if (i > 1) kept += ' ';
+    kept += std::to_string(i);
   }
   int after = depth();
   EXPECT_GE(after, 1) << "the query itself runs in a savepoint";
