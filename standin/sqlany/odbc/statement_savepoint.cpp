@@ -76,10 +76,12 @@ bool Succeeded(SQLRETURN rc) { return SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA || 
 
 // A deadlock, a serialization failure: the server's SQLSTATE of class 40.
 bool RolledBackByClass40(SQLHSTMT stmt) {
-  SQLWCHAR state[6] = {0}, message[8];
+  // The whole message read, so that no part of it is left as read.
+  SQLWCHAR state[6] = {0}, message[SQL_MAX_MESSAGE_LENGTH];
   SQLINTEGER native = 0;
   SQLSMALLINT length = 0;
-  SQLRETURN rc = Psqlodbc().SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, 1, state, &native, message, 8, &length);
+  SQLRETURN rc = Psqlodbc().SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, 1, state, &native, message,
+                                           SQL_MAX_MESSAGE_LENGTH, &length);
   return SQL_SUCCEEDED(rc) && state[0] == u'4' && state[1] == u'0';
 }
 
