@@ -94,10 +94,20 @@ SQLRETURN SQL_API SQLDisconnect(SQLHDBC dbc) {
   ClearOwn(dbc);
   SQLRETURN rc = p.SQLDisconnect(dbc);
   if (SQL_SUCCEEDED(rc)) {
+    StatementSavepoint::Forget(dbc);
     std::lock_guard<std::mutex> guard(State().lock);
     State().connections.erase(dbc);
   }
   return rc;
+}
+
+// The transaction ends, and with it the savepoint a call left set.
+SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT completion) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_ERROR;
+  ClearOwnOfCall(type, handle);
+  StatementSavepoint::TransactionEnded(type, handle);
+  return p.SQLEndTran(type, handle, completion);
 }
 
 SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
@@ -352,7 +362,7 @@ SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT hstmt, SQLUSMALLINT iCol, SQLUSMALLI
     if (!p.loaded) return SQL_ERROR;                               \
     ClearOwnOfCall args;                                           \
     StatementSavepoint savepoint(ConnectionOfStatement(SQLANY_FIRST args)); \
-    return savepoint.Close(p.name args);                           \
+    return savepoint.Close(p.name args, SQLANY_FIRST args);        \
   }
 SQLANY_ROW_CHANGING_ENTRIES(SQLANY_ROW_CHANGING)
 #undef SQLANY_ROW_CHANGING

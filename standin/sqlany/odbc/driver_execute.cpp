@@ -273,28 +273,32 @@ SQLRETURN ExecDirect(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
   } else if (statement.load) {
     rc = ExecuteLoad(stmt, statement);
   } else {
-    StatementSavepoint savepoint(ConnectionOfStatement(stmt), statement.transactionControl);
+    SQLHDBC dbc = ConnectionOfStatement(stmt);
+    StatementSavepoint savepoint(dbc, statement.transactionControl);
     if (auto batch = BatchOf(stmt, sent, statement)) {
       rc = RunAsBatch(stmt, *batch);
       if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) FollowDatabaseFile(stmt, statement);
     } else if (!PositionalInsertsFit(stmt, statement)) {
       rc = SQL_ERROR;
     } else {
-      const std::string& text = statement.text;
+      std::string text = statement.transactionControl ? WithStatementSavepoints(dbc, statement.text) : statement.text;
+      if (statement.transactionControl) savepoint.Follow(text);
+      // A text that set the savepoint again in its course cannot run again whole.
+      bool again = text == statement.text;
       Bindings bindings = BindingsOf(stmt);
       std::set<SQLUSMALLINT> untyped;
       for (;;) {
         Casts casts = CastsOf(bindings, untyped);
         std::vector<SQLWCHAR> sql = WideStatement(WithCasts(text, casts));
         rc = p.SQLExecDirectW(stmt, sql.data(), SQL_NTS);
-        auto number = UntypedParameter(stmt, rc, text, bindings, casts);
+        auto number = again ? UntypedParameter(stmt, rc, text, bindings, casts) : std::nullopt;
         if (!number) break;
         untyped.insert(*number);
         savepoint.Undo();
       }
       if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) FollowDatabaseFile(stmt, statement);
     }
-    rc = savepoint.Close(rc);
+    rc = savepoint.Close(rc, stmt);
   }
   // Kill points: every statement, and the statements of one first word.
   std::string original = given.value_or("");
@@ -321,8 +325,9 @@ SQLRETURN Prepare(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
     if (!PositionalInsertsFit(stmt, statement)) return savepoint.Close(SQL_ERROR);
   }
   // The driver runs a load only when it is executed directly.
-  PreparedText prepared{statement.load ? original : statement.text, CastsOf(BindingsOf(stmt), {}), {},
-                        statement.transactionControl};
+  std::string sent = statement.load ? original : statement.text;
+  if (statement.transactionControl) sent = WithStatementSavepoints(ConnectionOfStatement(stmt), sent);
+  PreparedText prepared{sent, CastsOf(BindingsOf(stmt), {}), {}, statement.transactionControl};
   std::vector<SQLWCHAR> sql = WideStatement(WithCasts(prepared.text, prepared.casts));
   SQLRETURN rc = p.SQLPrepareW(stmt, sql.data(), SQL_NTS);
   std::lock_guard<std::mutex> guard(State().lock);
@@ -348,7 +353,8 @@ SQLRETURN Execute(SQLHSTMT stmt) {
     State().undescribed.erase(stmt);
   }
   StatementSavepoint savepoint(ConnectionOfStatement(stmt), prepared && prepared->transactionControl);
-  if (!prepared) return savepoint.Close(p.SQLExecute(stmt));
+  if (!prepared) return savepoint.Close(p.SQLExecute(stmt), stmt);
+  if (prepared->transactionControl) savepoint.Follow(prepared->text);
   for (;;) {
     Casts casts = CastsOf(bindings, prepared->untyped);
     if (casts != prepared->casts) {
@@ -357,11 +363,13 @@ SQLRETURN Execute(SQLHSTMT stmt) {
       if (!SQL_SUCCEEDED(rc)) {
         std::lock_guard<std::mutex> guard(State().lock);
         if (State().prepared.count(stmt)) State().prepared[stmt] = *prepared;
-        return savepoint.Close(rc);
+        return savepoint.Close(rc, stmt);
       }
     }
     SQLRETURN rc = p.SQLExecute(stmt);
-    auto number = UntypedParameter(stmt, rc, prepared->text, bindings, casts);
+    // A text of control may have set the savepoint again in its course.
+    auto number = prepared->transactionControl ? std::nullopt
+                                               : UntypedParameter(stmt, rc, prepared->text, bindings, casts);
     if (number) {
       prepared->untyped.insert(*number);
       savepoint.Undo();
@@ -369,7 +377,7 @@ SQLRETURN Execute(SQLHSTMT stmt) {
     }
     std::lock_guard<std::mutex> guard(State().lock);
     if (State().prepared.count(stmt)) State().prepared[stmt] = *prepared;
-    return savepoint.Close(rc);
+    return savepoint.Close(rc, stmt);
   }
 }
 

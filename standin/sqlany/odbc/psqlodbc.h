@@ -79,7 +79,6 @@ namespace sqlany {
   X(SQLCancel, (SQLHSTMT StatementHandle), (StatementHandle)) \
   X(SQLCloseCursor, (SQLHSTMT StatementHandle), (StatementHandle)) \
   X(SQLCopyDesc, (SQLHDESC SourceDescHandle, SQLHDESC TargetDescHandle), (SourceDescHandle, TargetDescHandle)) \
-  X(SQLEndTran, (SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT CompletionType), (HandleType, Handle, CompletionType)) \
   X(SQLExtendedFetch, (SQLHSTMT hstmt, SQLUSMALLINT fFetchType, SQLLEN irow, SQLULEN *pcrow, SQLUSMALLINT *rgfRowStatus), (hstmt, fFetchType, irow, pcrow, rgfRowStatus)) \
   X(SQLFetch, (SQLHSTMT StatementHandle), (StatementHandle)) \
   X(SQLFetchScroll, (SQLHSTMT StatementHandle, SQLSMALLINT FetchOrientation, SQLLEN FetchOffset), (StatementHandle, FetchOrientation, FetchOffset)) \

@@ -76,13 +76,14 @@ void NotePositionalInsert(const StatementTokens& s, RewrittenStatement* result) 
 }
 
 // COMMIT, END, ROLLBACK [TO], ABORT, SAVEPOINT, RELEASE and PREPARE
-// TRANSACTION end the transaction or move in it; any statement that begins
-// so is taken for one, whether it is one or not.
+// TRANSACTION end the transaction or move in it, BEGIN and START
+// TRANSACTION open one; any statement that begins so is taken for one,
+// whether it is one or not.
 void NoteTransactionControl(const StatementTokens& s, RewrittenStatement* result) {
-  static const char* const kWords[] = {"COMMIT", "END", "ROLLBACK", "ABORT", "SAVEPOINT", "RELEASE"};
+  static const char* const kWords[] = {"COMMIT", "END", "ROLLBACK", "ABORT", "SAVEPOINT", "RELEASE", "BEGIN"};
   for (const char* word : kWords)
     if (s.Word(0, word)) result->transactionControl = true;
-  if (s.Word(0, "PREPARE") && s.Word(1, "TRANSACTION")) result->transactionControl = true;
+  if ((s.Word(0, "PREPARE") || s.Word(0, "START")) && s.Word(1, "TRANSACTION")) result->transactionControl = true;
 }
 
 // The table of checks, applied to every statement.
