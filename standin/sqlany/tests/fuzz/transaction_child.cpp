@@ -375,12 +375,24 @@ class Runner {
       Of(w).EndTran(false);
       return Difference{"a deadlock is not found", ""};
     }
+    // The first to answer may be the winner: the loser's rollback lets it go on before the loser returns.
+    Answer first = answers[loser].get();
+    if (first.Ok()) {
+      loser = 1 - loser;
+      if (answers[loser].wait_for(kWaitEnds) != std::future_status::ready) {
+        fresh_ = true;
+        Of(h).EndTran(false);
+        Of(w).EndTran(false);
+        return Difference{"a deadlock's winner goes on, its loser waits on", first.Show()};
+      }
+    }
     const int winner = 1 - loser;
-    Answer lost = answers[loser].get();
-    if (lost.Ok()) {
-      fresh_ = true;
-      Of(loser).EndTran(false);
-      return Difference{"a deadlock ends with a success", ""};
+    Answer lost = first.Ok() ? answers[loser].get() : first;
+    if (lost.Ok()) return Difference{"a deadlock ends with two successes", ""};
+    if (first.Ok()) {  // the winner's answer, already read, as one that is ready
+      std::promise<Answer> answered;
+      answered.set_value(first);
+      answers[winner] = answered.get_future();
     }
     if (auto d = Expect("a deadlock's loser", false, lost)) return d;
     const std::string lostState = kConnNames[loser] + std::string(" answered ") + lost.Show();
