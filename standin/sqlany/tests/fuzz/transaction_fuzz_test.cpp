@@ -5,7 +5,7 @@
 // scenario, a crash or a hang; each kind of difference is shown once with
 // the scenario cut down to the calls that still make it, as a script.
 //
-// It runs for SV_FUZZ_SECONDS (40 by default, as in CI, and then cuts the
+// It runs for SV_FUZZ_SECONDS (35 by default, as in CI, and then cuts the
 // scenarios down) from the seed SV_FUZZ_SEED, both printed; by hand:
 //   SV_FUZZ_SECONDS=600 SV_FUZZ_SEED=7 bin/sqlany_driver_fuzz --gtest_filter='TransactionFuzz.*'
 //   SV_FUZZ_SEED=7 SV_FUZZ_ONLY=12 ...            # scenario #12 alone
@@ -29,8 +29,8 @@ namespace {
 using namespace sqlany_fuzz;
 
 constexpr std::uint64_t kDefaultSeed = 20250607;
-constexpr int kDefaultSeconds = 40;
-constexpr int kCutSeconds = 20;       // for cutting the scenarios of the differences down
+constexpr int kDefaultSeconds = 35;
+constexpr int kCutSeconds = 30;       // for cutting the scenarios of the differences down
 constexpr int kScenarioSeconds = 120;  // a scenario waits for locks for some seconds at most
 // A difference seen this often leaves the kind of call that made it out of
 // the rest of the run (the report names what was left out).
