@@ -10,10 +10,13 @@
 //   SV_FUZZ_SECONDS=600 SV_FUZZ_SEED=7 bin/sqlany_driver_fuzz --gtest_filter='TransactionFuzz.*'
 //   SV_FUZZ_SEED=7 SV_FUZZ_ONLY=12 ...            # scenario #12 alone
 //   SV_FUZZ_TXN_EXCLUDE=bind-offset,deadlock ...  # without those kinds of calls
+//   SV_FUZZ_TXN_PLAY=<file> ...                   # a scenario as a report encodes it, alone
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -206,8 +209,16 @@ TEST(TransactionFuzz, EachCallOnTwoConnectionsLeavesWhatTheModelOfTransactionsSa
   std::map<std::string, std::size_t> coverage;
   auto start = std::chrono::steady_clock::now();
   auto deadline = start + std::chrono::seconds(seconds);
-  for (std::uint64_t n = only ? only : 1; only ? n == only : std::chrono::steady_clock::now() < deadline; ++n) {
-    Scenario scenario = generator.Make(n);
+  const char* play = std::getenv("SV_FUZZ_TXN_PLAY");
+  std::optional<Scenario> given;
+  if (play && *play) {
+    std::ifstream in(play);
+    given = DecodeScenario(std::string(std::istreambuf_iterator<char>(in), {}));
+    ASSERT_TRUE(given) << play << " holds no scenario";
+  }
+  for (std::uint64_t n = only ? only : 1;
+       given || only ? n == std::max<std::uint64_t>(only, 1) : std::chrono::steady_clock::now() < deadline; ++n) {
+    Scenario scenario = given ? *given : generator.Make(n);
     ++played;
     steps += scenario.steps.size();
     for (const auto& step : scenario.steps) ++coverage[StepName(step)];
@@ -232,7 +243,8 @@ TEST(TransactionFuzz, EachCallOnTwoConnectionsLeavesWhatTheModelOfTransactionsSa
     report += "\n== " + std::to_string(f.count) + " x " + key + "\n   first in scenario #" + std::to_string(f.first) +
               " (SV_FUZZ_SEED=" + std::to_string(seed) + " SV_FUZZ_ONLY=" + std::to_string(f.first) +
               (f.excluded.empty() ? "" : " SV_FUZZ_TXN_EXCLUDE=" + f.excluded) + ")\n" +
-              again.substr(std::min(again.size(), Kind(again).size() + 1), 1500) + "\n   a script that makes it:\n" + Script(cut);
+              again.substr(std::min(again.size(), Kind(again).size() + 1), 1500) + "\n   a script that makes it:\n" + Script(cut) +
+              "   as SV_FUZZ_TXN_PLAY=<file> reads it:\n" + Encode(cut);
   }
   player.End();
   double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
