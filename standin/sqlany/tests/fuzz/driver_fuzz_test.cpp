@@ -10,12 +10,6 @@
 // Each fault is shown with the input that made it, escaped, and its number
 // #n: SV_FUZZ_SEED=<seed> SV_FUZZ_ONLY=<n> runs that input alone again,
 // and SV_FUZZ_DUMP=<file> writes its text there (UTF-8).
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,15 +17,16 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "admin_session.h"
 #include "win/text.h"
+#include "child_process.h"
 #include "fuzz_child.h"
 #include "fuzz_generator.h"
 #include "test_engine.h"
 #include "test_machine.h"
+#include "transaction_child.h"
 
 namespace {
 
@@ -40,85 +35,11 @@ using namespace sqlany_fuzz;
 constexpr std::uint64_t kDefaultSeed = 20250607;
 constexpr int kDefaultSeconds = 60;
 constexpr int kInputSeconds = 60;  // an input of a second alone took ten on a loaded machine
-constexpr int kChildIn = 3, kChildOut = 4;  // the child's ends of the pipes
 
 std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
   const char* value = std::getenv(name);
   return value && *value ? std::strtoull(value, nullptr, 10) : fallback;
 }
-
-std::string Tail(const std::string& path, std::size_t bytes) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string all = text.str();
-  return all.size() > bytes ? all.substr(all.size() - bytes) : all;
-}
-
-// The child process: this program with --fuzz-child, its output in a log.
-class Child {
- public:
-  explicit Child(std::string log) : log_(std::move(log)) {}
-  ~Child() { Kill(); }
-
-  bool Start(const std::string& connect) {
-    int toChild[2], fromChild[2];
-    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return false;
-    ::setenv("SV_FUZZ_CONNECT", connect.c_str(), 1);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      int log = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      // Above the numbers they go to first, so that neither overwrites the other.
-      int in = ::fcntl(toChild[0], F_DUPFD, 10), out = ::fcntl(fromChild[1], F_DUPFD, 10);
-      ::dup2(in, kChildIn);
-      ::dup2(out, kChildOut);
-      ::dup2(log, 1);
-      ::dup2(log, 2);
-      const char* argv[] = {"sqlany_driver_fuzz", "--fuzz-child", nullptr};
-      ::execv("/proc/self/exe", const_cast<char* const*>(argv));
-      ::_exit(127);
-    }
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
-    to_ = toChild[1];
-    from_ = fromChild[0];
-    return pid_ > 0;
-  }
-
-  // The child's answer to a frame; nullopt when it ended or did not answer in time.
-  std::optional<std::string> Ask(const std::string& frame, bool* timedOut) {
-    *timedOut = false;
-    if (!WriteFrame(to_, frame)) return std::nullopt;
-    pollfd p{from_, POLLIN, 0};
-    int ready = ::poll(&p, 1, kInputSeconds * 1000);
-    if (ready == 0) {
-      *timedOut = true;
-      return std::nullopt;
-    }
-    return ReadFrame(from_);
-  }
-
-  // How the child ended: after its input ended, or killed.
-  std::string End(bool kill) {
-    if (pid_ <= 0) return "";
-    if (kill) ::kill(pid_, SIGKILL);
-    ::close(to_);
-    ::close(from_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    if (WIFSIGNALED(status)) return std::string("killed by signal ").append(std::to_string(WTERMSIG(status)));
-    if (WEXITSTATUS(status) != 0) return std::string("exit code ").append(std::to_string(WEXITSTATUS(status)));
-    return "";
-  }
-  void Kill() { End(true); }
-  const std::string& Log() const { return log_; }
-
- private:
-  std::string log_;
-  pid_t pid_ = -1;
-  int to_ = -1, from_ = -1;
-};
 
 // "#<n> <text>": an input by its number.
 std::string Numbered(std::uint64_t index, const std::string& text) {
@@ -199,7 +120,7 @@ TEST(DriverFuzz, BadStatementsAndCallsNeitherCrashNorLoseWorkAndEachErrorHasItsC
   std::printf("driver fuzz: seed %llu, %d s, %zu statements to start from\n", static_cast<unsigned long long>(seed),
               seconds, corpus.size());
 
-  Child child(machine.Root() + "/fuzz-child.log");
+  ChildProcess child(machine.Root() + "/fuzz-child.log", "--fuzz-child");
   ASSERT_TRUE(child.Start(db.ConnectString()));
   Findings findings;
   Slowest slowest;
@@ -224,7 +145,7 @@ TEST(DriverFuzz, BadStatementsAndCallsNeitherCrashNorLoseWorkAndEachErrorHasItsC
     std::memcpy(frame.data(), &row, sizeof row);
     bool timedOut = false;
     auto asked = std::chrono::steady_clock::now();
-    std::optional<std::string> answer = child.Ask(frame + Encode(input), &timedOut);
+    std::optional<std::string> answer = child.Ask(frame + Encode(input), kInputSeconds, &timedOut);
     std::uint64_t index = only ? only : row;
     slowest.Note(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), index, input);
     if (answer) {
@@ -266,6 +187,10 @@ int main(int argc, char** argv) {
     int code = RunChild(connect ? connect : "", kChildIn, kChildOut);
     if (code == 2) std::fprintf(stderr, "child cannot connect or read its input\n");
     return code;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--txn-child") == 0) {
+    const char* connect = std::getenv("SV_FUZZ_CONNECT");
+    return RunTransactionChild(connect ? connect : "", kChildIn, kChildOut);
   }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
