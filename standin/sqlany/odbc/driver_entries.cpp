@@ -101,6 +101,17 @@ SQLRETURN SQL_API SQLDisconnect(SQLHDBC dbc) {
   return rc;
 }
 
+// Autocommit switched ends the transaction (psqlODBC commits it), and with
+// it the savepoint a call left set.
+SQLRETURN SQL_API SQLSetConnectAttrW(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_ERROR;
+  ClearOwnOfCall(dbc);
+  SQLRETURN rc = p.SQLSetConnectAttrW(dbc, attribute, value, length);
+  if (attribute == SQL_ATTR_AUTOCOMMIT && SQL_SUCCEEDED(rc)) StatementSavepoint::TransactionEnded(SQL_HANDLE_DBC, dbc);
+  return rc;
+}
+
 // The transaction ends, and with it the savepoint a call left set.
 SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT completion) {
   const auto& p = Psqlodbc();

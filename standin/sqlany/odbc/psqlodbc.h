@@ -91,7 +91,6 @@ namespace sqlany {
   X(SQLGetFunctions, (SQLHDBC ConnectionHandle, SQLUSMALLINT FunctionId, SQLUSMALLINT *Supported), (ConnectionHandle, FunctionId, Supported)) \
   X(SQLGetStmtAttrW, (SQLHSTMT hstmt, SQLINTEGER fAttribute, SQLPOINTER rgbValue, SQLINTEGER cbValueMax, SQLINTEGER *pcbValue), (hstmt, fAttribute, rgbValue, cbValueMax, pcbValue)) \
   X(SQLNumParams, (SQLHSTMT hstmt, SQLSMALLINT *pcpar), (hstmt, pcpar)) \
-  X(SQLSetConnectAttrW, (SQLHDBC hdbc, SQLINTEGER fAttribute, SQLPOINTER rgbValue, SQLINTEGER cbValue), (hdbc, fAttribute, rgbValue, cbValue)) \
   X(SQLSetCursorNameW, (SQLHSTMT hstmt, SQLWCHAR *szCursor, SQLSMALLINT cbCursor), (hstmt, szCursor, cbCursor)) \
   X(SQLSetDescFieldW, (SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber, SQLSMALLINT FieldIdentifier, SQLPOINTER Value, SQLINTEGER BufferLength), (DescriptorHandle, RecNumber, FieldIdentifier, Value, BufferLength)) \
   X(SQLSetDescRec, (SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber, SQLSMALLINT Type, SQLSMALLINT SubType, SQLLEN Length, SQLSMALLINT Precision, SQLSMALLINT Scale, SQLPOINTER Data, SQLLEN *StringLength, SQLLEN *Indicator), (DescriptorHandle, RecNumber, Type, SubType, Length, Precision, Scale, Data, StringLength, Indicator)) \

@@ -90,6 +90,7 @@ bool Model::Apply(Connection& c, const Rows& view, const Statement& s) {
       return true;
     case Op::kDelete:
       c.touched.insert(s.key);
+      if (has) c.deleted.insert(s.key);
       if (has) c.changes[s.key] = std::nullopt;
       return true;
     case Op::kDivideByZero:
@@ -118,20 +119,32 @@ bool Model::Apply(Connection& c, const Rows& view, const Statement& s) {
   return false;
 }
 
+// A unit that fails changes nothing of what came before it, save what
+// cannot be undone: a text that does not parse runs none of its statements;
+// otherwise a BEGIN, a RELEASE or a ROLLBACK TO that ran keeps its effect
+// (it took away the savepoints below which the rest would be undone), and
+// what followed the last of them is undone.
 bool Model::Unit(int conn, const std::vector<Statement>& statements) {
   Connection& c = conns_[conn];
-  Connection before = c;
-  Rows committedBefore = committed_;
+  const Connection before = c;
+  Connection kept = c;
+  const Rows committedBefore = committed_;
+  bool parses = true;
+  for (const auto& s : statements) parses = parses && s.op != Op::kSyntaxError;
   for (const auto& s : statements) {
     // Each statement sees what the ones before it did.
     Rows view = View(conn);
     if (!Apply(c, view, s)) {
-      std::set<int> touched = c.touched;
-      c = before;
+      std::set<int> touched = c.touched, deleted = c.deleted;
+      c = parses ? kept : before;
       committed_ = committedBefore;
-      if (c.InTransaction()) c.touched = touched;  // its locks may be kept: nothing else writes there
+      if (c.InTransaction()) {  // its locks may be kept
+        c.touched.insert(touched.begin(), touched.end());
+        c.deleted.insert(deleted.begin(), deleted.end());
+      }
       return false;
     }
+    if (s.op == Op::kBegin || s.op == Op::kRelease || s.op == Op::kRollbackTo) kept = c;
   }
   if (!c.InTransaction()) Commit(c);
   return true;
@@ -162,6 +175,7 @@ void Model::Clear(Connection& c) {
   c.changes.clear();
   c.savepoints.clear();
   c.touched.clear();
+  c.deleted.clear();
   c.begun = false;
 }
 
@@ -181,7 +195,9 @@ bool Runs(const Model& model, const Step& step) {
     case StepKind::kAutocommit:
     case StepKind::kEndTran: return !model.Of(w).begun;
     case StepKind::kLockWait: {
-      if (!model.HoldsRow(h, step.key) || model.Of(h).begun || model.Of(h).autocommit) return false;
+      if (!model.HoldsRow(h, step.key) || model.Of(h).begun || model.Of(h).autocommit ||
+          model.Of(h).deleted.count(step.key))
+        return false;
       if (model.Of(w).touched.count(step.key)) return false;
       // The waiter waits for nothing but that row.
       for (int k : model.Of(h).touched)

@@ -74,6 +74,8 @@ struct Connection {
   std::map<int, std::optional<int>> changes;   // its uncommitted rows (nullopt: deleted)
   std::vector<std::pair<std::string, std::map<int, std::optional<int>>>> savepoints;
   std::set<int> touched;                       // keys it wrote in its transaction, failed statements' too
+  std::set<int> deleted;                       // keys whose row it deleted in its transaction (a row
+                                               // inserted again is another row: a waiter never sees it)
 
   bool InTransaction() const { return !autocommit || begun; }
 };
