@@ -246,7 +246,7 @@ class CatalogBuilder {
   void DomainReadingTheTable() {
     static const char* const kColumns[] = {"b", "c", "d"};
     Add("domain whose check reads the table",
-        "CREATE FUNCTION vorn.no_ones" + K() + "() RETURNS boolean LANGUAGE sql AS $$SELECT NOT EXISTS "
+        "UPDATE vorn.box SET a = 2 WHERE a = 1; CREATE FUNCTION vorn.no_ones" + K() + "() RETURNS boolean LANGUAGE sql AS $$SELECT NOT EXISTS "
         "(SELECT 1 FROM vorn.box WHERE a = 1)$$; CREATE DOMAIN vorn.watched" + K() + " AS integer CHECK (VALUE IS "
         "NULL OR VALUE < 0 OR vorn.no_ones" + K() + "()); ALTER TABLE vorn.box ALTER COLUMN " + dice_.Pick(kColumns) +
         " TYPE vorn.watched" + K());
