@@ -24,9 +24,15 @@ std::vector<pid_t> AllProcesses() {
   return pids;
 }
 
+// Empty when the process has gone, even while the file is read (the read
+// then fails with ESRCH, which the stream library throws).
 std::string ProcFile(pid_t pid, const char* file) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/" + file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  try {
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
 }
 
 // The state letter and the parent of /proc/<pid>/stat (after the command's

@@ -1,7 +1,8 @@
 // UpgradeDatabase itself, with the product's tables, on the product
 // database at a release served as on a server: the wizard's trial on the
 // engine backup changes only the copy, the live upgrade of the oldest group
-// ends at the target, and a trial fails where the live upgrade fails.
+// ends at the target, sending its statements one at a time, and a trial
+// fails where the live upgrade fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,6 +64,26 @@ TEST_F(LiveUpgrade, TheOldestGroupsDatabaseEndsAtTheTargetWithTheSuccessText) {
   EXPECT_EQ(std::string(text), "******** Database has been upgraded successfully ********");
   EXPECT_TRUE(Logged("==> DatabaseUpgrade", "******** Database has been upgraded successfully ********"));
   EXPECT_TRUE(svtest::SameCatalog(live, svtest::ReleaseImage("04.04.04.02")));
+}
+
+// On the live database the upgrade hands the engine its statements one at
+// a time, each committed on its own, as only the trial's copy takes them in
+// batches: a statement trigger on vorn.QMCOS, which the oldest step updates
+// column by column, logs the transaction of every update.
+TEST_F(LiveUpgrade, SendsEveryStatementAlone) {
+  SetInstalledRelease("03.03.06.02");
+  engine.Exec(live, "CREATE TABLE vorn.probe_txids (txid bigint); GRANT INSERT ON vorn.probe_txids TO PUBLIC;"
+                    "CREATE FUNCTION vorn.probe_txid() RETURNS trigger LANGUAGE plpgsql AS "
+                    "$$BEGIN INSERT INTO vorn.probe_txids VALUES (txid_current()); RETURN NULL; END$$;"
+                    "CREATE TRIGGER probe_txid AFTER UPDATE ON vorn.QMCOS FOR EACH STATEMENT "
+                    "EXECUTE FUNCTION vorn.probe_txid()");
+  EXPECT_EQ(UpgradeDatabase(text, 0, 0), 0) << text;
+  const int updates = std::stoi(engine.Value(live, "SELECT count(*) FROM vorn.probe_txids").value_or("0"));
+  EXPECT_GT(updates, 1) << "the upgrade updates vorn.QMCOS statement by statement";
+  EXPECT_EQ(engine.Value(live, "SELECT count(DISTINCT txid) FROM vorn.probe_txids").value_or("0"),
+            std::to_string(updates))
+      << "statements of the upgrade shared a transaction:\n"
+      << engine.Text(live, "SELECT txid, count(*) FROM vorn.probe_txids GROUP BY txid ORDER BY txid");
 }
 
 // An index over two of the columns that the oldest step's first updates

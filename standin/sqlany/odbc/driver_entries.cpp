@@ -33,6 +33,7 @@
 #include "sql_tokens.h"
 #include "statement_rewrite.h"
 #include "statement_savepoint.h"
+#include "batch_run.h"
 #include "throwaway_batch.h"
 
 using sqlany::ParameterBinding;
@@ -343,7 +344,8 @@ SQLRETURN FetchRows(SQLHSTMT stmt, SQLSMALLINT columns, TextRows* rows) {
   return rc;
 }
 
-std::optional<TextRows> QueryRows(SQLHDBC dbc, const std::u16string& sql) {
+// The rows of a query; a failure leaves the transaction as the engine left it.
+std::optional<TextRows> QueryRowsAsIs(SQLHDBC dbc, const std::u16string& sql) {
   const auto& p = Psqlodbc();
   SQLHANDLE stmt = nullptr;
   if (!dbc || p.SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt) != SQL_SUCCESS) return std::nullopt;
@@ -355,16 +357,26 @@ std::optional<TextRows> QueryRows(SQLHDBC dbc, const std::u16string& sql) {
     FetchRows(stmt, columns, &*rows);
   }
   p.SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  return rows;
+}
+
+// The rows of a query; a failure rolls back to the savepoint of the call
+// it serves, so nothing is left aborted.
+std::optional<TextRows> QueryRows(SQLHDBC dbc, const std::u16string& sql) {
+  std::optional<TextRows> rows = QueryRowsAsIs(dbc, sql);
   if (auto* savepoint = StatementSavepoint::Active(dbc); !rows && savepoint) savepoint->Undo();
   return rows;
+}
+
+std::optional<std::string> FirstValue(const std::optional<TextRows>& rows) {
+  if (!rows || rows->empty() || rows->front().empty() || !rows->front().front()) return std::nullopt;
+  return win::ToUtf8(*rows->front().front());
 }
 
 // The first value of a query's first row, as UTF-8; none for no row, NULL
 // or a failure.
 std::optional<std::string> QueryValue(SQLHDBC dbc, const std::u16string& sql) {
-  auto rows = QueryRows(dbc, sql);
-  if (!rows || rows->empty() || rows->front().empty() || !rows->front().front()) return std::nullopt;
-  return win::ToUtf8(*rows->front().front());
+  return FirstValue(QueryRows(dbc, sql));
 }
 
 // The database file follows the database: a checkpoint makes it as large as
@@ -566,14 +578,83 @@ bool LengthsAreLengths(SQLHSTMT stmt) {
   return true;
 }
 
-// A batch without parameters in autocommit on a throw-away database, as
-// the engine runs it faster there (throwaway_batch.h).
-std::optional<std::string> ThrowAwayBatch(SQLHSTMT stmt, const std::string& sent) {
+// A batch through psqlODBC (batch_run.h): its parts on the application's
+// statement, the driver's questions beside it, the transaction that holds
+// the parts by autocommit switched off for them.
+class DriverBatch : public sqlany::BatchConnection {
+ public:
+  explicit DriverBatch(SQLHSTMT stmt) : stmt_(stmt), dbc_(ConnectionOfStatement(stmt)) {}
+
+  bool Run(const std::string& sql) override {
+    const auto& p = Psqlodbc();
+    ClearOwn(stmt_);
+    p.SQLFreeStmt(stmt_, SQL_CLOSE);  // a part's result goes with the next part
+    std::vector<SQLWCHAR> text = WideStatement(sql);
+    rc_ = p.SQLExecDirectW(stmt_, text.data(), SQL_NTS);
+    return SQL_SUCCEEDED(rc_) || rc_ == SQL_NO_DATA;
+  }
+  std::optional<std::string> Ask(const std::string& sql, bool* failed) override {
+    std::optional<TextRows> rows = QueryRows(dbc_, win::FromUtf8(sql));
+    *failed = !rows;
+    return FirstValue(rows);
+  }
+  std::optional<std::string> AskGuarded(const std::string& sql) override {
+    if (!began_) return FirstValue(QueryRowsAsIs(dbc_, win::FromUtf8(sql)));
+    sqlany::RunOwnStatement(dbc_, u"SAVEPOINT sqlany_question");
+    std::optional<TextRows> rows = QueryRowsAsIs(dbc_, win::FromUtf8(sql));
+    if (!rows) sqlany::RunOwnStatement(dbc_, u"ROLLBACK TO SAVEPOINT sqlany_question");
+    sqlany::RunOwnStatement(dbc_, u"RELEASE SAVEPOINT sqlany_question");
+    return FirstValue(rows);
+  }
+  void Refuse(const std::string& sqlstate, int native, const std::string& message) override {
+    ClearOwn(stmt_);
+    PostOwn(stmt_, sqlstate, native, message);
+    rc_ = SQL_ERROR;
+  }
+  bool Begin() override {
+    if (!InAutocommit(dbc_)) return false;
+    began_ = SQL_SUCCEEDED(Autocommit(SQL_AUTOCOMMIT_OFF));
+    return began_;
+  }
+  bool End(bool commit) override {
+    const auto& p = Psqlodbc();
+    SQLRETURN rc = p.SQLEndTran(SQL_HANDLE_DBC, dbc_, commit ? SQL_COMMIT : SQL_ROLLBACK);
+    Diagnostic why;
+    bool refused = commit && !SQL_SUCCEEDED(rc) && ReadDiagnostic(SQL_HANDLE_DBC, dbc_, 1, &why) == SQL_SUCCESS;
+    if (!SQL_SUCCEEDED(rc)) p.SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+    Autocommit(SQL_AUTOCOMMIT_ON);
+    began_ = false;
+    if (refused) Refuse(why.sqlstate, why.native, win::ToUtf8(why.message).substr(std::strlen(kMessagePrefix)));
+    else if (commit && !SQL_SUCCEEDED(rc)) Refuse("HY000", -300, "Run time SQL error -- the batch did not commit");
+    return SQL_SUCCEEDED(rc);
+  }
+
+  SQLRETURN Answer() const { return rc_; }
+
+ private:
+  SQLRETURN Autocommit(SQLULEN mode) {
+    return Psqlodbc().SQLSetConnectAttrW(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(mode), 0);
+  }
+
+  SQLHSTMT stmt_;
+  SQLHDBC dbc_;
+  SQLRETURN rc_ = SQL_SUCCESS;
+  bool began_ = false;
+};
+
+// The statements of a batch the driver runs itself: one without parameters
+// and without transaction control (which the driver's parts would cut).
+std::optional<std::vector<std::string>> BatchOf(SQLHSTMT stmt, const std::string& sent,
+                                                const sqlany::RewrittenStatement& statement) {
+  if (statement.transactionControl || statement.load || !BindingsOf(stmt).empty()) return std::nullopt;
+  return sqlany::ReadBatch(sent);
+}
+
+SQLRETURN RunAsBatch(SQLHSTMT stmt, const std::vector<std::string>& statements) {
   SQLHANDLE dbc = ConnectionOfStatement(stmt);
-  if (!dbc || !sqlany::IsBatch(sent) || !BindingsOf(stmt).empty() || !OnThrowAwayDatabase(dbc) || !InAutocommit(dbc))
-    return std::nullopt;
-  return sqlany::ThrowAwayBatchText(
-      sent, [dbc](const std::string& sql) { return QueryValue(dbc, win::FromUtf8(sql)); });
+  DriverBatch batch(stmt);
+  bool throwAway = InAutocommit(dbc) && OnThrowAwayDatabase(dbc);
+  return sqlany::RunBatch(statements, batch, throwAway) ? batch.Answer() : SQL_ERROR;
 }
 
 void ForgetParameters(SQLHANDLE stmt) {
@@ -1086,10 +1167,13 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER lengt
     rc = ExecuteLoad(stmt, statement);
   } else {
     StatementSavepoint savepoint(ConnectionOfStatement(stmt), statement.transactionControl);
-    if (!PositionalInsertsFit(stmt, statement)) {
+    if (auto batch = BatchOf(stmt, sent, statement)) {
+      rc = RunAsBatch(stmt, *batch);
+      if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) FollowDatabaseFile(stmt, statement);
+    } else if (!PositionalInsertsFit(stmt, statement)) {
       rc = SQL_ERROR;
     } else {
-      std::string text = ThrowAwayBatch(stmt, sent).value_or(statement.text);
+      const std::string& text = statement.text;
       Bindings bindings = BindingsOf(stmt);
       std::set<SQLUSMALLINT> untyped;
       for (;;) {

@@ -1,26 +1,24 @@
-// A batch of statements on a database that is thrown away after use (the
-// copy that dbbackup makes for a trial). A batch runs as one unit wherever it
-// runs: in autocommit it commits whole or not at all. On a throw-away
-// database the driver may run it as fewer statements where the engine's own
-// catalog shows that this leaves exactly what its statements leave one by
-// one, each committed at once:
+// The folds of a batch on a database that is thrown away after use (the
+// copy that dbbackup makes for a trial). There the driver may run a batch's
+// statements as fewer, where the engine's catalog shows at that moment (as
+// the batch's earlier statements left it) that this leaves exactly what
+// they leave one by one (fold_safety.h):
 //
 //   - consecutive updates of every row of one table with plain values
 //     (`UPDATE t SET c = <literal or column>, ...`) as one update, when no
-//     later one sets or reads a column an earlier one set, and nothing the
-//     engine records as reading the table could see the states between them
-//     (FoldSafetyQuery in throwaway_batch.cpp);
+//     later one sets or reads a column an earlier one set;
 //   - `UPDATE t SET c = ''`, `ALTER TABLE t RENAME c TO d`, `ALTER TABLE t
 //     MODIFY d INTEGER`, `UPDATE t SET d = <integer>` as one rename and one
-//     rewrite of the table (RetypeSafetyQuery).
+//     rewrite of the table.
 //
-// Its deferred checks are made at the end of each of its statements, as they
-// are when each commits on its own. Whatever is unknown runs as written.
+// batch_run.h runs a batch with them.
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sqlany {
 
@@ -28,12 +26,25 @@ namespace sqlany {
 // its first row, or nullopt for no row (or an error).
 using CatalogQuestion = std::function<std::optional<std::string>(const std::string& sql)>;
 
+// The statements of a text, each as written.
+std::vector<std::string> BatchStatements(std::string_view sql);
+
 // Whether the text holds two statements or more.
 bool IsBatch(std::string_view sql);
 
-// The PostgreSQL text of a batch of two statements or more on a throw-away
-// database; nullopt for a text of one statement, or one that holds a load
-// (which the driver runs only alone).
-std::optional<std::string> ThrowAwayBatchText(std::string_view sql, const CatalogQuestion& ask);
+// Whether a fold may begin at statement i, by the statements' forms alone.
+bool MayFoldAt(const std::vector<std::string>& statements, std::size_t i);
+
+// A fold: the PostgreSQL text that stands for `count` statements.
+struct Fold {
+  std::string text;
+  std::size_t count;
+};
+
+// The fold that begins at statement i, decided now: `ask` reads the
+// catalog; `askGuarded` asks what may fail (a value's domain check) without
+// harm to the connection's transaction. None where nothing folds there.
+std::optional<Fold> FoldAt(const std::vector<std::string>& statements, std::size_t i, const CatalogQuestion& ask,
+                           const CatalogQuestion& askGuarded);
 
 }  // namespace sqlany
