@@ -160,17 +160,21 @@ class RunBuilder {
         (*group)[dice_.Below(group->size())] += dice_.Pick(kWheres);
         break;
       }
-      case 3:  // another table in between
-        group->insert(group->begin() + static_cast<long>(dice_.Below(group->size() + 1)),
-                      "UPDATE vorn.other SET x = " + std::to_string(dice_.Between(0, 5)));
+      case 3: {  // another table, or another kind of statement, in between
+        const std::string between[] = {"UPDATE vorn.other SET x = " + std::to_string(dice_.Between(0, 5)),
+                                       "UPDATE vorn.other SET x = 1", "DELETE FROM vorn.box WHERE id = 1",
+                                       "INSERT INTO vorn.other (x) VALUES (7)"};
+        group->insert(group->begin() + static_cast<long>(dice_.Below(group->size() + 1)), dice_.Pick(between));
         break;
+      }
       default:  // a value that is not plain
         if (RunColumn* c = Settable(set, 1)) {
           std::vector<std::string> taken = set;
           taken.push_back(c->name);
           RunColumn* source = Settable(taken, 1);
           const std::string values[] = {Spell(*c) + " + 1", "DEFAULT", source ? "-" + Spell(*source) : "-1",
-                                        "(SELECT max(x) FROM vorn.other)"};
+                                        "(SELECT max(x) FROM vorn.other)", "(SELECT max(id) FROM vorn.box)",
+                                        "nextval('vorn.ident_id_seq')"};
           group->push_back("UPDATE " + Table() + " SET " + Spell(*c) + " = " + dice_.Pick(values));
         }
         break;
