@@ -125,27 +125,26 @@ bool DatabasePair::Empty(Side& side, std::string* error) {
   return false;
 }
 
-bool DatabasePair::Prepare(const std::vector<CatalogObject>& catalog, std::vector<CatalogObject>* made,
-                           std::string* error) {
-  made->clear();
+bool DatabasePair::Prepare(std::vector<CatalogObject>* catalog, std::string* error) {
   if (!issued_->admin || !batched_->admin || !issued_->connected || !batched_->connected) {
     *error = "the databases are not both open";
     return false;
   }
   if (!Empty(*issued_, error) || !Empty(*batched_, error)) return false;
-  for (const auto& object : catalog) {
+  for (auto& object : *catalog) {
     // A failed transaction takes its SET ROLE with it.
     const std::string sql = object.superuser ? object.sql : "SET ROLE dba; " + object.sql + "; RESET ROLE";
-    std::string refused;
-    if (!issued_->admin->Exec(sql, &refused)) {
-      if (made->empty()) {
-        *error = "the table cannot be made: " + refused;
-        return false;
-      }
-      continue;
+    std::string other;
+    object.refused.clear();
+    const bool issued = issued_->admin->Exec(sql, &object.refused);
+    if (batched_->admin->Exec(sql, &other) != issued) {
+      *error = "made on one database only: " + sql + ": " + object.refused + other;
+      return false;
     }
-    if (!batched_->Exec(sql, error)) return false;
-    made->push_back(object);
+    if (!issued && &object == &catalog->front()) {
+      *error = "the table cannot be made: " + object.refused;
+      return false;
+    }
   }
   return true;
 }

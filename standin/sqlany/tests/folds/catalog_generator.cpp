@@ -29,7 +29,7 @@ class CatalogBuilder {
 
   RandomCatalog Make() {
     Table();
-    out_.objects.push_back({"tallies, another table, an identity table, trigger functions", kTallies, false});
+    out_.objects.push_back({"tallies, another table, an identity table, trigger functions", kTallies, false, ""});
     static const int kCounts[] = {0, 0, 0, 1, 1, 1, 2, 2, 3, 4, 5, 6, 7, 8};
     const int count = dice_.Pick(kCounts);
     for (int i = 0; i < count; ++i) Object();
@@ -64,7 +64,7 @@ class CatalogBuilder {
       sql += ", 'n" + std::to_string(id) + "')";
     }
     partitioned_ = partitioned;
-    out_.objects.push_back({partitioned ? "the table, partitioned, and its rows" : "the table and its rows", sql});
+    out_.objects.push_back({partitioned ? "the table, partitioned, and its rows" : "the table and its rows", sql, false, ""});
     for (const char* name : {"id", "a", "b", "c", "d"}) out_.box.columns.push_back({name, true, std::string(name) != "id"});
     out_.box.columns.push_back({"m", false, true});
     out_.box.columns.push_back({"n", false, nNullable});
@@ -106,7 +106,7 @@ class CatalogBuilder {
   }
 
   void Add(const std::string& kind, const std::string& sql, bool superuser = false) {
-    out_.objects.push_back({kind, sql, superuser});
+    out_.objects.push_back({kind, sql, superuser, ""});
   }
   std::string K() const { return std::to_string(k_); }
   std::string Plain() { return dice_.Pick(kPlainColumns); }

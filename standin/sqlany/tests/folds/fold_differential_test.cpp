@@ -65,10 +65,8 @@ TEST(FoldDifferential, EveryBatchEndsAsItsStatementsOneByOne) {
   std::map<std::string, std::uint64_t> kinds;
   for (std::uint64_t number = only ? only : 1; number <= (only ? only : cases); ++number) {
     FoldCase c = MakeCase(seed, number);
-    std::vector<CatalogObject> made;
     std::string error;
-    ASSERT_TRUE(pair.Prepare(c.catalog, &made, &error)) << error << "\n" << Describe(c);
-    c.catalog = made;
+    ASSERT_TRUE(pair.Prepare(&c.catalog, &error)) << error << "\n" << Describe(c);
     const OneByOneOutcome oneByOne = pair.OneByOne(c.statements);
     const BatchedOutcome batched = pair.Batched(c.statements);
     ++run;

@@ -52,7 +52,8 @@ class RunBuilder {
     Core();
     if (dice_.Chance(15)) Failing();
     if (dice_.Chance(25) || wantsBoxInsert_) Inserts();
-    while (out_.size() < 2) Updates(1);
+    // A batch is two statements or more.
+    if (out_.size() < 2) out_.push_back("UPDATE vorn.other SET y = " + std::to_string(dice_.Between(0, 5)));
     return out_;
   }
 
