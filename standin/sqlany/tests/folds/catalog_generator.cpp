@@ -7,7 +7,8 @@ namespace sqlany_folds {
 namespace {
 
 // The tables that objects write to, the functions of their triggers, another
-// table and one with an identity: the same in every case.
+// table, one with an identity and a procedure that makes a trigger (which
+// only its text names): the same in every case.
 constexpr const char* kTallies =
     "CREATE TABLE vorn.tally (n integer); INSERT INTO vorn.tally VALUES (0);"
     "CREATE TABLE vorn.log (what text);"
@@ -19,7 +20,9 @@ constexpr const char* kTallies =
     "coalesce(OLD::text, '-') || ' -> ' || coalesce(NEW::text, '-')); "
     "IF TG_WHEN = 'BEFORE' AND TG_LEVEL = 'ROW' THEN RETURN coalesce(NEW, OLD); END IF; RETURN NULL; END$$;"
     "CREATE FUNCTION vorn.counted() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
-    "UPDATE vorn.tally SET n = n + 1; RETURN NULL; END$$;";
+    "UPDATE vorn.tally SET n = n + 1; RETURN NULL; END$$;"
+    "CREATE PROCEDURE vorn.arm() LANGUAGE plpgsql AS $$BEGIN EXECUTE 'CREATE TRIGGER armed AFTER UPDATE ON "
+    "vorn.box FOR EACH ROW EXECUTE FUNCTION vorn.logged()'; END$$;";
 
 constexpr const char* kPlainColumns[] = {"a", "b", "c", "d"};
 
@@ -29,7 +32,7 @@ class CatalogBuilder {
 
   RandomCatalog Make() {
     Table();
-    out_.objects.push_back({"tallies, another table, an identity table, trigger functions", kTallies, false, ""});
+    out_.objects.push_back({"tallies, another table, an identity table, trigger functions, a procedure", kTallies, false, ""});
     static const int kCounts[] = {0, 0, 0, 1, 1, 1, 2, 2, 3, 4, 5, 6, 7, 8};
     const int count = dice_.Pick(kCounts);
     for (int i = 0; i < count; ++i) Object();

@@ -114,8 +114,11 @@ class RunBuilder {
 
   void Core() {
     const std::size_t roll = dice_.Below(100);
-    if (roll < 62) {
+    if (roll < 57) {
       Updates(dice_.Between(2, 5));
+    } else if (roll < 62) {
+      OtherUpdates();
+      Updates(dice_.Between(2, 3));
     } else if (roll < 87) {
       Retype();
     } else if (dice_.Chance(50)) {
@@ -143,6 +146,12 @@ class RunBuilder {
     }
     if (!group.empty() && dice_.Chance(25)) NearMiss(&group, set);
     out_.insert(out_.end(), group.begin(), group.end());
+  }
+
+  // Updates of every row of the other table, which has no objects.
+  void OtherUpdates() {
+    out_.push_back("UPDATE vorn.other SET x = " + std::to_string(dice_.Between(0, 5)));
+    out_.push_back(dice_.Chance(70) ? "UPDATE vorn.other SET y = 3" : "UPDATE vorn.other SET y = x");
   }
 
   // What the driver must not fold, or only in part.
@@ -215,7 +224,7 @@ class RunBuilder {
       const std::string k = std::to_string(i);
       const char* x = dice_.Pick({"a", "b"});
       const char* y = dice_.Pick({"c", "d"});
-      switch (dice_.Below(11)) {
+      switch (dice_.Below(12)) {
         case 0:
           out_.push_back("CREATE TRIGGER run_row" + k + (dice_.Chance(50) ? " BEFORE" : " AFTER") + " UPDATE" +
                          (dice_.Chance(30) ? std::string(" OF ") + x : "") +
@@ -239,7 +248,8 @@ class RunBuilder {
           static const char* const kColumns[] = {"a", "b", "c", "d", "m", "n"};
           const char* column = dice_.Pick(kColumns);
           if (RunColumn* c = Named(column)) c->nullable = false;
-          out_.push_back(std::string("ALTER TABLE vorn.box ALTER COLUMN ") + column + " SET NOT NULL");
+          out_.push_back(dice_.Chance(50) ? std::string("ALTER TABLE vorn.box ALTER COLUMN ") + column + " SET NOT NULL"
+                                          : std::string("ALTER TABLE vorn.box MODIFY ") + column + " NOT NULL");
           break;
         }
         case 5:
@@ -260,6 +270,9 @@ class RunBuilder {
             columns_.push_back({"e", "e"});
             wantsBoxInsert_ = true;
           }
+          break;
+        case 10:  // a trigger that only the procedure's text names
+          out_.push_back("CALL vorn.arm()");
           break;
         default:
           out_.push_back("INSERT INTO vorn.ident (v) VALUES (5)");
