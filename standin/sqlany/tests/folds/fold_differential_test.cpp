@@ -29,7 +29,7 @@ namespace {
 using namespace sqlany_folds;
 
 constexpr std::uint64_t kDefaultSeed = 20261217;
-constexpr std::uint64_t kDefaultCases = 200;  // a minute or so on two processors, under the sanitizers
+constexpr std::uint64_t kDefaultCases = 250;  // a minute or so on two processors, under the sanitizers
 constexpr std::size_t kDetailShown = 6000;  // of a difference's text, per case
 
 std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
