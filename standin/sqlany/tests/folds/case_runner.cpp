@@ -8,6 +8,8 @@ using sqlany_test::OdbcSession;
 
 namespace {
 
+// The row versions vorn.box holds: each update of its few rows adds a
+// version of each in the same page, so a batch that folded leaves fewer.
 constexpr const char* kVersions = "SELECT coalesce(max((ctid::text::point)[1]), 0)::integer FROM vorn.box";
 
 // The schema the cases fill, and whether it holds anything of its own.
@@ -31,8 +33,8 @@ Answer Failure(std::size_t statement, const sqlany_test::Diag& diag) {
 
 bool Succeeded(SQLRETURN rc) { return SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA; }
 
-// The statements from `first` (counted from 1) one by one on the session,
-// each committed at once, until one fails.
+// The statements one by one on the session, each committed at once, until
+// one fails.
 Answer OneAfterAnother(OdbcSession& session, const std::vector<std::string>& statements) {
   for (std::size_t i = 0; i < statements.size(); ++i)
     if (!Succeeded(session.Exec(statements[i]))) return Failure(i + 1, session.Last());
