@@ -34,7 +34,7 @@ struct DatabaseSnapshot {
   svcatalog::Fingerprint catalog;
   std::vector<std::string> extras;     // "<kind> <name>: <value>", sorted
   std::vector<std::string> rows;       // "<schema>.<table>: <row as text>", sorted
-  std::vector<std::string> sequences;  // "<schema>.<sequence>: last_value <n>, is_called <t|f>", sorted
+  std::vector<std::string> sequences;  // "<schema>.<sequence>: last_value <n>, is_called <true|false>", sorted
 };
 
 // The snapshot of a database of the test engine; a test failure when it
@@ -47,9 +47,8 @@ DatabaseSnapshot SnapshotOf(sqlany::AdminSession& session);
 
 // "" when the two are equal; otherwise every difference, readably: the
 // catalog's as svcatalog::Describe writes them (but its rows, which the
-// rows part shows), then for the extras, rows
-// and sequences each line only in the first ("- ") or only in the second
-// ("+ "), under the part's name.
+// rows part shows), then for the extras, rows and sequences each line only
+// in the first ("- ") or only in the second ("+ "), under the part's name.
 std::string SnapshotDifference(const DatabaseSnapshot& first, const DatabaseSnapshot& second);
 
 // Success when the database still is as the snapshot saw it; otherwise

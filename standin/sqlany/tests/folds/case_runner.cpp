@@ -8,6 +8,8 @@ using sqlany_test::OdbcSession;
 
 namespace {
 
+// The row versions vorn.box holds: each update of its few rows adds a
+// version of each in the same page, so a batch that folded leaves fewer.
 constexpr const char* kVersions = "SELECT coalesce(max((ctid::text::point)[1]), 0)::integer FROM vorn.box";
 
 // The schema the cases fill, and whether it holds anything of its own.
@@ -31,8 +33,8 @@ Answer Failure(std::size_t statement, const sqlany_test::Diag& diag) {
 
 bool Succeeded(SQLRETURN rc) { return SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA; }
 
-// The statements from `first` (counted from 1) one by one on the session,
-// each committed at once, until one fails.
+// The statements one by one on the session, each committed at once, until
+// one fails.
 Answer OneAfterAnother(OdbcSession& session, const std::vector<std::string>& statements) {
   for (std::size_t i = 0; i < statements.size(); ++i)
     if (!Succeeded(session.Exec(statements[i]))) return Failure(i + 1, session.Last());
@@ -125,27 +127,26 @@ bool DatabasePair::Empty(Side& side, std::string* error) {
   return false;
 }
 
-bool DatabasePair::Prepare(const std::vector<CatalogObject>& catalog, std::vector<CatalogObject>* made,
-                           std::string* error) {
-  made->clear();
+bool DatabasePair::Prepare(std::vector<CatalogObject>* catalog, std::string* error) {
   if (!issued_->admin || !batched_->admin || !issued_->connected || !batched_->connected) {
     *error = "the databases are not both open";
     return false;
   }
   if (!Empty(*issued_, error) || !Empty(*batched_, error)) return false;
-  for (const auto& object : catalog) {
+  for (auto& object : *catalog) {
     // A failed transaction takes its SET ROLE with it.
     const std::string sql = object.superuser ? object.sql : "SET ROLE dba; " + object.sql + "; RESET ROLE";
-    std::string refused;
-    if (!issued_->admin->Exec(sql, &refused)) {
-      if (made->empty()) {
-        *error = "the table cannot be made: " + refused;
-        return false;
-      }
-      continue;
+    std::string other;
+    object.refused.clear();
+    const bool issued = issued_->admin->Exec(sql, &object.refused);
+    if (batched_->admin->Exec(sql, &other) != issued) {
+      *error = "made on one database only: " + sql + ": " + object.refused + other;
+      return false;
     }
-    if (!batched_->Exec(sql, error)) return false;
-    made->push_back(object);
+    if (!issued && &object == &catalog->front()) {
+      *error = "the table cannot be made: " + object.refused;
+      return false;
+    }
   }
   return true;
 }

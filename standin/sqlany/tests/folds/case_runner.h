@@ -57,10 +57,10 @@ class DatabasePair {
   DatabasePair(const DatabasePair&) = delete;
   DatabasePair& operator=(const DatabasePair&) = delete;
 
-  // Empties both and makes the catalog on both: the objects made (one the
-  // first database refuses is left out on both); false with the reason
-  // when the two could not be made alike.
-  bool Prepare(const std::vector<CatalogObject>& catalog, std::vector<CatalogObject>* made, std::string* error);
+  // Empties both and makes the catalog on both, noting each object that
+  // both refuse; false with the reason when the two could not be made
+  // alike (or the table not at all).
+  bool Prepare(std::vector<CatalogObject>* catalog, std::string* error);
 
   OneByOneOutcome OneByOne(const std::vector<std::string>& statements);
   BatchedOutcome Batched(const std::vector<std::string>& statements);

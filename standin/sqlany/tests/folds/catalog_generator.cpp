@@ -7,7 +7,8 @@ namespace sqlany_folds {
 namespace {
 
 // The tables that objects write to, the functions of their triggers, another
-// table and one with an identity: the same in every case.
+// table, one with an identity and a procedure that makes a trigger (which
+// only its text names): the same in every case.
 constexpr const char* kTallies =
     "CREATE TABLE vorn.tally (n integer); INSERT INTO vorn.tally VALUES (0);"
     "CREATE TABLE vorn.log (what text);"
@@ -19,7 +20,9 @@ constexpr const char* kTallies =
     "coalesce(OLD::text, '-') || ' -> ' || coalesce(NEW::text, '-')); "
     "IF TG_WHEN = 'BEFORE' AND TG_LEVEL = 'ROW' THEN RETURN coalesce(NEW, OLD); END IF; RETURN NULL; END$$;"
     "CREATE FUNCTION vorn.counted() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
-    "UPDATE vorn.tally SET n = n + 1; RETURN NULL; END$$;";
+    "UPDATE vorn.tally SET n = n + 1; RETURN NULL; END$$;"
+    "CREATE PROCEDURE vorn.arm() LANGUAGE plpgsql AS $$BEGIN EXECUTE 'CREATE TRIGGER armed AFTER UPDATE ON "
+    "vorn.box FOR EACH ROW EXECUTE FUNCTION vorn.logged()'; END$$;";
 
 constexpr const char* kPlainColumns[] = {"a", "b", "c", "d"};
 
@@ -29,7 +32,7 @@ class CatalogBuilder {
 
   RandomCatalog Make() {
     Table();
-    out_.objects.push_back({"tallies, another table, an identity table, trigger functions", kTallies, false});
+    out_.objects.push_back({"tallies, another table, an identity table, trigger functions, a procedure", kTallies, false, ""});
     static const int kCounts[] = {0, 0, 0, 1, 1, 1, 2, 2, 3, 4, 5, 6, 7, 8};
     const int count = dice_.Pick(kCounts);
     for (int i = 0; i < count; ++i) Object();
@@ -64,7 +67,7 @@ class CatalogBuilder {
       sql += ", 'n" + std::to_string(id) + "')";
     }
     partitioned_ = partitioned;
-    out_.objects.push_back({partitioned ? "the table, partitioned, and its rows" : "the table and its rows", sql});
+    out_.objects.push_back({partitioned ? "the table, partitioned, and its rows" : "the table and its rows", sql, false, ""});
     for (const char* name : {"id", "a", "b", "c", "d"}) out_.box.columns.push_back({name, true, std::string(name) != "id"});
     out_.box.columns.push_back({"m", false, true});
     out_.box.columns.push_back({"n", false, nNullable});
@@ -106,7 +109,7 @@ class CatalogBuilder {
   }
 
   void Add(const std::string& kind, const std::string& sql, bool superuser = false) {
-    out_.objects.push_back({kind, sql, superuser});
+    out_.objects.push_back({kind, sql, superuser, ""});
   }
   std::string K() const { return std::to_string(k_); }
   std::string Plain() { return dice_.Pick(kPlainColumns); }
@@ -246,7 +249,7 @@ class CatalogBuilder {
   void DomainReadingTheTable() {
     static const char* const kColumns[] = {"b", "c", "d"};
     Add("domain whose check reads the table",
-        "CREATE FUNCTION vorn.no_ones" + K() + "() RETURNS boolean LANGUAGE sql AS $$SELECT NOT EXISTS "
+        "UPDATE vorn.box SET a = 2 WHERE a = 1; CREATE FUNCTION vorn.no_ones" + K() + "() RETURNS boolean LANGUAGE sql AS $$SELECT NOT EXISTS "
         "(SELECT 1 FROM vorn.box WHERE a = 1)$$; CREATE DOMAIN vorn.watched" + K() + " AS integer CHECK (VALUE IS "
         "NULL OR VALUE < 0 OR vorn.no_ones" + K() + "()); ALTER TABLE vorn.box ALTER COLUMN " + dice_.Pick(kColumns) +
         " TYPE vorn.watched" + K());

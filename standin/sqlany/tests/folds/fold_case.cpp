@@ -19,7 +19,9 @@ std::string Describe(const FoldCase& c) {
                     " (alone: SV_FOLD_SEED=" + std::to_string(c.seed) + " SV_FOLD_ONLY=" + std::to_string(c.number) +
                     " bin/sqlany_fold_differential)\n-- catalog, made past the driver\n";
   for (const auto& object : c.catalog)
-    out += "-- " + object.kind + (object.superuser ? " (as a superuser)" : " (as dba)") + "\n" + object.sql + "\n";
+    out += "-- " + object.kind + (object.superuser ? " (as a superuser)" : " (as dba)") +
+           (object.refused.empty() ? "" : ", refused: " + object.refused.substr(0, object.refused.find('\n'))) +
+           "\n" + object.sql + "\n";
   out += "-- statements, through the driver\n";
   for (std::size_t i = 0; i < c.statements.size(); ++i)
     out += std::to_string(i + 1) + ": " + c.statements[i] + "\n";

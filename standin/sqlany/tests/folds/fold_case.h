@@ -16,6 +16,10 @@ struct CatalogObject {
   std::string kind;  // "row trigger", "check over two columns", ...
   std::string sql;
   bool superuser = false;
+  // The engine's error where it could not be made on the rows the table
+  // holds (a check they break): the same on both databases, and what it
+  // did before it failed stays (a sequence's values taken).
+  std::string refused;
 };
 
 struct FoldCase {

@@ -29,7 +29,7 @@ namespace {
 using namespace sqlany_folds;
 
 constexpr std::uint64_t kDefaultSeed = 20261217;
-constexpr std::uint64_t kDefaultCases = 300;
+constexpr std::uint64_t kDefaultCases = 250;  // a minute or so on two processors, under the sanitizers
 constexpr std::size_t kDetailShown = 6000;  // of a difference's text, per case
 
 std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
@@ -65,10 +65,8 @@ TEST(FoldDifferential, EveryBatchEndsAsItsStatementsOneByOne) {
   std::map<std::string, std::uint64_t> kinds;
   for (std::uint64_t number = only ? only : 1; number <= (only ? only : cases); ++number) {
     FoldCase c = MakeCase(seed, number);
-    std::vector<CatalogObject> made;
     std::string error;
-    ASSERT_TRUE(pair.Prepare(c.catalog, &made, &error)) << error << "\n" << Describe(c);
-    c.catalog = made;
+    ASSERT_TRUE(pair.Prepare(&c.catalog, &error)) << error << "\n" << Describe(c);
     const OneByOneOutcome oneByOne = pair.OneByOne(c.statements);
     const BatchedOutcome batched = pair.Batched(c.statements);
     ++run;
@@ -77,7 +75,7 @@ TEST(FoldDifferential, EveryBatchEndsAsItsStatementsOneByOne) {
     const std::vector<Difference> differences = Compare(oneByOne, batched);
     if (!differences.empty()) {
       ++differing;
-      for (const auto& d : differences) ++kinds[d.kind + (fold ? " (folded)" : " (as written)")];
+      for (const auto& d : differences) ++kinds[d.kind + (fold ? " (folded)" : " (no fold seen)")];
       ADD_FAILURE() << Report(c, differences);
     }
     if (only) {

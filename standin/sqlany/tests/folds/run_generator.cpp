@@ -52,7 +52,8 @@ class RunBuilder {
     Core();
     if (dice_.Chance(15)) Failing();
     if (dice_.Chance(25) || wantsBoxInsert_) Inserts();
-    while (out_.size() < 2) Updates(1);
+    // A batch is two statements or more.
+    if (out_.size() < 2) out_.push_back("UPDATE vorn.other SET y = " + std::to_string(dice_.Between(0, 5)));
     return out_;
   }
 
@@ -113,8 +114,11 @@ class RunBuilder {
 
   void Core() {
     const std::size_t roll = dice_.Below(100);
-    if (roll < 62) {
+    if (roll < 57) {
       Updates(dice_.Between(2, 5));
+    } else if (roll < 62) {
+      OtherUpdates();
+      Updates(dice_.Between(2, 3));
     } else if (roll < 87) {
       Retype();
     } else if (dice_.Chance(50)) {
@@ -144,6 +148,12 @@ class RunBuilder {
     out_.insert(out_.end(), group.begin(), group.end());
   }
 
+  // Updates of every row of the other table, which has no objects.
+  void OtherUpdates() {
+    out_.push_back("UPDATE vorn.other SET x = " + std::to_string(dice_.Between(0, 5)));
+    out_.push_back(dice_.Chance(70) ? "UPDATE vorn.other SET y = 3" : "UPDATE vorn.other SET y = x");
+  }
+
   // What the driver must not fold, or only in part.
   void NearMiss(std::vector<std::string>* group, const std::vector<std::string>& set) {
     RunColumn* earlier = Named(dice_.Pick(set));
@@ -160,17 +170,21 @@ class RunBuilder {
         (*group)[dice_.Below(group->size())] += dice_.Pick(kWheres);
         break;
       }
-      case 3:  // another table in between
-        group->insert(group->begin() + static_cast<long>(dice_.Below(group->size() + 1)),
-                      "UPDATE vorn.other SET x = " + std::to_string(dice_.Between(0, 5)));
+      case 3: {  // another table, or another kind of statement, in between
+        const std::string between[] = {"UPDATE vorn.other SET x = " + std::to_string(dice_.Between(0, 5)),
+                                       "UPDATE vorn.other SET x = 1", "DELETE FROM vorn.box WHERE id = 1",
+                                       "INSERT INTO vorn.other (x) VALUES (7)"};
+        group->insert(group->begin() + static_cast<long>(dice_.Below(group->size() + 1)), dice_.Pick(between));
         break;
+      }
       default:  // a value that is not plain
         if (RunColumn* c = Settable(set, 1)) {
           std::vector<std::string> taken = set;
           taken.push_back(c->name);
           RunColumn* source = Settable(taken, 1);
           const std::string values[] = {Spell(*c) + " + 1", "DEFAULT", source ? "-" + Spell(*source) : "-1",
-                                        "(SELECT max(x) FROM vorn.other)"};
+                                        "(SELECT max(x) FROM vorn.other)", "(SELECT max(id) FROM vorn.box)",
+                                        "nextval('vorn.ident_id_seq')"};
           group->push_back("UPDATE " + Table() + " SET " + Spell(*c) + " = " + dice_.Pick(values));
         }
         break;
@@ -210,7 +224,7 @@ class RunBuilder {
       const std::string k = std::to_string(i);
       const char* x = dice_.Pick({"a", "b"});
       const char* y = dice_.Pick({"c", "d"});
-      switch (dice_.Below(11)) {
+      switch (dice_.Below(12)) {
         case 0:
           out_.push_back("CREATE TRIGGER run_row" + k + (dice_.Chance(50) ? " BEFORE" : " AFTER") + " UPDATE" +
                          (dice_.Chance(30) ? std::string(" OF ") + x : "") +
@@ -234,7 +248,8 @@ class RunBuilder {
           static const char* const kColumns[] = {"a", "b", "c", "d", "m", "n"};
           const char* column = dice_.Pick(kColumns);
           if (RunColumn* c = Named(column)) c->nullable = false;
-          out_.push_back(std::string("ALTER TABLE vorn.box ALTER COLUMN ") + column + " SET NOT NULL");
+          out_.push_back(dice_.Chance(50) ? std::string("ALTER TABLE vorn.box ALTER COLUMN ") + column + " SET NOT NULL"
+                                          : std::string("ALTER TABLE vorn.box MODIFY ") + column + " NOT NULL");
           break;
         }
         case 5:
@@ -255,6 +270,9 @@ class RunBuilder {
             columns_.push_back({"e", "e"});
             wantsBoxInsert_ = true;
           }
+          break;
+        case 10:  // a trigger that only the procedure's text names
+          out_.push_back("CALL vorn.arm()");
           break;
         default:
           out_.push_back("INSERT INTO vorn.ident (v) VALUES (5)");

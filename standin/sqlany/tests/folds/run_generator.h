@@ -8,7 +8,8 @@
 // long a string, a generated column), positional INSERTs that fit and that
 // do not, and DDL before them in the same run (a trigger, a rule, a check,
 // NOT NULL, an index, a new table or column and an INSERT into it, an
-// INSERT into the identity table before a failing update).
+// INSERT into the identity table before a failing update, a procedure that
+// makes a trigger).
 #pragma once
 #include <string>
 #include <vector>
