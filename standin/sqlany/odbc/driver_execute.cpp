@@ -151,11 +151,8 @@ bool OnThrowAwayDatabase(SQLHDBC dbc) {
   return throwAway;
 }
 
-bool InAutocommit(SQLHDBC dbc) {
-  SQLUINTEGER mode = SQL_AUTOCOMMIT_OFF;
-  return SQL_SUCCEEDED(Psqlodbc().SQLGetConnectAttrW(dbc, SQL_ATTR_AUTOCOMMIT, &mode, 0, nullptr)) &&
-         mode == SQL_AUTOCOMMIT_ON;
-}
+// In autocommit, and in no transaction the application's text began.
+bool InAutocommit(SQLHDBC dbc) { return !StatementSavepoint::InTransaction(dbc); }
 
 // A batch through psqlODBC (batch_run.h): its parts on the application's
 // statement, the driver's questions beside it, the transaction that holds

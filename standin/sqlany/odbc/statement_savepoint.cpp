@@ -285,6 +285,8 @@ void StatementSavepoint::TransactionEnded(SQLSMALLINT type, SQLHANDLE handle) {
     if (type == SQL_HANDLE_ENV || dbc == handle) savepoint.pending = false;
 }
 
+bool StatementSavepoint::InTransaction(SQLHDBC dbc) { return !Autocommit(dbc) || TextTransaction(dbc); }
+
 void StatementSavepoint::Forget(SQLHDBC dbc) {
   std::lock_guard<std::mutex> guard(gLock);
   Connections().erase(dbc);

@@ -86,6 +86,9 @@ class StatementSavepoint {
   // of its connections'), or the connection is gone.
   static void TransactionEnded(SQLSMALLINT type, SQLHANDLE handle);
   static void Forget(SQLHDBC dbc);
+  // Whether the connection is in a transaction: autocommit off, or a
+  // transaction its application's text began.
+  static bool InTransaction(SQLHDBC dbc);
 
  private:
   void Set();

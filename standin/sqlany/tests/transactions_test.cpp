@@ -128,6 +128,11 @@ TEST_P(Transactions, ABeginInAutocommitOpensATransactionTheApplicationEnds) {
        {{"START TRANSACTION", true}, {"INSERT INTO vorn.TxnT (a) VALUES (1)", true},
         {"INSERT INTO vorn.TxnT (a) VALUES (1)", false}, {"ROLLBACK", true}},
        ""},
+      // The positional INSERT cuts the batch in two parts, run inside the transaction.
+      {"a batch cut in parts in it, then a rollback",
+       {{"BEGIN", true}, {"INSERT INTO vorn.TxnT (a) VALUES (1); INSERT INTO vorn.TxnT VALUES (2, 0)", true},
+        {"ROLLBACK", true}},
+       ""},
       {"a batch that begins it and commits",
        {{"BEGIN; INSERT INTO vorn.TxnT (a) VALUES (1); COMMIT", true}, {"SELECT 1/0", false},
         {"INSERT INTO vorn.TxnT (a) VALUES (2)", true}},
