@@ -15,12 +15,7 @@ namespace {
 
 using sqlany_test::OdbcSession;
 
-std::vector<SQLWCHAR> Wide(const std::string& text) {
-  std::u16string w = win::FromUtf8(text);
-  std::vector<SQLWCHAR> out(w.begin(), w.end());
-  out.push_back(0);
-  return out;
-}
+using sqlany_test::Wide;
 
 // One parameter as text, or NULL.
 struct Text {

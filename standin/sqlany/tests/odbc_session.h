@@ -13,6 +13,14 @@
 
 namespace sqlany_test {
 
+// A text as the wide ODBC calls take it, with its terminator.
+inline std::vector<SQLWCHAR> Wide(const std::string& text) {
+  std::u16string w = win::FromUtf8(text);
+  std::vector<SQLWCHAR> out(w.begin(), w.end());
+  out.push_back(0);
+  return out;
+}
+
 struct Diag {
   std::string sqlstate;
   int native = 0;
@@ -128,12 +136,6 @@ class OdbcSession {
   }
 
  private:
-  static std::vector<SQLWCHAR> Wide(const std::string& text) {
-    std::u16string w = win::FromUtf8(text);
-    std::vector<SQLWCHAR> out(w.begin(), w.end());
-    out.push_back(0);
-    return out;
-  }
   SQLHENV env_ = nullptr;
   SQLHDBC dbc_ = nullptr;
   bool connected_ = false;

@@ -218,12 +218,7 @@ SQLRETURN OnStatement(SQLHDBC dbc, const StatementCall& call, sqlany_test::Diag*
   return rc;
 }
 
-std::vector<SQLWCHAR> Wide(const std::string& text) {
-  std::u16string w = win::FromUtf8(text);
-  std::vector<SQLWCHAR> out(w.begin(), w.end());
-  out.push_back(0);
-  return out;
-}
+using sqlany_test::Wide;
 
 // Row 1's b changed through an updatable cursor, or a row added through it.
 StatementCall ThroughCursor(bool add, SQLINTEGER a, SQLINTEGER b) {
