@@ -13,7 +13,8 @@
 # and stops the engine again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${SV_BUILD:-$root/build/release}
+source "$root/scripts/lib/release_tree.sh"
+build=${SV_BUILD:-$release_tree}
 machine=$root/demo-machine
 
 interactive=no
@@ -31,7 +32,7 @@ done
 if [ -n "${SV_BUILD:-}" ]; then
   "$root/scripts/build.sh" "$build"
 else
-  "$root/scripts/build.sh" "$build" Release
+  build_release_tree
 fi
 rm -rf "$machine"
 "$build/bin/svmachine" create "$machine" "$root/machines/demo"

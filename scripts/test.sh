@@ -4,11 +4,13 @@
 # the slowest tests and the number of cases run, so a slow test is seen the
 # day it appears and a case that stops running is seen too.
 #   SV_RELEASE_TESTS=ON  also builds the test programs in the optimized tree
+#                        (scripts/lib/release_tree.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/lib/release_tree.sh"
 "$root/scripts/setup.sh"
 phase=$SECONDS
-"$root/scripts/build.sh" "$root/build/release" Release -DSV_BUILD_TESTS="${SV_RELEASE_TESTS:-OFF}"
+build_release_tree
 release_time=$((SECONDS - phase)); phase=$SECONDS
 "$root/scripts/build.sh" "$root/build/asan" Debug -DSV_SANITIZE=ON
 asan_time=$((SECONDS - phase)); phase=$SECONDS

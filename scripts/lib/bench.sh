@@ -3,7 +3,8 @@
 
 # The tree the README's commands build (scripts/test.sh, scripts/demo.sh):
 # the benchmarks' default.
-bench_default_build=$root/build/release
+source "$(dirname "${BASH_SOURCE[0]}")/release_tree.sh"
+bench_default_build=$release_tree
 
 # bench_require_optimized <build dir>: figures of a Debug or a sanitized tree
 # say nothing about the product, so only optimized trees are benchmarked.
