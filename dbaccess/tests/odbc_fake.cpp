@@ -144,12 +144,13 @@ SQLRETURN Fetch(SQLHSTMT stmt) {
   if (cursor.next >= cursor.rows.size()) return SQL_NO_DATA;
   const auto& row = cursor.rows[cursor.next++];
   for (auto& [column, b] : cursor.bindings) {
-    std::optional<long long> v = column <= row.size() ? row[column - 1] : std::nullopt;
-    if (b.indicator) *b.indicator = v ? 8 : SQL_NULL_DATA;
-    if (!v) continue;
-    if (b.cType == SQL_C_SLONG) *static_cast<SQLINTEGER*>(b.value) = static_cast<SQLINTEGER>(*v);
-    if (b.cType == SQL_C_ULONG) *static_cast<SQLUINTEGER*>(b.value) = static_cast<SQLUINTEGER>(*v);
-    if (b.cType == SQL_C_SBIGINT) *static_cast<SQLBIGINT*>(b.value) = *v;
+    const bool present = column <= row.size() && row[column - 1].has_value();
+    if (b.indicator) *b.indicator = present ? 8 : SQL_NULL_DATA;
+    if (!present) continue;
+    const long long v = *row[column - 1];
+    if (b.cType == SQL_C_SLONG) *static_cast<SQLINTEGER*>(b.value) = static_cast<SQLINTEGER>(v);
+    if (b.cType == SQL_C_ULONG) *static_cast<SQLUINTEGER*>(b.value) = static_cast<SQLUINTEGER>(v);
+    if (b.cType == SQL_C_SBIGINT) *static_cast<SQLBIGINT*>(b.value) = v;
   }
   return rc;
 }

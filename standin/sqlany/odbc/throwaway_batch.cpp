@@ -70,16 +70,18 @@ std::optional<PlainUpdate> ReadPlainUpdate(const StatementTokens& s) {
   PlainUpdate update{table->written, table->text, {}, {}, {}, {}};
   for (std::size_t k = table->end + 1;; ++k) {
     std::optional<std::string> column = PlainName(s, k);
+    if (!column || !s.Punct(k + 1, "=")) return std::nullopt;
     std::optional<std::string> read;
-    std::optional<std::size_t> end = column && s.Punct(k + 1, "=") ? PlainValue(s, k + 2, &read) : std::nullopt;
-    if (!end || Among(update.sets, *column)) return std::nullopt;
+    const std::optional<std::size_t> value = PlainValue(s, k + 2, &read);
+    if (!value || Among(update.sets, *column)) return std::nullopt;
+    const std::size_t end = *value;
     update.sets.push_back(*column);
     if (read) {
       update.copied.push_back(*column);
       update.reads.push_back(*read);
     }
-    update.assigns.push_back(s.Written(k, *end));
-    k = *end;
+    update.assigns.push_back(s.Written(k, end));
+    k = end;
     if (k == s.Count()) return update;
     if (!s.Punct(k, ",")) return std::nullopt;
   }
