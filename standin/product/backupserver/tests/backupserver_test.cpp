@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -17,13 +18,17 @@
 #include <vector>
 
 #include "archive_io.h"
+#include "backup_catalog.h"
 #include "devices.h"
 #include "operation_file.h"
 #include "operation_start.h"
 #include "rescuvault/backup_server.h"
+#include "server_config.h"
 #include "software_release.h"
+#include "system_backup.h"
 #include "system_restore.h"
 #include "test_machine.h"
+#include "win/fault.h"
 #include "win/processes.h"
 #include "win/text.h"
 
@@ -185,6 +190,90 @@ bool Within(const std::function<bool()>& done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+// A backup of D: to a disk device, run in this process so that the fault
+// hook reaches it.
+class DiskBackup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine_.ImportReg(
+        "Windows Registry Editor Version 5.00\n\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane\\Base\\Backup\\Specifications\\QRASystemBackup]\n"
+        "\"Drives\"=\"D:\"\n\"Registry\"=dword:00000000\n\"Database\"=dword:00000000\n\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane\\Base\\Backup\\Devices\\Backup Disk]\n"
+        "\"Type\"=dword:00000002\n\"Path\"=\"C:\\\\Backups\"\n");
+    machine_.WriteFile("D:\\Orvane\\Data\\messages.bin", std::string(64 * 1024, 'm'));
+    folder_ = machine_.HostPath("C:\\Backups");
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { win::fault::ClearFaults(); }
+
+  std::int32_t Backup(const std::u16string& id, bool overwrite) {
+    Operation request;
+    request.name = request.backupId = id;
+    request.device = u"Backup Disk";
+    request.specification = u"QRASystemBackup";
+    request.overwrite = overwrite;
+    OperationRun run(request, LoadConfig());
+    return RunSystemBackup(run);
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(folder_)) names.push_back(f.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  svtest::TestMachine machine_;
+  std::string folder_;
+};
+
+TEST_F(DiskBackup, ABackupWhoseCatalogEntryDoesNotFitLeavesNothingOfItself) {
+  ASSERT_EQ(Backup(u"QRASystemBackup_20261216_1657", false), rescuvault::OPERATION_SUCCEEDED);
+  win::fault::SetFault(kCatalogEntryFault, win::ERROR_DISK_FULL, 1);
+  EXPECT_EQ(Backup(u"QRASystemBackup_20261217_0900", true), rescuvault::OPERATION_FAILED);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"QRASystemBackup_20261216_1657.json",
+                                               "QRASystemBackup_20261216_1657.tar.zst"}))
+      << "the failed backup left something, or took the listed one with it";
+  ASSERT_EQ(DiskBackups(folder_, u"").size(), 1u);
+}
+
+// What a later backup with overwrite removes: the specification's listed backups and
+// the archives of its naming that no entry names; nothing else.
+TEST_F(DiskBackup, OverwriteSweepsTheUnlistedArchivesOfItsNamingOnly) {
+  ASSERT_EQ(Backup(u"QRASystemBackup_20261215_0800", false), rescuvault::OPERATION_SUCCEEDED);
+  ASSERT_EQ(Backup(u"OtherSpec_20261215_0800", false), rescuvault::OPERATION_SUCCEEDED);
+  fs::rename(folder_ + "/OtherSpec_20261215_0800.json", folder_ + "/kept-aside.json");
+  struct Left {
+    const char* name;
+    bool swept;
+  } left[] = {
+      {"QRASystemBackup_20261215_0900.tar.zst", true},           // failed after its rename
+      {"QRASystemBackup_20261215_1000.tar.zst.partial", true},   // its worker was killed
+      {"QRASystemBackup_20261215_1100.tar.zst", false},          // an entry file names it
+      {"QRASystemBackup_20261215_1100.json", false},             //   (whatever it holds)
+      {"OtherSpec_20261215_0800.tar.zst", false},                // another specification's unlisted archive
+      {"QRASystemBackup_2026121_1200.tar.zst", false},           // not of the server's naming
+      {"QRASystemBackup_20261215_1200.tar.zst.old", false},
+      {"xQRASystemBackup_20261215_1200.tar.zst", false},
+      {"QRASystemBackup_20261215_1300.tar", false},
+      {"notes.txt", false},
+  };
+  for (const auto& l : left)
+    if (!fs::exists(folder_ + "/" + l.name)) machine_.WriteFile("C:\\Backups\\" + std::string(l.name), "data");
+  fs::create_directory(folder_ + "/QRASystemBackup_20261215_1400.tar.zst");  // a folder, not an archive
+  fs::create_symlink("notes.txt", folder_ + "/QRASystemBackup_20261215_1500.tar.zst");  // nor a link
+
+  ASSERT_EQ(Backup(u"QRASystemBackup_20261217_0900", true), rescuvault::OPERATION_SUCCEEDED);
+  for (const auto& l : left) EXPECT_EQ(fs::exists(folder_ + "/" + l.name), !l.swept) << l.name;
+  EXPECT_TRUE(fs::is_directory(folder_ + "/QRASystemBackup_20261215_1400.tar.zst"));
+  EXPECT_TRUE(fs::is_symlink(folder_ + "/QRASystemBackup_20261215_1500.tar.zst"));
+  EXPECT_FALSE(fs::exists(folder_ + "/QRASystemBackup_20261215_0800.tar.zst")) << "the listed backup was not replaced";
+  EXPECT_TRUE(fs::exists(folder_ + "/kept-aside.json"));
+  const auto listed = DiskBackups(folder_, u"");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].id, u"QRASystemBackup_20261217_0900");
 }
 
 // The same race through the status query, with the real worker and its

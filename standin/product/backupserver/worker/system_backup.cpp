@@ -10,7 +10,9 @@
 //
 // The archive is written as "<archive>.partial" and renamed once it is
 // complete; only then is it entered in the device's catalog. A cancel or a
-// failure removes the partial file, so no listed backup is ever partial.
+// failure removes the partial file, and the archive too when its entry
+// cannot be written, so no listed backup is ever partial and no failed one
+// leaves its archive on the device.
 #include "system_backup.h"
 
 #include <fcntl.h>
@@ -20,6 +22,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "archive_io.h"
@@ -202,6 +206,50 @@ void RemoveReplaced(const Destination& destination, const BackupEntry& entry, Op
     }
 }
 
+// The id of an archive named as the server names the specification's backups
+// ("<specification>_yyyymmdd_HHMM.tar.zst", or ".partial" while written), else "".
+std::string IdOfOwnArchive(const std::string& file, const std::string& prefix) {
+  const std::string tail = "_yyyymmdd_HHMM";
+  for (const std::string& extension : {std::string(kArchiveExtension), std::string(kArchiveExtension) + ".partial"}) {
+    if (file.size() != prefix.size() + tail.size() + extension.size() || file.rfind(prefix, 0) != 0 ||
+        file.compare(file.size() - extension.size(), extension.size(), extension) != 0)
+      continue;
+    bool named = true;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+      const char c = file[prefix.size() + i];
+      named = named && (tail[i] == '_' ? c == '_' : c >= '0' && c <= '9');
+    }
+    if (named) return file.substr(0, prefix.size() + tail.size());
+  }
+  return "";
+}
+
+// Archives of the specification's naming that no catalog entry names: what
+// a backup that failed after its rename, or a worker that was killed, left
+// behind. Only plain files go; an archive beside an entry file is kept
+// whatever that file holds.
+void SweepUnlisted(const Destination& destination, const BackupEntry& entry, OperationRun& run) {
+  const std::string specification = win::ToUtf8(entry.specification);
+  std::error_code ec;
+  std::vector<fs::path> orphans;
+  for (const auto& file : fs::directory_iterator(destination.folder, ec)) {
+    const std::string id = IdOfOwnArchive(file.path().filename().string(), specification);
+    if (id.empty() || id == win::ToUtf8(entry.id) || file.symlink_status(ec).type() != fs::file_type::regular ||
+        fs::symlink_status(EntryPath(destination.folder, win::FromUtf8(id)), ec).type() != fs::file_type::not_found)
+      continue;
+    orphans.push_back(file.path());
+  }
+  for (const auto& orphan : orphans)
+    if (fs::remove(orphan, ec))
+      run.Detail(u"The unlisted archive " + win::FromUtf8(orphan.filename().string()) + u" has been removed.");
+}
+
+// What a backup that is not listed leaves: nothing.
+void RemoveArchive(const Destination& destination) {
+  ::unlink(destination.partial.c_str());
+  ::unlink(destination.archive.c_str());
+}
+
 }  // namespace
 
 std::int32_t RunSystemBackup(OperationRun& run) {
@@ -312,14 +360,19 @@ std::int32_t RunSystemBackup(OperationRun& run) {
     }
     std::error_code ec;
     fs::rename(destination.partial, destination.archive, ec);
-    const bool listed = !ec && (device->type == kTapeDevice ? WriteTapeCatalog(destination.archive, {entry})
-                                                            : WriteDiskEntry(destination.folder, entry));
+    const std::optional<win::DWORD> full = win::fault::Check(kCatalogEntryFault);
+    const bool listed = !ec && !full &&
+                        (device->type == kTapeDevice ? WriteTapeCatalog(destination.archive, {entry})
+                                                     : WriteDiskEntry(destination.folder, entry));
     if (!listed) {
-      ::unlink(destination.partial.c_str());
+      RemoveArchive(destination);
       run.Error(u"The backup cannot be entered in the catalog of " + device->path + u".");
       return rescuvault::OPERATION_FAILED;
     }
-    if (device->type == kDiskDevice && request.overwrite) RemoveReplaced(destination, entry, run);
+    if (device->type == kDiskDevice && request.overwrite) {
+      RemoveReplaced(destination, entry, run);
+      SweepUnlisted(destination, entry, run);
+    }
     run.Detail(u"Backup " + entry.id + u" completed.");
     run.Summary(win::FormatW(u"%u of %u items backed up, %u KB, %d errors.", static_cast<unsigned>(stored),
                              static_cast<unsigned>(wanted), static_cast<unsigned>(entry.dataKB), run.Errors()));

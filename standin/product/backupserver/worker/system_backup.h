@@ -11,6 +11,8 @@ namespace backupserver {
 // Fault hook (win/fault.h) of a file the backup cannot read: the name alone
 // for every file, the name, ':' and the file's Windows path for one.
 inline constexpr const char* kReadItemFault = "BackupReadItem";
+// Fault hook of a catalog entry that does not fit on the device.
+inline constexpr const char* kCatalogEntryFault = "BackupCatalogEntry";
 
 std::int32_t RunSystemBackup(OperationRun& run);
 

@@ -12,7 +12,8 @@
 // "BaseBackupRate" (not a failure: the kB/s to which dbbackup slows the base
 // backup of a database in use, so that a test meets it half-way);
 // the backup server's worker "BackupReadItem" and "BackupReadItem:<Windows
-// path>" (a file it cannot read); the RAID library its two commands
+// path>" (a file it cannot read) and "BackupCatalogEntry" (a catalog entry
+// that does not fit on the device); the RAID library its two commands
 // (megalib.h); the process starter "SpawnRegistration" (not a failure: the
 // code is how many ms the parent waits before it registers its child).
 #pragma once
