@@ -1,6 +1,10 @@
 // The install log writer: QMSI_WriteToInstallLogFile(A) and CInstallLog.
 #include "install_log.h"
 
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -86,15 +90,18 @@ const char* CInstallLog::DefaultPath() {
   return defaultPath;
 }
 
+// Opened for reading too, so that a write can look at how the file ends.
 int CInstallLog::Reopen() {
   if (isOpen) Close();
-  stream = path[0] ? win::OpenFileA(path, "at") : nullptr;
+  stream = path[0] ? win::OpenFileA(path, "a+t") : nullptr;
   isOpen = 1;
   if (!stream) path[0] = 0;
   return stream ? 0 : 1;
 }
 
 void CInstallLog::Close() {
+  if (stream && !pending.empty()) WriteWhole(pending);
+  pending.clear();
   if (stream) std::fclose(stream);
   stream = nullptr;
   isOpen = 0;
@@ -110,17 +117,48 @@ int CInstallLog::SetFile(const char* newPath) {
   return Reopen();
 }
 
-// Text mode: each LF byte goes out as CR LF.
+// Text mode: each LF byte goes out as CR LF. What is put goes out a line at
+// a time: the text through its last line end, whole or not at all.
 void CInstallLog::Put(std::string_view bytes) {
   if (!stream) return;
   for (std::size_t start = 0; start < bytes.size();) {
     std::size_t lf = bytes.find('\n', start);
     std::size_t end = lf == std::string_view::npos ? bytes.size() : lf;
-    std::fwrite(bytes.data() + start, 1, end - start, stream);
+    pending.append(bytes.data() + start, end - start);
     if (lf == std::string_view::npos) break;
-    std::fwrite("\r\n", 1, 2, stream);
+    pending += "\r\n";
     start = lf + 1;
   }
+  const std::size_t through = pending.rfind('\n');
+  if (through == std::string::npos) return;
+  WriteWhole(std::string_view(pending).substr(0, through + 1));
+  pending.erase(0, through + 1);
+}
+
+// One write at the end of the file, under a lock that every writer of the
+// log takes, so that none of them can append between the write and its
+// undoing. A write the disk does not take whole is cut back off; a file that
+// ends in the middle of a line (a writer that died mid-line) gets the line
+// end before the text, so every line of the log starts on a line of its own.
+void CInstallLog::WriteWhole(std::string_view text) {
+  const int fd = ::fileno(stream);
+  if (text.empty() || ::flock(fd, LOCK_EX) != 0) return;
+  const off_t before = ::lseek(fd, 0, SEEK_END);
+  char last = '\n';
+  std::string out;
+  if (cutLeft || (before > 0 && ::pread(fd, &last, 1, before - 1) == 1 && last != '\n')) out = "\r\n";
+  out += text;
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  // Cut back what the disk took of it; should even that fail, the next
+  // write of this log starts with a line end.
+  cutLeft = done < out.size() && (before < 0 || ::ftruncate(fd, before) != 0);
+  ::flock(fd, LOCK_UN);
 }
 
 CInstallLog& CInstallLog::operator<<(const char16_t* text) {

@@ -1,7 +1,9 @@
 // CInstallLog: the 8-bit append stream behind the install-log exports. It
 // lives for one export call: opened by its constructor, closed by its
 // destructor. The file is written in text mode: every LF byte written goes
-// out as CR LF, as the platform's text-mode stream writes it.
+// out as CR LF, as the platform's text-mode stream writes it. A line reaches
+// the file whole or not at all (a full disk takes none of it), and text
+// after the last line end goes out when the log closes.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -46,8 +48,11 @@ class CInstallLog {
   bool TakePath(std::string_view newPath);
   const char* DefaultPath();
   void Put(std::string_view bytes);
+  void WriteWhole(std::string_view text);
 
   std::FILE* stream = nullptr;
+  std::string pending;   // put, not yet written: the text after its last line end
+  bool cutLeft = false;  // a write that failed could not be cut back off
   char path[kPathBytes] = {};
   int isOpen = 0;
   char defaultPath[kPathBytes] = {};

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -168,6 +171,60 @@ TEST_F(InstallLogTest, FolderThatCannotBeMadeWritesNothing) {
   EXPECT_EQ(QMSI_WriteToInstallLogFileA("readystep", "lost", 2, 2), 0);
   EXPECT_EQ(machine.ReadFile("D:\\Orvane"), "not a folder");
   EXPECT_FALSE(machine.Exists(kDefaultLog));
+}
+
+// The process may write no file past `bytes` while it lives; a write that
+// would goes short, or fails, as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    ok_ = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  sighandler_t oldHandler_ = SIG_DFL;
+  bool ok_ = false;
+};
+
+// A disk that takes only part of a line: the line does not reach the log,
+// and once there is room again the next line starts on a line of its own.
+// The same for a log a writer left in the middle of a line.
+TEST_F(InstallLogTest, ALineReachesTheLogWholeOrNotAtAll) {
+  const std::string line = std::string(kStamp) + " | I || ==> DatabaseDelete | ";
+  struct Case {
+    const char* what;
+    std::string before;  // the log's bytes before the write that finds the disk full
+    std::string kept;    // what it holds before the next line once there is room
+  } cases[] = {
+      {"a whole log", line + "first || DESIGNER\r\n", line + "first || DESIGNER\r\n"},
+      {"a log left mid-line", line + "first || DESIGNER\r\n05/03/31 17:", line + "first || DESIGNER\r\n05/03/31 17:\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    machine.WriteFile(kDefaultLog, c.before);
+    {
+      // Room for 20 more bytes: a fifth of the line.
+      FileSizeLimit full(std::filesystem::file_size(machine.HostPath(kDefaultLog)) + 20);
+      ASSERT_TRUE(full.Ok());
+      EXPECT_EQ(QMSI_WriteToInstallLogFileA("==> DatabaseDelete", "cut by the full disk", 2, 2), 1)
+          << "the export's answer stays that of a line written";
+    }
+    EXPECT_EQ(machine.ReadFile(kDefaultLog), c.before) << "a part of the line reached the log";
+    EXPECT_EQ(QMSI_WriteToInstallLogFileA("==> DatabaseDelete", "room again", 2, 2), 1);
+    EXPECT_EQ(machine.ReadFile(kDefaultLog), c.kept + line + "room again || DESIGNER\r\n");
+  }
 }
 
 }  // namespace
