@@ -2,11 +2,13 @@
 
 #include <vector>
 
+#include "win/last_error.h"
 #include "win/processes.h"
 
 namespace schemora {
 
-int RunProgramAndWait(const std::u16string& commandLine, const char16_t* workingFolder, const char16_t* program) {
+int RunProgramAndWait(const std::u16string& commandLine, const char16_t* workingFolder, const char16_t* program,
+                      win::DWORD* exitCode) {
   win::STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = win::STARTF_USESHOWWINDOW | win::STARTF_USEPOSITION;
@@ -20,6 +22,7 @@ int RunProgramAndWait(const std::u16string& commandLine, const char16_t* working
     return 0;
   while (win::WaitForSingleObject(process.hProcess, 1000) == win::WAIT_TIMEOUT) {
   }
+  if (exitCode && !win::GetExitCodeProcess(process.hProcess, exitCode)) *exitCode = win::GetLastError();
   win::CloseHandle(process.hThread);
   win::CloseHandle(process.hProcess);
   return 1;

@@ -183,14 +183,16 @@ bool BuildEngineCommand(EngineCommand command, const EngineCommandValues& values
   return true;
 }
 
-int RunEngineCommand(EngineCommand command, const EngineCommandValues& values, const char* source) {
+int RunEngineCommand(EngineCommand command, const EngineCommandValues& values, const char* source,
+                     win::DWORD* exitCode) {
   BuiltCommand built;
   std::string refusal;
   if (!BuildEngineCommand(command, values, &built, &refusal)) {
     LogError(source, std::string(CommandLineOf(command).tool) + " not started: " + refusal);
     return 0;
   }
-  return RunProgramAndWait(built.line, kEngineToolFolder, built.program.empty() ? nullptr : built.program.c_str());
+  return RunProgramAndWait(built.line, kEngineToolFolder, built.program.empty() ? nullptr : built.program.c_str(),
+                           exitCode);
 }
 
 }  // namespace schemora

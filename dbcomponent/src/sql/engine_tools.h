@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "schemora/database_login.h"
+#include "win/types.h"
 
 namespace schemora {
 
@@ -93,7 +94,9 @@ bool BuildEngineCommand(EngineCommand command, const EngineCommandValues& values
 
 // Builds the line and runs it from the tool folder (RunProgramAndWait): 1 when
 // the tool was started and has ended, 0 when it could not be started or its
-// line was refused (the refusal is logged as "E" under `source`).
-int RunEngineCommand(EngineCommand command, const EngineCommandValues& values, const char* source);
+// line was refused (the refusal is logged as "E" under `source`). `exitCode`,
+// when given, receives the tool's exit code after a 1.
+int RunEngineCommand(EngineCommand command, const EngineCommandValues& values, const char* source,
+                     win::DWORD* exitCode = nullptr);
 
 }  // namespace schemora

@@ -1,8 +1,13 @@
 // The maintenance exports against the real engine on a test machine, as the
 // wizard's data validity check and the install call them.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <optional>
 
@@ -191,6 +196,61 @@ TEST_F(Maintenance, AStaleReportNeverPasses) {
   EXPECT_EQ(ValidateDatabase(2), SCHEMORA_FAILED);
   EXPECT_TRUE(Logged(kValidateTag, "ValidateDatabase: Invalid parameter 2"));
   EXPECT_TRUE(machine.Exists(kReport));
+}
+
+// A folder of the machine on a small file system of its own, filled to the
+// last byte. The mount is made in a mount namespace of this thread, so the
+// host never sees it and the programs this test starts do.
+class FullFolder {
+ public:
+  explicit FullFolder(const std::string& folder) : folder_(folder) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("svfull", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      error_ = std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+    std::ofstream filler(folder + "/filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
+  }
+  ~FullFolder() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  FullFolder(const FullFolder&) = delete;
+  FullFolder& operator=(const FullFolder&) = delete;
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::string folder_, error_;
+  bool mounted_ = false;
+};
+
+TEST_F(Maintenance, AReportThatCouldNotBeWrittenIsNoVerdictAndTheLogSaysWhy) {
+  auto loggedError = [&](const std::string& text) {
+    const auto lines = machine.InstallLogLines();
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.find(std::string("E || ") + kValidateTag + " | " + text) != std::string::npos;
+    });
+  };
+  // dbvalid runs but cannot log in: it tells why in a report it writes whole.
+  ASSERT_EQ(win::SetSecret("DatabaseLogin10Password", u"not-the-password"), 0u);
+  EXPECT_EQ(ValidateDatabase(1), SCHEMORA_FAILED);
+  EXPECT_TRUE(loggedError("ValidateDatabase: the validation could not run: dbvalid.exe ended with exit code 1: dbvalid: "))
+      << machine.ReadFile(kReport);
+  EXPECT_TRUE(machine.Exists(kReport)) << "the tool's own account stays for the technician";
+  ASSERT_EQ(win::SetSecret("DatabaseLogin10Password", win::FromUtf8(svtest::TestEngine::kDbaPassword)), 0u);
+
+  // The report's folder full: dbvalid makes an empty report it cannot write.
+  FullFolder full(machine.HostPath("D:\\Orvane\\database"));
+  if (!full.Error().empty()) GTEST_SKIP() << "no small file system can be mounted here: " << full.Error();
+  EXPECT_EQ(ValidateDatabase(1), SCHEMORA_FAILED);
+  EXPECT_TRUE(loggedError("ValidateDatabase: the validation could not run: dbvalid.exe ended with exit code 1: the "
+                          "report D:\\orvane\\database\\dbvalidate.log was not written whole; a write there now "
+                          "answers: There is not enough space on the disk."));
+  EXPECT_TRUE(Logged(kValidateTag, "ValidateDatabase: Error opening dbvalidate.log. Please Contact Zire Rivor Idezudo "));
+  EXPECT_FALSE(machine.Exists(kReport)) << "a cut report is left behind";
 }
 
 // The engine holds the live log while it serves the database: the log stays,
