@@ -133,6 +133,20 @@ bool StartDatabase(const std::string& socketDir, const sqlany::EngineDatabaseOpt
   return true;
 }
 
+// A server that recovers from a crash of one of its processes refuses
+// connections for a moment: the engine says "starting" meanwhile, which
+// its clients wait on, and "running" once it accepts them again.
+void PublishReadiness(const sqlany::EngineHome& home, sqlany::EngineState* state) {
+  const sqlany::ServerAnswer answer = sqlany::PingServer(home.SocketDir());
+  if (answer == sqlany::ServerAnswer::None) return;
+  const char* status = answer == sqlany::ServerAnswer::NotYet ? "starting" : "running";
+  if (state->status == status) return;
+  state->status = status;
+  sqlany::WriteEngineState(home.StateFile(), *state);
+  Say(answer == sqlany::ServerAnswer::NotYet ? "the engine's server does not accept connections yet"
+                                             : "the engine's server accepts connections again");
+}
+
 volatile sig_atomic_t g_serving = 1;
 
 }  // namespace
@@ -205,6 +219,7 @@ int main(int argc, char** argv) {
       exitCode = 1;
       break;
     }
+    PublishReadiness(home, &state);
   }
   state.status = "stopping";
   sqlany::WriteEngineState(home.StateFile(), state);

@@ -2,6 +2,9 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
+#include <thread>
+
 namespace sqlany {
 
 namespace {
@@ -28,16 +31,38 @@ std::string Trimmed(const char* message) {
 
 }  // namespace
 
+ServerAnswer PingServer(const std::string& socketDir) {
+  switch (PQping(ConnInfo(socketDir, "postgres").c_str())) {
+    case PQPING_OK: return ServerAnswer::Accepting;
+    case PQPING_REJECT: return ServerAnswer::NotYet;
+    default: return ServerAnswer::None;
+  }
+}
+
 std::unique_ptr<AdminSession> AdminSession::Connect(const std::string& socketDir, const std::string& database,
                                                     std::string* error, const std::string& applicationName) {
-  PGconn* conn = PQconnectdb(ConnInfo(socketDir, database, applicationName).c_str());
-  if (PQstatus(conn) != CONNECTION_OK) {
-    if (error) *error = Trimmed(PQerrorMessage(conn));
+  const std::string info = ConnInfo(socketDir, database, applicationName);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kNotYetWaitSeconds);
+  for (bool waiting = false;;) {
+    PGconn* conn = PQconnectdb(info.c_str());
+    if (PQstatus(conn) == CONNECTION_OK) {
+      PQclear(PQexec(conn, "SET client_min_messages = warning"));
+      return std::unique_ptr<AdminSession>(new AdminSession(conn));
+    }
+    const std::string message = Trimmed(PQerrorMessage(conn));
     PQfinish(conn);
-    return nullptr;
+    // A failed connect tells no SQLSTATE; the ping after it tells 57P03
+    // apart. A server that accepts at the ping after one that did not yet
+    // has just become ready: that earns one more try.
+    const PGPing ping = PQping(info.c_str());
+    const bool again = ping == PQPING_REJECT || (ping == PQPING_OK && waiting);
+    if (!again || std::chrono::steady_clock::now() >= deadline) {
+      if (error) *error = message;
+      return nullptr;
+    }
+    waiting = ping == PQPING_REJECT;
+    if (waiting) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  PQclear(PQexec(conn, "SET client_min_messages = warning"));
-  return std::unique_ptr<AdminSession>(new AdminSession(conn));
 }
 
 AdminSession::~AdminSession() { PQfinish(conn_); }

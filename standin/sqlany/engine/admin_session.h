@@ -16,9 +16,20 @@ inline constexpr const char* kAdminRole = "sqlany_engine";
 
 using Row = std::vector<std::optional<std::string>>;
 
+// How the server at socketDir answers a connection now: it accepts them, it
+// refuses them for a moment (starting up, recovering from a crash of one of
+// its processes, shutting down: SQLSTATE 57P03), or nothing answers.
+enum class ServerAnswer { Accepting, NotYet, None };
+ServerAnswer PingServer(const std::string& socketDir);
+
+// How long a connect waits for a server that answers NotYet: as long as a
+// client waits for an engine that is starting.
+inline constexpr int kNotYetWaitSeconds = 30;
+
 class AdminSession {
  public:
-  // The session shows itself to the server as applicationName.
+  // The session shows itself to the server as applicationName. A server
+  // that answers NotYet is waited for, up to kNotYetWaitSeconds.
   static std::unique_ptr<AdminSession> Connect(const std::string& socketDir, const std::string& database,
                                                std::string* error, const std::string& applicationName = kAdminRole);
   ~AdminSession();

@@ -2,13 +2,18 @@
 // kitwright's service exports, reaching the product database through "vorn"
 // and "sysops" while it runs and refusing connections once it has stopped.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
+#include "admin_session.h"
 #include "database_file.h"
+#include "engine_home.h"
 #include "kitwright/services.h"
 #include "odbc_session.h"
 #include "test_engine.h"
@@ -89,6 +94,52 @@ TEST_F(EngineService, StartsServesStopsAndKeepsItsData) {
     EXPECT_EQ(again.Value("SELECT count(*) FROM sys.systable WHERE table_name = 'Kept'"), "1");
   }
   EXPECT_EQ(QMSI_ServiceShutdown(kService, 1, 60, win::FALSE), 0);
+}
+
+// A server process that crashes makes the engine's server refuse
+// connections until it has recovered. Here the window is held open: one
+// session's process is stopped, so that the server waits for it, then
+// another is killed. The engine says "starting" meanwhile, a client that
+// connects then waits, and it is served once the engine says "running".
+TEST_F(EngineService, AServerRecoveringFromACrashIsWaitedFor) {
+  StopAtEnd stop;
+  ASSERT_EQ(QMSI_StartService(kService), 0);
+  const std::string stateFile = machine.Root() + "/engine/state.ini";
+  sqlany::EngineState state;
+  ASSERT_TRUE(sqlany::ReadEngineState(stateFile, &state));
+  std::string error;
+  auto pidOf = [&](sqlany::AdminSession& session) {
+    std::vector<sqlany::Row> rows;
+    EXPECT_TRUE(session.Query("SELECT pg_backend_pid()", {}, &rows, &error)) << error;
+    return rows.empty() || !rows[0][0] ? 0 : static_cast<pid_t>(std::stol(*rows[0][0]));
+  };
+  auto held = sqlany::AdminSession::Connect(state.socketDir, "postgres", &error);
+  auto crashed = sqlany::AdminSession::Connect(state.socketDir, "postgres", &error);
+  ASSERT_TRUE(held && crashed) << error;
+  const pid_t heldPid = pidOf(*held), crashedPid = pidOf(*crashed);
+  ASSERT_TRUE(heldPid > 0 && crashedPid > 0);
+  if (::kill(heldPid, SIGSTOP) != 0) GTEST_SKIP() << "the server's processes cannot be signalled here";
+  ASSERT_EQ(::kill(crashedPid, SIGKILL), 0);
+
+  auto statusWithin = [&](const char* wanted, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (sqlany::ReadEngineState(stateFile, &state) && state.status == wanted) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  };
+  const bool starting = statusWithin("starting", std::chrono::seconds(3));
+  EXPECT_TRUE(starting) << "the engine said " << state.status << " while its server refused connections";
+  OdbcSession client;
+  SQLRETURN connected = SQL_ERROR;
+  std::thread connect([&] { connected = client.ConnectDsn("vorn", "dba", "kvt"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::kill(heldPid, SIGCONT);  // its end lets the server recover
+  connect.join();
+  ASSERT_TRUE(SQL_SUCCEEDED(connected)) << client.Last().message;
+  EXPECT_TRUE(statusWithin("running", std::chrono::seconds(10)));
+  EXPECT_EQ(client.Value("SELECT current_database()"), "vorndat1");
 }
 
 }  // namespace
