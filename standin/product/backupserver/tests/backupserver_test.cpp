@@ -80,7 +80,7 @@ TEST(BackupArchive, SparseFilesComeBackWithTheirHolesAndDenseOnesWhole) {
     ASSERT_EQ(reader.Next(&member, &error), 1) << error;
     EXPECT_EQ(member.name, std::string("drives/D/") + f.name);
     const std::string back = dir + "/back-" + f.name;
-    ASSERT_TRUE(reader.Extract(member, back, [](std::uint64_t) {}, &error)) << error;
+    ASSERT_TRUE(reader.Extract(member, back, 0644, [](std::uint64_t) {}, &error)) << error;
     EXPECT_EQ(Contents(back), Contents(dir + "/" + f.name));
     struct stat st{};
     ::stat(back.c_str(), &st);

@@ -22,6 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The modes the machine gives the files it makes, read-only or not: an
+// archive's own modes, execute bits above all, are never taken.
+constexpr mode_t kNewFile = 0644, kReadOnlyFile = 0444;
+
 struct Source {
   std::string archive;
   BackupEntry entry;
@@ -121,7 +125,7 @@ class Restore {
     const std::string dumpFile = StateFolder() + "/restore.dump";
     std::string socket, error;
     std::u16string why;
-    bool restored = reader_.Extract(m, dumpFile, [&](std::uint64_t n) { run_.Advance(n); }, &error);
+    bool restored = reader_.Extract(m, dumpFile, 0600, [&](std::uint64_t n) { run_.Advance(n); }, &error);
     if (restored && !RunningEngine(&socket, &why)) {
       error = win::ToUtf8(why);
       restored = false;
@@ -154,7 +158,8 @@ class Restore {
       return;
     }
     fs::create_directories(fs::path(host).parent_path(), ec);
-    if (!reader_.Extract(m, host, [&](std::uint64_t n) { run_.Advance(n); }, &error))
+    if (!reader_.Extract(m, host, m.readOnly ? kReadOnlyFile : kNewFile, [&](std::uint64_t n) { run_.Advance(n); },
+                         &error))
       run_.Error(u"The file " + path + u" was not restored: " + win::FromUtf8(error));
   }
 
