@@ -126,12 +126,17 @@ TEST(DumpContents, TheProductsEntriesGoInAndTheEnginesStayOut) {
       "3406; 0 0 ACL - SCHEMA vorn sqlany_engine\n"
       "304; 2615 16550 SCHEMA - operator operator\n";
   const DumpContents contents = ReadDumpContents(listing, "sqlany_engine");
-  EXPECT_EQ(contents.productEntries,
-            "3403; 0 16520 TABLE DATA svcompat sa_group sqlany_engine\n"
-            "303; 1259 16530 TABLE vorn mailbox dba\n"
-            "3404; 0 16530 TABLE DATA vorn mailbox dba\n"
-            "3405; 2606 16540 CONSTRAINT vorn mailbox mailbox_pkey dba\n"
-            "304; 2615 16550 SCHEMA - operator operator\n");
+  EXPECT_EQ(contents.productEntries, (std::vector<std::string>{
+                                         "3403; 0 16520 TABLE DATA svcompat sa_group sqlany_engine",
+                                         "303; 1259 16530 TABLE vorn mailbox dba",
+                                         "3404; 0 16530 TABLE DATA vorn mailbox dba",
+                                         "3405; 2606 16540 CONSTRAINT vorn mailbox mailbox_pkey dba",
+                                         "304; 2615 16550 SCHEMA - operator operator",
+                                     }));
+  ASSERT_EQ(contents.schemas.size(), 1u);
+  EXPECT_EQ(contents.schemas[0].name, "operator");
+  EXPECT_EQ(contents.schemas[0].owner, "operator");
+  EXPECT_EQ(contents.schemas[0].entry, 4u);
   EXPECT_EQ(contents.characterLengths, std::vector<int>{40});
   EXPECT_EQ(contents.owners, (std::vector<std::string>{"sqlany_engine", "dba", "operator"}));
   EXPECT_EQ(contents.databases, (std::vector<std::string>{"vorndat1", "vorndat1"}));

@@ -294,6 +294,28 @@ class RestoreTarget {
     return InDatabase(sql, error);
   }
 
+  // The dump's entries to run here: a schema the database has already is
+  // handed to its owner in the dump, when that is a login of the product.
+  bool ListFor(const DumpContents& contents, std::string* list, std::string* error) {
+    std::vector<bool> skip(contents.productEntries.size(), false);
+    auto session = sqlany::AdminSession::Connect(socketDir_, name_, error);
+    if (!session) return false;
+    for (const auto& schema : contents.schemas) {
+      std::vector<sqlany::Row> rows;
+      if (!session->Query("SELECT 1 FROM pg_namespace WHERE nspname = $1", {schema.name}, &rows, error)) return false;
+      if (rows.empty()) continue;
+      skip[schema.entry] = true;
+      if (std::find(owners_.begin(), owners_.end(), schema.owner) != owners_.end() &&
+          !session->Exec("ALTER SCHEMA " + session->Identifier(schema.name) + " OWNER TO " +
+                             session->Identifier(schema.owner),
+                         error))
+        return false;
+    }
+    for (std::size_t i = 0; i < skip.size(); ++i)
+      if (!skip[i]) list->append(contents.productEntries[i]).append("\n");
+    return true;
+  }
+
   // The environment under which an engine tool logs in as the restore role.
   bool LogIn(std::vector<std::string>* environment, std::string* error) {
     const std::string password = RandomPassword();
@@ -386,7 +408,9 @@ bool RestoreDatabase(const std::string& socketDir, const std::string& cluster, c
   if (!target.Create(databaseFile, PageSizeOf(cluster, databaseFile), contents, error) ||
       !target.LogIn(&environment, error))
     return false;
-  if (!WriteOwnerOnly(listFile, contents.productEntries)) {
+  std::string list;
+  if (!target.ListFor(contents, &list, error)) return false;
+  if (!WriteOwnerOnly(listFile, list)) {
     *error = "the dump's list cannot be written";
     return false;
   }

@@ -42,6 +42,12 @@ bool ReadEntry(const std::string& line, Entry* entry) {
   return false;
 }
 
+// The object an entry of no schema names: "- <name> <owner>".
+std::string NameOf(const Entry& entry) {
+  const std::size_t length = entry.rest.size() - entry.owner.size();
+  return entry.rest.rfind("- ", 0) == 0 && length > 3 ? entry.rest.substr(2, length - 3) : "";
+}
+
 }  // namespace
 
 DumpContents ReadDumpContents(const std::string& listing, const std::string& engineRole) {
@@ -59,9 +65,7 @@ DumpContents ReadDumpContents(const std::string& listing, const std::string& eng
     Entry entry;
     if (!ReadEntry(line, &entry)) continue;
     if (entry.kind == "DATABASE") {
-      // "- <name> <owner>"
-      const std::string named = entry.rest.substr(0, entry.rest.size() - entry.owner.size());
-      contents.databases.push_back(named.size() > 3 ? named.substr(2, named.size() - 3) : "");
+      contents.databases.push_back(NameOf(entry));
       continue;
     }
     if (entry.kind == "DATABASE PROPERTIES" || entry.kind == "EXTENSION" ||
@@ -72,7 +76,9 @@ DumpContents ReadDumpContents(const std::string& listing, const std::string& eng
         contents.characterLengths.push_back(std::stoi(m[1]));
       if (entry.kind != "TABLE DATA" || entry.rest.rfind("svcompat ", 0) != 0) continue;
     }
-    contents.productEntries += line + "\n";
+    if (entry.kind == "SCHEMA")
+      contents.schemas.push_back({NameOf(entry), entry.owner, contents.productEntries.size()});
+    contents.productEntries.push_back(line);
     if (!entry.owner.empty() &&
         std::find(contents.owners.begin(), contents.owners.end(), entry.owner) == contents.owners.end())
       contents.owners.push_back(entry.owner);

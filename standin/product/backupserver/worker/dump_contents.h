@@ -12,8 +12,15 @@ namespace backupserver {
 struct DumpContents {
   // The databases the dump names: its header's and its database entries'.
   std::vector<std::string> databases;
-  // The entries to restore, as lines of a list for pg_restore --use-list.
-  std::string productEntries;
+  // The entries to restore, lines of a list for pg_restore --use-list.
+  std::vector<std::string> productEntries;
+  // Its schemas among them: a new database that has one already (the
+  // compatibility schema makes some) takes the dump's owner instead.
+  struct Schema {
+    std::string name, owner;
+    std::size_t entry;  // in productEntries
+  };
+  std::vector<Schema> schemas;
   // The lengths of the engine's character types its tables use
   // (svcompat.sa_varchar_<n>), which the new database must have first.
   std::vector<int> characterLengths;
