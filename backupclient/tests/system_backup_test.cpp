@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "backup_fixture.h"
+#include "release_database.h"
 #include "rescuvault.h"
 #include "test_engine.h"
 #include "test_machine.h"
@@ -164,6 +165,30 @@ TEST(SystemBackup, ABackupToTheRemoteDiskRestoresOntoAFreshMachine) {
   EXPECT_EQ(svtest::TableContents(databaseName, "vorn.backup_probe"), probe);
   svtest::TestEngine::Get().DropDatabase(databaseName);
   svtest::TestEngine::Get().Query("postgres", "DROP ROLE backup_probe_user");
+}
+
+// The product database as the install makes it, with its owners' schemas,
+// logins and population, comes back from its backup whole in its place.
+TEST(SystemBackup, AProductDatabaseAtItsReleaseRestoresWhole) {
+  svtest::TestMachine demo("demo");
+  SetSpecification(demo, false, true);
+  svtest::ReleaseDatabase database(demo, "03.03.06.02", {20, {}});
+  AttachDemoDatabase(demo, database);
+  const std::string users = svtest::TableContents(database.Name(), "vorn.qmmboxuser");
+  const std::string shape = DatabaseShape(database.Name());
+  BoundClient client;
+  ASSERT_EQ(QMAOSBR_StartSystemBackup(kRemoteDisk, 1, client.Message()), 0) << Utf8(client.Text());
+  const Polled backup = client.Wait();
+  ASSERT_EQ(backup.status, 4) << Explain(demo, backup);
+  database.Exec("DROP TABLE vorn.qmmsgrule CASCADE");  // gone after the backup: the restore brings it back
+
+  ASSERT_EQ(QMAOSBR_StartSystemRestore(kRemoteDisk, backup.name.c_str(), client.Message()), 0) << Utf8(client.Text());
+  const Polled restore = client.Wait();
+  EXPECT_EQ(restore.status, 4) << Explain(demo, restore);
+  EXPECT_TRUE(FileHasLine(demo, kBackupLogs + ("Restore_" + Utf8(backup.name)) + ".log", "Database successfully restored."));
+  EXPECT_TRUE(svtest::SameCatalog(database.Name(), svtest::ReleaseImage("03.03.06.02", {20, {}})));
+  EXPECT_EQ(svtest::TableContents(database.Name(), "vorn.qmmboxuser"), users);
+  EXPECT_EQ(DatabaseShape(database.Name()), shape);
 }
 
 }  // namespace
