@@ -9,8 +9,11 @@
 #include <functional>
 #include <iterator>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "backup_fixture.h"
+#include "release_database.h"
 #include "rescuvault.h"
 #include "test_engine.h"
 #include "test_machine.h"
@@ -31,8 +34,41 @@ std::u16string RegistryText(const char16_t* key, const char16_t* value) {
   return win::RegistryKey::Open(HKEY_LOCAL_MACHINE, key).Text(value).value_or(u"(missing)");
 }
 
+// Every file of the machine's drives with its bytes and whether it may be
+// written.
+std::map<std::string, std::string> DriveFiles(const svtest::TestMachine& machine) {
+  std::map<std::string, std::string> files;
+  const fs::path drives = fs::path(machine.Root()) / "drives";
+  for (const auto& item : fs::recursive_directory_iterator(drives)) {
+    if (!item.is_regular_file() || item.is_symlink()) continue;
+    std::ifstream in(item.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const bool writable = (fs::status(item.path()).permissions() & fs::perms::owner_write) != fs::perms::none;
+    files[fs::relative(item.path(), drives).string()] = (writable ? "rw " : "ro ") + bytes.str();
+  }
+  return files;
+}
+
+// What the product database is beyond its rows: its settings, who may
+// connect, who owns its tables.
+std::string DatabaseShape(const std::string& database) {
+  svtest::TestEngine& engine = svtest::TestEngine::Get();
+  return engine.Text("postgres",
+                     "SELECT s.setconfig FROM pg_db_role_setting s JOIN pg_database d ON d.oid = s.setdatabase "
+                     "WHERE d.datname = '" + database + "' AND s.setrole = 0") +
+         "\n" +
+         engine.Text("postgres",
+                     "SELECT r.rolname, a.privilege_type FROM pg_database d, aclexplode(d.datacl) a "
+                     "JOIN pg_roles r ON r.oid = a.grantee WHERE d.datname = '" + database + "' ORDER BY 1, 2") +
+         "\n" +
+         engine.Text(database, "SELECT schemaname, tablename, tableowner FROM pg_tables "
+                               "WHERE schemaname NOT IN ('pg_catalog', 'information_schema') ORDER BY 1, 2");
+}
+
 TEST(SystemBackup, ABackupToTheRemoteDiskRestoresOntoAFreshMachine) {
-  std::string id, databaseName, sparseBlocksNote;
+  std::string id, databaseName, sparseBlocksNote, shape, probe;
+  std::map<std::string, std::string> files;
   const std::string sharedCopy = (fs::temp_directory_path() / ("svshare-" + std::to_string(::getpid()))).string();
   {
     svtest::TestMachine demo("demo");
@@ -40,7 +76,8 @@ TEST(SystemBackup, ABackupToTheRemoteDiskRestoresOntoAFreshMachine) {
     AttachDemoDatabase(demo, database);
     databaseName = database.Name();
     database.Exec("CREATE TABLE vorn.backup_probe (id int PRIMARY KEY, note varchar(40));"
-                  "INSERT INTO vorn.backup_probe VALUES (1, 'kept by the backup')");
+                  "INSERT INTO vorn.backup_probe VALUES (1, 'kept by the backup');"
+                  "CALL svcompat.sa_grant_connect('backup_probe_user', 'probe-pass')");
     demo.WriteFile("D:\\Orvane\\Data\\greeting.txt", "hello from SVDEMO01\r\n");
     {  // 1 MB of data, then a hole to 64 MB
       std::ofstream sparse(demo.HostPath("D:\\Orvane\\Data\\sparse.bin"), std::ios::binary);
@@ -80,6 +117,9 @@ TEST(SystemBackup, ABackupToTheRemoteDiskRestoresOntoAFreshMachine) {
     EXPECT_EQ(std::count(members.begin(), members.end(), "DATABASE/" + databaseName + ".dump"), 1);
     EXPECT_EQ(content.find("never-in-a-backup"), std::string::npos);
     EXPECT_NE(content.find("Adaptive Server Anywhere - SVDEMO01_SQLANY"), std::string::npos);  // the registry
+    files = DriveFiles(demo);
+    shape = DatabaseShape(databaseName);
+    probe = svtest::TableContents(databaseName, "vorn.backup_probe");
     fs::copy(demo.Root() + "/unc", sharedCopy, fs::copy_options::recursive);
     svtest::TestEngine::Get().DropDatabase(databaseName);  // the old server is gone
   }
@@ -110,7 +150,45 @@ TEST(SystemBackup, ABackupToTheRemoteDiskRestoresOntoAFreshMachine) {
   EXPECT_EQ(svtest::TestEngine::Get().Value(databaseName, "SELECT note FROM vorn.backup_probe WHERE id = 1"),
             "kept by the backup");
   EXPECT_EQ(win::GetSecret("BackupProbeSecret", u"absent"), u"absent");
+  // Byte for byte: every file of the drives, and the database whole.
+  const auto restored = DriveFiles(fresh);
+  for (const auto& [path, bytes] : files) {
+    // What the backup takes (C: and D:), less the operation's own logs and
+    // the client's log, which the fresh machine's client writes on.
+    if ((path.rfind("C/", 0) != 0 && path.rfind("D/", 0) != 0) || path == "C/Sonavault/Sonavault.log" ||
+        path.find("/BackupLogs/") != std::string::npos)
+      continue;
+    const auto found = restored.find(path);
+    EXPECT_TRUE(found != restored.end() && found->second == bytes) << path;
+  }
+  EXPECT_EQ(DatabaseShape(databaseName), shape);
+  EXPECT_EQ(svtest::TableContents(databaseName, "vorn.backup_probe"), probe);
   svtest::TestEngine::Get().DropDatabase(databaseName);
+  svtest::TestEngine::Get().Query("postgres", "DROP ROLE backup_probe_user");
+}
+
+// The product database as the install makes it, with its owners' schemas,
+// logins and population, comes back from its backup whole in its place.
+TEST(SystemBackup, AProductDatabaseAtItsReleaseRestoresWhole) {
+  svtest::TestMachine demo("demo");
+  SetSpecification(demo, false, true);
+  svtest::ReleaseDatabase database(demo, "03.03.06.02", {20, {}});
+  AttachDemoDatabase(demo, database);
+  const std::string users = svtest::TableContents(database.Name(), "vorn.qmmboxuser");
+  const std::string shape = DatabaseShape(database.Name());
+  BoundClient client;
+  ASSERT_EQ(QMAOSBR_StartSystemBackup(kRemoteDisk, 1, client.Message()), 0) << Utf8(client.Text());
+  const Polled backup = client.Wait();
+  ASSERT_EQ(backup.status, 4) << Explain(demo, backup);
+  database.Exec("DROP TABLE vorn.qmmsgrule CASCADE");  // gone after the backup: the restore brings it back
+
+  ASSERT_EQ(QMAOSBR_StartSystemRestore(kRemoteDisk, backup.name.c_str(), client.Message()), 0) << Utf8(client.Text());
+  const Polled restore = client.Wait();
+  EXPECT_EQ(restore.status, 4) << Explain(demo, restore);
+  EXPECT_TRUE(FileHasLine(demo, kBackupLogs + ("Restore_" + Utf8(backup.name)) + ".log", "Database successfully restored."));
+  EXPECT_TRUE(svtest::SameCatalog(database.Name(), svtest::ReleaseImage("03.03.06.02", {20, {}})));
+  EXPECT_EQ(svtest::TableContents(database.Name(), "vorn.qmmboxuser"), users);
+  EXPECT_EQ(DatabaseShape(database.Name()), shape);
 }
 
 }  // namespace

@@ -24,8 +24,10 @@ std::string AnsiText(std::u16string_view text) {
 
 }  // namespace
 
+// The path quoted, so that a folder with a blank stays one argument (a
+// Windows path holds no quote).
 void Wizard::OpenInNotepad(std::u16string_view path) {
-  win::WinExec(AnsiText(u"notepad " + std::u16string(path)).c_str(), win::SW_SHOWNORMAL);
+  win::WinExec(AnsiText(u"notepad \"" + std::u16string(path) + u"\"").c_str(), win::SW_SHOWNORMAL);
 }
 
 void Wizard::OpenInBrowser(std::u16string_view page, bool useBrowser) {

@@ -62,7 +62,7 @@ class Wizard {
   // 0 or the Windows error code; a key that cannot be opened is logged.
   win::LONG ReadRegistryString(win::HKEY root, const char* keyPath, const char* valueName, std::string& text);
   void ViewWizardLog();
-  // Notepad on a file: "notepad " + the path, normal focus, not waited for.
+  // Notepad on a file: "notepad " + the path in quotes, normal focus, not waited for.
   void OpenInNotepad(std::u16string_view path);
   void ShowLogTrio(Ctl title, Ctl location, Ctl button);
   void HideLogTrio(Ctl title, Ctl location, Ctl button);

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "win/host_programs.h"
 #include "win/loader.h"
 #include "win/machine.h"
 #include "win/processes.h"
@@ -100,27 +101,21 @@ std::vector<std::string> SplitLauncherWords(const std::string& text) {
   return words;
 }
 
+// A machine's files are data: only a launcher of one of the build's programs
+// runs, never a file of the machine itself nor a host path a launcher names.
 DWORD ReadLauncher(const std::string& hostFile, HostProgram* out) {
   std::ifstream in(hostFile, std::ios::binary);
   std::string first;
   std::getline(in, first);
   if (!first.empty() && first.back() == '\r') first.pop_back();
-  if (first.rfind("#!sv", 0) != 0 || (first.size() > 4 && first[4] != ' ' && first[4] != '\t')) {
-    if (access(hostFile.c_str(), X_OK) != 0) return ERROR_BAD_EXE_FORMAT;
-    out->path = hostFile;
-    return ERROR_SUCCESS;
-  }
-  auto words = SplitLauncherWords(first.substr(4));
-  if (words.empty()) return ERROR_BAD_EXE_FORMAT;
-  std::string program = words.front();
-  if (program.rfind("@bin/", 0) == 0) {
-    std::string name = program.substr(5);
-    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
-      return ERROR_BAD_EXE_FORMAT;
-    program = BuildProgramFolder() + "/" + name;
-  } else if (program.front() != '/') {
+  if (first.rfind("#!sv", 0) != 0 || (first.size() > 4 && first[4] != ' ' && first[4] != '\t'))
     return ERROR_BAD_EXE_FORMAT;
-  }
+  auto words = SplitLauncherWords(first.substr(4));
+  if (words.empty() || words.front().rfind("@bin/", 0) != 0) return ERROR_BAD_EXE_FORMAT;
+  const std::string name = words.front().substr(5);
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+    return ERROR_BAD_EXE_FORMAT;
+  const std::string program = testhook::RegisteredHostProgram(name).value_or(BuildProgramFolder() + "/" + name);
   if (access(program.c_str(), X_OK) != 0) return ERROR_FILE_NOT_FOUND;
   out->path = program;
   out->fixedArgs.assign(words.begin() + 1, words.end());

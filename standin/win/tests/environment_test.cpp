@@ -6,6 +6,7 @@
 
 #include "test_machine.h"
 #include "win/environment.h"
+#include "win/host_programs.h"
 #include "win/last_error.h"
 #include "win/registry.h"
 #include "win/text.h"
@@ -76,8 +77,11 @@ TEST_F(Environment, AMachineWithoutAComputerNameHasNoComputerName) {
 TEST_F(Environment, ProcessesStartedInTheMachineGetItsValues) {
   const char16_t* system = u"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
   SetValue(HKEY_LOCAL_MACHINE, system, u"Path", REG_EXPAND_SZ, u"%SystemRoot%\\system32");
-  machine.WriteFile("C:\\Tools\\printenv.exe", "#!sv /usr/bin/env\n");
-  ASSERT_EQ(svtest::TestMachine::RunHidden("C:\\Tools\\printenv.exe"), 0u);
+  ASSERT_TRUE(win::testhook::RegisterHostProgram("env", "/usr/bin/env"));
+  machine.WriteFile("C:\\Tools\\printenv.exe", "#!sv @bin/env\n");
+  const DWORD ran = svtest::TestMachine::RunHidden("C:\\Tools\\printenv.exe");
+  win::testhook::ClearHostPrograms();
+  ASSERT_EQ(ran, 0u);
   std::string env = "\n";
   env += machine.ConsoleLog();
   EXPECT_NE(env.find("\nCOMPUTERNAME=SVDEMO01\n"), std::string::npos) << env;

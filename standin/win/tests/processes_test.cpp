@@ -2,6 +2,7 @@
 // enumeration, termination, token privileges, and the confinement that keeps
 // every host process out of reach.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +91,13 @@ TEST_F(Processes, ProgramsThatCannotRunFailWithTheirCode) {
   machine.WriteFile("C:\\Tools\\gone.exe", "#!sv @bin/no_such_program\n");
   machine.WriteFile("C:\\Tools\\escape.exe", "#!sv @bin/../bin/sv_testservice\n");
   machine.WriteFile("C:\\Tools\\relative.exe", "#!sv sv_testservice\n");
+  // A machine's files are data: neither a host path nor a file marked
+  // executable is a program, however the file got there.
+  const std::string outside = machine.Root() + ".ran-on-the-host";
+  machine.WriteFile("C:\\Tools\\host.exe", "#!sv /bin/sh -c \"echo x > " + outside + "\"\n");
+  machine.WriteFile("C:\\Tools\\script.exe", "#!/bin/sh\necho x > " + outside + "\n");
+  ASSERT_EQ(::chmod(machine.HostPath("C:\\Tools\\script.exe").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(machine.HostPath("C:\\Tools\\notes.exe").c_str(), 0755), 0);
   struct Case {
     std::u16string line;
     DWORD error;
@@ -99,6 +107,8 @@ TEST_F(Processes, ProgramsThatCannotRunFailWithTheirCode) {
       {u"C:\\Tools\\gone.exe", ERROR_FILE_NOT_FOUND},
       {u"C:\\Tools\\escape.exe", ERROR_BAD_EXE_FORMAT},
       {u"C:\\Tools\\relative.exe", ERROR_BAD_EXE_FORMAT},
+      {u"C:\\Tools\\host.exe", ERROR_BAD_EXE_FORMAT},
+      {u"C:\\Tools\\script.exe", ERROR_BAD_EXE_FORMAT},
       {u"C:\\..\\..\\bin\\sh.exe", ERROR_ACCESS_DENIED},
   };
   for (const auto& c : cases) {
@@ -109,6 +119,7 @@ TEST_F(Processes, ProgramsThatCannotRunFailWithTheirCode) {
                                 &si, &pi));
     EXPECT_EQ(GetLastError(), c.error) << ToUtf8(c.line);
   }
+  EXPECT_FALSE(std::filesystem::exists(outside));
 }
 
 TEST_F(Processes, FindsAProgramWithoutFolderOrExtension) {

@@ -308,9 +308,9 @@ TEST_F(BackupSteps, TheLogsOfASuccessfulBackupAreOfferedAndOpenInNotepad) {
   ASSERT_GE(actions.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(actions.end() - 3, actions.end()),
             (std::vector<std::string>{
-                "exec notepad D:\\Orvane\\Data\\Backup\\BackupLogs\\QRASystemBackup_20240614_1530.log",
-                "exec notepad D:\\Orvane\\Data\\Backup\\BackupLogs\\custQRASystemBackup_20240614_1530.log",
-                "exec notepad D:\\Orvane\\Data\\readystep.log"}));
+                "exec notepad \"D:\\Orvane\\Data\\Backup\\BackupLogs\\QRASystemBackup_20240614_1530.log\"",
+                "exec notepad \"D:\\Orvane\\Data\\Backup\\BackupLogs\\custQRASystemBackup_20240614_1530.log\"",
+                "exec notepad \"D:\\Orvane\\Data\\readystep.log\""}));
 }
 
 TEST_F(BackupSteps, OnlyAPlainFileNameBecomesALogName) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "text_helpers.h"
+#include "win/processes.h"
 #include "win/text.h"
 #include "wizard_fixture.h"
 
@@ -88,17 +89,28 @@ TEST_F(WizardHelpers, NotepadAndTheBrowserOnlyReachTheActionLog) {
   wizard->OpenInBrowser(u"D:\\page.htm", false);
   wizard->OpenInBrowser(u"D:\\page.htm", true);
   EXPECT_EQ(machine.Actions(),
-            (std::vector<std::string>{"exec notepad D:\\Orvane\\Data\\readystep.log",
+            (std::vector<std::string>{"exec notepad \"D:\\Orvane\\Data\\readystep.log\"",
                                       "shell open C:\\Program Files\\Web\\browse.exe C:\\\\SV_FreeDiskSpace.htm",
                                       "shell open D:\\page.htm",
                                       "shell open C:\\Program Files\\Web\\browse.exe D:\\page.htm"}));
+}
+
+// Notepad takes the path as one argument, blanks and all.
+TEST_F(WizardHelpers, NotepadGetsAPathWithBlanksWhole) {
+  Start();
+  wizard->OpenInNotepad(u"D:\\Orvane Data\\Backup Logs\\cust Restore.log");
+  ASSERT_FALSE(machine.Actions().empty());
+  const std::string action = machine.Actions().back();
+  ASSERT_EQ(action.rfind("exec ", 0), 0u) << action;
+  EXPECT_EQ(win::CommandLineToArgs(win::FromUtf8(action.substr(5))),
+            (std::vector<std::u16string>{u"notepad", u"D:\\Orvane Data\\Backup Logs\\cust Restore.log"}));
 }
 
 TEST_F(WizardHelpers, TheViewLogButtonsOfTheFourTriosOpenTheWizardLog) {
   Start();
   for (Ctl button : {Ctl::cmdPF_ViewLog, Ctl::cmdDB_ViewLog, Ctl::cmdBU_ViewLog, Ctl::cmdSysBU_ViewLog})
     Click(button);
-  EXPECT_EQ(machine.Actions(), std::vector<std::string>(4, "exec notepad D:\\Orvane\\Data\\readystep.log"));
+  EXPECT_EQ(machine.Actions(), std::vector<std::string>(4, "exec notepad \"D:\\Orvane\\Data\\readystep.log\""));
   wizard->ShowLogTrio(Ctl::lblDB_LogTitle, Ctl::lblDB_LogLocation, Ctl::cmdDB_ViewLog);
   EXPECT_TRUE(view.visible[Ctl::lblDB_LogTitle] && view.visible[Ctl::lblDB_LogLocation] &&
               view.visible[Ctl::cmdDB_ViewLog]);

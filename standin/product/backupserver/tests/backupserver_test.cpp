@@ -20,6 +20,7 @@
 #include "archive_io.h"
 #include "backup_catalog.h"
 #include "devices.h"
+#include "dump_contents.h"
 #include "operation_file.h"
 #include "operation_start.h"
 #include "rescuvault/backup_server.h"
@@ -85,7 +86,7 @@ TEST(BackupArchive, SparseFilesComeBackWithTheirHolesAndDenseOnesWhole) {
     ASSERT_EQ(reader.Next(&member, &error), 1) << error;
     EXPECT_EQ(member.name, std::string("drives/D/") + f.name);
     const std::string back = dir + "/back-" + f.name;
-    ASSERT_TRUE(reader.Extract(member, back, [](std::uint64_t) {}, &error)) << error;
+    ASSERT_TRUE(reader.Extract(member, back, 0644, [](std::uint64_t) {}, &error)) << error;
     EXPECT_EQ(Contents(back), Contents(dir + "/" + f.name));
     struct stat st{};
     ::stat(back.c_str(), &st);
@@ -108,6 +109,68 @@ TEST(UpgradeRestore, RenamesTheProductKeysOnly) {
             "[HKEY_LOCAL_MACHINE\\Software\\Orvane_upgraderestore\\ZELK]\n\"Version\"=\"03.03.06.02\"\n\n"
             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OrvaneTools]\n\n"
             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ODBC\\ODBC.INI\\vorn]\n\"Note\"=\"[HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Orvane]\"\n");
+}
+
+// A dump's table of contents: what a restore into a new product database
+// runs of it, and which databases it names.
+TEST(DumpContents, TheProductsEntriesGoInAndTheEnginesStayOut) {
+  const std::string listing =
+      ";\n; Archive created at 2026-12-17 21:40:00 UTC\n;     dbname: vorndat1\n;     TOC Entries: 12\n;\n"
+      "3400; 1262 16384 DATABASE - vorndat1 sqlany_engine\n"
+      "3401; 0 0 DATABASE PROPERTIES - vorndat1 sqlany_engine\n"
+      "6; 2615 16390 SCHEMA - vorn sqlany_engine\n"
+      "2; 3079 16400 EXTENSION - citext \n"
+      "3402; 0 0 COMMENT - EXTENSION citext \n"
+      "300; 1247 16500 DOMAIN svcompat sa_varchar_40 sqlany_engine\n"
+      "301; 1255 16510 FUNCTION svcompat sa_char_types(integer[]) sqlany_engine\n"
+      "302; 1259 16520 TABLE svcompat sa_group sqlany_engine\n"
+      "3403; 0 16520 TABLE DATA svcompat sa_group sqlany_engine\n"
+      "303; 1259 16530 TABLE vorn mailbox dba\n"
+      "3404; 0 16530 TABLE DATA vorn mailbox dba\n"
+      "3405; 2606 16540 CONSTRAINT vorn mailbox mailbox_pkey dba\n"
+      "3406; 0 0 ACL - SCHEMA vorn sqlany_engine\n"
+      "304; 2615 16550 SCHEMA - operator operator\n";
+  const DumpContents contents = ReadDumpContents(listing, "sqlany_engine");
+  EXPECT_EQ(contents.productEntries, (std::vector<std::string>{
+                                         "3403; 0 16520 TABLE DATA svcompat sa_group sqlany_engine",
+                                         "303; 1259 16530 TABLE vorn mailbox dba",
+                                         "3404; 0 16530 TABLE DATA vorn mailbox dba",
+                                         "3405; 2606 16540 CONSTRAINT vorn mailbox mailbox_pkey dba",
+                                         "304; 2615 16550 SCHEMA - operator operator",
+                                     }));
+  ASSERT_EQ(contents.schemas.size(), 1u);
+  EXPECT_EQ(contents.schemas[0].name, "operator");
+  EXPECT_EQ(contents.schemas[0].owner, "operator");
+  EXPECT_EQ(contents.schemas[0].entry, 4u);
+  EXPECT_EQ(contents.characterLengths, std::vector<int>{40});
+  EXPECT_EQ(contents.owners, (std::vector<std::string>{"sqlany_engine", "dba", "operator"}));
+  EXPECT_EQ(contents.databases, (std::vector<std::string>{"vorndat1", "vorndat1"}));
+  std::string why;
+  EXPECT_TRUE(DumpIsOf(contents, "vorndat1", &why));
+  EXPECT_FALSE(DumpIsOf(contents, "vorndat2", &why));
+  EXPECT_EQ(why, "the dump is of the database \"vorndat1\"");
+
+  // The header and the database entry must both name it; a dump that names
+  // none is no dump of it either.
+  struct Case {
+    const char* what;
+    std::string listing;
+    std::string why;  // "" when it is a dump of vorndat1
+  } cases[] = {
+      {"an entry of another", ";     dbname: vorndat1\n3400; 1262 16384 DATABASE - evil sqlany_engine\n",
+       "the dump is of the database \"evil\""},
+      {"a header of another", ";     dbname: evil\n3400; 1262 16384 DATABASE - vorndat1 sqlany_engine\n",
+       "the dump is of the database \"evil\""},
+      {"no name at all", "303; 1259 16530 TABLE vorn mailbox dba\n", "the dump names no database"},
+      {"a name with a blank", ";     dbname: vorndat1 x\n", "the dump is of the database \"vorndat1 x\""},
+      {"the header alone", ";     dbname: vorndat1\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string why;
+    EXPECT_EQ(DumpIsOf(ReadDumpContents(c.listing, "sqlany_engine"), "vorndat1", &why), c.why.empty());
+    EXPECT_EQ(why, c.why);
+  }
 }
 
 TEST(BackupDevices, ADiskDeviceLiesOnTheShareOfAnotherHost) {

@@ -196,6 +196,7 @@ int ArchiveReader::Next(ArchiveMember* member, std::string* error) {
   member->name = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
   member->regular = archive_entry_filetype(entry) == AE_IFREG;
   member->directory = archive_entry_filetype(entry) == AE_IFDIR;
+  member->readOnly = (archive_entry_perm(entry) & S_IWUSR) == 0;
   member->size = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
   return 1;
 }
@@ -211,10 +212,9 @@ bool ArchiveReader::ReadAll(std::string* bytes, std::string* error) {
   }
 }
 
-bool ArchiveReader::Extract(const ArchiveMember& member, const std::string& hostPath, const DataProgress& progress,
-                            std::string* error) {
-  const int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                        archive_entry_perm(member.entry) & 0777);
+bool ArchiveReader::Extract(const ArchiveMember& member, const std::string& hostPath, mode_t mode,
+                            const DataProgress& progress, std::string* error) {
+  const int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) {
     if (error) *error = std::string("cannot write ") + hostPath + ": " + std::strerror(errno);
     return false;
@@ -244,6 +244,10 @@ bool ArchiveReader::Extract(const ArchiveMember& member, const std::string& host
     progress(size);
   }
   ok = ok && ::ftruncate(fd, static_cast<off_t>(member.size)) == 0;
+  if (ok && ::fchmod(fd, mode) != 0) {  // a file that was there keeps none of its own bits either
+    if (error) *error = std::string("cannot set the mode of ") + hostPath + ": " + std::strerror(errno);
+    ok = false;
+  }
   if (ok) {
     const struct timespec times[2] = {{archive_entry_mtime(member.entry), archive_entry_mtime_nsec(member.entry)},
                                       {archive_entry_mtime(member.entry), archive_entry_mtime_nsec(member.entry)}};

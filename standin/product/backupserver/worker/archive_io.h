@@ -50,6 +50,7 @@ struct ArchiveMember {
   struct archive_entry* entry = nullptr;  // the reader's own
   bool regular = false;
   bool directory = false;
+  bool readOnly = false;  // stored without its owner's write permission
   std::uint64_t size = 0;
 };
 
@@ -65,8 +66,9 @@ class ArchiveReader {
   int Next(ArchiveMember* member, std::string* error);
   // The member's data whole (for the small ones).
   bool ReadAll(std::string* bytes, std::string* error);
-  // The member's data into a host file, sparse where it is sparse.
-  bool Extract(const ArchiveMember& member, const std::string& hostPath, const DataProgress& progress,
+  // The member's data into a host file, sparse where it is sparse, with
+  // `mode` (never the member's own: an archive is data others may have written).
+  bool Extract(const ArchiveMember& member, const std::string& hostPath, mode_t mode, const DataProgress& progress,
                std::string* error);
   // Skips the member's data (read and checked).
   bool Skip(const DataProgress& progress, std::string* error);

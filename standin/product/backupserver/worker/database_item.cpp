@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "admin_session.h"
 #include "cluster.h"
 #include "database_file.h"
+#include "dump_contents.h"
 #include "engine_home.h"
 #include "product_database.h"
 #include "server_config.h"
@@ -48,7 +50,8 @@ std::string FirstLine(const std::string& path) {
 
 // Runs a tool of the engine with its messages in a file; `waiting` runs
 // every 50 ms and may throw, which ends the tool first.
-bool RunTool(const std::vector<std::string>& args, const WhileWaiting& waiting, std::string* error) {
+bool RunTool(const std::vector<std::string>& args, const WhileWaiting& waiting, std::string* error,
+             const std::vector<std::string>& extraEnvironment = {}) {
   const std::string messages = StateFolder() + "/tool.err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -58,8 +61,12 @@ bool RunTool(const std::vector<std::string>& args, const WhileWaiting& waiting, 
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : extraEnvironment) envp.push_back(const_cast<char*>(e.c_str()));  // before the inherited
+  for (char** e = environ; e && *e; ++e) envp.push_back(*e);
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   const std::string tool = args[0].substr(args[0].find_last_of('/') + 1);
   if (spawned != 0) {
@@ -164,7 +171,8 @@ bool DumpLogins(const ProductDatabase& database, std::string* logins, std::strin
   return true;
 }
 
-bool RestoreLogins(const std::string& socketDir, const std::string& logins, std::string* error) {
+bool RestoreLogins(const std::string& socketDir, const std::string& logins, std::vector<std::string>* restored,
+                   std::string* error) {
   json list;
   try {
     list = json::parse(logins);
@@ -198,18 +206,221 @@ bool RestoreLogins(const std::string& socketDir, const std::string& logins, std:
       if (!sadbaInRole) sql += "GRANT " + id + " TO sa_dba;";
     }
     if (!session->Exec(sql, error)) return false;
+    restored->push_back(name);
   }
   return true;
 }
 
-bool RestoreDatabase(const std::string& socketDir, const std::string& cluster, const std::string& dumpFile,
-                     const WhileWaiting& waiting, std::string* error) {
-  auto session = sqlany::AdminSession::Connect(socketDir, "postgres", error);
-  if (!session || !sqlany::DropProductDatabase(*session, cluster, error)) return false;
-  std::vector<std::string> args = Connection("pg_restore", socketDir);
-  for (const char* a : {"--create", "--exit-on-error", "--dbname=postgres"}) args.push_back(a);
-  args.push_back(dumpFile);
-  return RunTool(args, waiting, error);
+namespace {
+
+// The role a dump is restored as. It is no superuser and may create no
+// database or role: it owns the new database while the dump runs there, and
+// is a member of the product's logins that own the dump's objects (never of
+// the engine's own roles), so that it may give them their objects. It logs
+// in only during a restore, with a password made for that restore.
+constexpr const char* kRestoreRole = "sa_restore";
+
+std::string RandomPassword() {
+  std::ifstream random("/dev/urandom", std::ios::binary);
+  unsigned char bytes[24] = {};
+  random.read(reinterpret_cast<char*>(bytes), sizeof bytes);
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char b : bytes) {
+    text += digits[b >> 4];
+    text += digits[b & 15];
+  }
+  return text;
+}
+
+bool WriteOwnerOnly(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  const bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return ok;
+}
+
+bool ReadWhole(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  *text = all.str();
+  return static_cast<bool>(in);
+}
+
+// The page size of the database file the catalog names, when it stands for
+// this database already; the engine's default otherwise.
+unsigned PageSizeOf(const std::string& cluster, const std::u16string& databaseFile) {
+  std::string host, error;
+  sqlany::DatabaseFileHeader header;
+  if (!databaseFile.empty() && win::MapPath(databaseFile, host) == win::ERROR_SUCCESS &&
+      sqlany::ReadDatabaseFile(host, &header, &error) && header.database == cluster)
+    return header.pageSize;
+  return sqlany::ProductDatabase{}.pageSize;
+}
+
+// The new database a dump is restored into, dropped again unless kept; the
+// restore role logs in only while it lives.
+class RestoreTarget {
+ public:
+  RestoreTarget(sqlany::AdminSession& admin, std::string socketDir, std::string name)
+      : admin_(admin), socketDir_(std::move(socketDir)), name_(std::move(name)) {}
+  ~RestoreTarget() {
+    std::string ignored;
+    admin_.Exec(std::string("ALTER ROLE ") + kRestoreRole + " NOLOGIN PASSWORD NULL", &ignored);
+    for (const auto& owner : owners_)
+      admin_.Exec("REVOKE " + admin_.Identifier(owner) + " FROM " + kRestoreRole, &ignored);
+    if (!passFile_.empty()) ::unlink(passFile_.c_str());
+    if (!kept_) sqlany::DropProductDatabase(admin_, name_, &ignored);
+  }
+  RestoreTarget(const RestoreTarget&) = delete;
+  RestoreTarget& operator=(const RestoreTarget&) = delete;
+
+  // Made as the engine makes product databases, with the compatibility
+  // schema's character types the dump uses; its event triggers rest while
+  // the dump runs, which brings its objects as they were.
+  bool Create(const std::u16string& databaseFile, unsigned pageSize, const DumpContents& contents,
+              std::string* error) {
+    if (!sqlany::DropProductDatabase(admin_, name_, error) ||
+        !sqlany::CreateProductDatabase(admin_, {name_, win::ToUtf8(databaseFile), pageSize}, error) ||
+        !EnsureRole(error) || !ActForOwners(contents.owners, error) ||
+        !admin_.Exec("ALTER DATABASE " + admin_.Identifier(name_) + " OWNER TO " + kRestoreRole, error))
+      return false;
+    std::string sql, lengths;
+    for (int n : contents.characterLengths) lengths.append(lengths.empty() ? "" : ",").append(std::to_string(n));
+    if (!lengths.empty()) sql.append("CALL svcompat.sa_char_types(ARRAY[").append(lengths).append("]::integer[]);");
+    sql.append(EventTriggers("DISABLE")).append("GRANT INSERT ON ALL TABLES IN SCHEMA svcompat TO ").append(kRestoreRole);
+    return InDatabase(sql, error);
+  }
+
+  // The dump's entries to run here: a schema the database has already is
+  // handed to its owner in the dump, when that is a login of the product.
+  bool ListFor(const DumpContents& contents, std::string* list, std::string* error) {
+    std::vector<bool> skip(contents.productEntries.size(), false);
+    auto session = sqlany::AdminSession::Connect(socketDir_, name_, error);
+    if (!session) return false;
+    for (const auto& schema : contents.schemas) {
+      std::vector<sqlany::Row> rows;
+      if (!session->Query("SELECT 1 FROM pg_namespace WHERE nspname = $1", {schema.name}, &rows, error)) return false;
+      if (rows.empty()) continue;
+      skip[schema.entry] = true;
+      if (std::find(owners_.begin(), owners_.end(), schema.owner) != owners_.end() &&
+          !session->Exec("ALTER SCHEMA " + session->Identifier(schema.name) + " OWNER TO " +
+                             session->Identifier(schema.owner),
+                         error))
+        return false;
+    }
+    for (std::size_t i = 0; i < skip.size(); ++i)
+      if (!skip[i]) list->append(contents.productEntries[i]).append("\n");
+    return true;
+  }
+
+  // The environment under which an engine tool logs in as the restore role.
+  bool LogIn(std::vector<std::string>* environment, std::string* error) {
+    const std::string password = RandomPassword();
+    passFile_ = StateFolder() + "/restore.pgpass";
+    if (!WriteOwnerOnly(passFile_, std::string("*:*:*:") + kRestoreRole + ":" + password + "\n")) {
+      *error = "the restore's credentials cannot be written";
+      return false;
+    }
+    *environment = {"PGPASSFILE=" + passFile_};
+    return admin_.Exec(std::string("ALTER ROLE ") + kRestoreRole + " LOGIN PASSWORD " + admin_.Literal(password), error);
+  }
+
+  // The restored database in place of `cluster`, as the engine's own.
+  bool Replace(const std::string& cluster, const std::vector<std::string>& grantees, std::string* error) {
+    if (!InDatabase(EventTriggers("ENABLE") + "REVOKE INSERT ON ALL TABLES IN SCHEMA svcompat FROM " + kRestoreRole,
+                    error) ||
+        !admin_.Exec("ALTER DATABASE " + admin_.Identifier(name_) + " OWNER TO " + sqlany::kAdminRole, error) ||
+        !sqlany::DropProductDatabase(admin_, cluster, error) ||
+        !admin_.Exec("ALTER DATABASE " + admin_.Identifier(name_) + " RENAME TO " + admin_.Identifier(cluster), error))
+      return false;
+    kept_ = true;
+    for (const auto& role : grantees)
+      if (!admin_.Exec("GRANT CONNECT ON DATABASE " + admin_.Identifier(cluster) + " TO " +
+                           admin_.Identifier(role),
+                       error))
+        return false;
+    return true;
+  }
+
+ private:
+  bool EnsureRole(std::string* error) {
+    std::vector<sqlany::Row> rows;
+    if (!admin_.Query("SELECT 1 FROM pg_roles WHERE rolname = $1", {kRestoreRole}, &rows, error)) return false;
+    return admin_.Exec(std::string(rows.empty() ? "CREATE" : "ALTER") + " ROLE " + kRestoreRole +
+                           " NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS NOLOGIN",
+                       error);
+  }
+  // Owners that are no login of the product stay out: what the dump gives
+  // them then fails the restore.
+  bool ActForOwners(const std::vector<std::string>& owners, std::string* error) {
+    for (const auto& owner : owners) {
+      std::vector<sqlany::Row> rows;
+      if (!admin_.Query("SELECT 1 FROM pg_roles WHERE rolname = $1 AND NOT rolsuper AND rolcanlogin"
+                        " AND rolname NOT IN ('sa_user', 'sa_dba') AND pg_has_role(oid, 'sa_user', 'MEMBER')",
+                        {owner}, &rows, error))
+        return false;
+      if (rows.empty()) continue;
+      owners_.push_back(owner);
+      if (!admin_.Exec("GRANT " + admin_.Identifier(owner) + " TO " + kRestoreRole, error)) return false;
+    }
+    return true;
+  }
+  std::string EventTriggers(const std::string& how) {
+    return "DO $$ DECLARE t name; BEGIN FOR t IN SELECT evtname FROM pg_catalog.pg_event_trigger LOOP "
+           "EXECUTE pg_catalog.format('ALTER EVENT TRIGGER %I " + how + "', t); END LOOP; END $$;";
+  }
+  bool InDatabase(const std::string& sql, std::string* error) {
+    auto session = sqlany::AdminSession::Connect(socketDir_, name_, error);
+    return session && session->Exec(sql, error);
+  }
+
+  sqlany::AdminSession& admin_;
+  std::string socketDir_, name_, passFile_;
+  std::vector<std::string> owners_;  // the memberships given for this restore
+  bool kept_ = false;
+};
+
+}  // namespace
+
+bool ReadDump(const std::string& dumpFile, DumpContents* contents, std::string* error) {
+  const std::string listFile = StateFolder() + "/restore.list";
+  std::string listing;
+  const bool read = RunTool({sqlany::PostgresBinDir() + "/pg_restore", "--list", "--file=" + listFile, dumpFile}, {},
+                            error) &&
+                    ReadWhole(listFile, &listing);
+  ::unlink(listFile.c_str());
+  if (!read) return false;
+  *contents = ReadDumpContents(listing, sqlany::kAdminRole);
+  return true;
+}
+
+bool RestoreDatabase(const std::string& socketDir, const std::string& cluster, const std::u16string& databaseFile,
+                     const DumpContents& contents, const std::string& dumpFile,
+                     const std::vector<std::string>& grantees, const WhileWaiting& waiting, std::string* error) {
+  auto admin = sqlany::AdminSession::Connect(socketDir, "postgres", error);
+  if (!admin) return false;
+  RestoreTarget target(*admin, socketDir, cluster.substr(0, 53) + "_restoring");
+  const std::string listFile = StateFolder() + "/restore.list";
+  std::vector<std::string> environment;
+  if (!target.Create(databaseFile, PageSizeOf(cluster, databaseFile), contents, error) ||
+      !target.LogIn(&environment, error))
+    return false;
+  std::string list;
+  if (!target.ListFor(contents, &list, error)) return false;
+  if (!WriteOwnerOnly(listFile, list)) {
+    *error = "the dump's list cannot be written";
+    return false;
+  }
+  std::vector<std::string> args = {sqlany::PostgresBinDir() + "/pg_restore", "-h", socketDir, "-U", kRestoreRole,
+                                   "--no-password", "--exit-on-error", "--single-transaction",
+                                   "--use-list=" + listFile, "--dbname=" + cluster.substr(0, 53) + "_restoring",
+                                   dumpFile};
+  const bool restored = RunTool(args, waiting, error, environment);
+  ::unlink(listFile.c_str());
+  return restored && target.Replace(cluster, grantees, error);
 }
 
 }  // namespace backupserver

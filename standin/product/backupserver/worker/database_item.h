@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "dump_contents.h"
 
 namespace backupserver {
 
@@ -32,9 +35,17 @@ bool DumpDatabase(const ProductDatabase& database, const std::string& dumpFile, 
 // The logins that may connect to the database, as JSON.
 bool DumpLogins(const ProductDatabase& database, std::string* logins, std::string* error);
 
-bool RestoreLogins(const std::string& socketDir, const std::string& logins, std::string* error);
-// The cluster database the dump was made of, replaced by the dump.
-bool RestoreDatabase(const std::string& socketDir, const std::string& cluster, const std::string& dumpFile,
-                     const WhileWaiting& waiting, std::string* error);
+// The logins of the backup made or brought up to date; `restored` names
+// them (the engine's own roles are never touched).
+bool RestoreLogins(const std::string& socketDir, const std::string& logins, std::vector<std::string>* restored,
+                   std::string* error);
+// A dump's table of contents, read without running any of it.
+bool ReadDump(const std::string& dumpFile, DumpContents* contents, std::string* error);
+// The dump restored, as a role that is no superuser, into a new product
+// database, which then replaces `cluster`; until then `cluster` stays as it
+// was. `grantees` may connect to it.
+bool RestoreDatabase(const std::string& socketDir, const std::string& cluster, const std::u16string& databaseFile,
+                     const DumpContents& contents, const std::string& dumpFile,
+                     const std::vector<std::string>& grantees, const WhileWaiting& waiting, std::string* error);
 
 }  // namespace backupserver

@@ -27,6 +27,24 @@ std::string LogFile(const std::u16string& folder, const std::u16string& file) {
 
 std::FILE* OpenLog(const std::string& path) { return path.empty() ? nullptr : std::fopen(path.c_str(), "wb"); }
 
+// A line of a log is one line whatever its parts hold: names come from
+// drives and archives that others may have written, and a line break in one
+// would start a line of its own. Control characters are written \xHH (or
+// \uHHHH for the Unicode line and paragraph separators).
+std::u16string OneLine(const std::u16string& line) {
+  std::u16string out;
+  out.reserve(line.size());
+  for (char16_t c : line) {
+    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    if (!control && c != 0x2028 && c != 0x2029) {
+      out += c;
+      continue;
+    }
+    out += control ? win::FormatW(u"\\x%02X", static_cast<unsigned>(c)) : win::FormatW(u"\\u%04X", static_cast<unsigned>(c));
+  }
+  return out;
+}
+
 }  // namespace
 
 OperationRun::OperationRun(Operation operation, ServerConfig config)
@@ -51,7 +69,7 @@ void OperationRun::Append(std::FILE* log, const std::u16string& line) {
   win::SYSTEMTIME t{};
   win::GetLocalTime(&t);
   const std::u16string text = win::FormatW(u"%04u/%02u/%02u %02u:%02u:%02u  %s\r\n", t.wYear, t.wMonth, t.wDay,
-                                           t.wHour, t.wMinute, t.wSecond, line.c_str());
+                                           t.wHour, t.wMinute, t.wSecond, OneLine(line).c_str());
   const std::string bytes = win::ToUtf8(text);
   std::fwrite(bytes.data(), 1, bytes.size(), log);
   std::fflush(log);

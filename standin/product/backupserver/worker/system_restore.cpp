@@ -22,6 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The modes the machine gives the files it makes, read-only or not: an
+// archive's own modes, execute bits above all, are never taken.
+constexpr mode_t kNewFile = 0644, kReadOnlyFile = 0444;
+
 struct Source {
   std::string archive;
   BackupEntry entry;
@@ -75,7 +79,8 @@ std::u16string DriveMemberPath(const std::string& member) {
 
 class Restore {
  public:
-  Restore(OperationRun& run, ArchiveReader& reader, bool upgrade) : run_(run), reader_(reader), upgrade_(upgrade) {}
+  Restore(OperationRun& run, ArchiveReader& reader, const BackupEntry& entry, bool upgrade)
+      : run_(run), reader_(reader), entry_(entry), upgrade_(upgrade) {}
 
   void Member(const ArchiveMember& m) {
     const auto progress = [&](std::uint64_t n) { run_.Advance(n); };
@@ -116,18 +121,27 @@ class Restore {
     run_.Detail(win::FromUtf8(m.name) + u" successfully restored.");
   }
 
+  // Nothing is dropped until the member's name, the catalog's entry and the
+  // dump itself name one database: a backup device is written by others.
   void Database(const ArchiveMember& m) {
     const std::string cluster = m.name.substr(9, m.name.size() - 14);
+    const std::string catalog = win::ToUtf8(entry_.database);
     const std::string dumpFile = StateFolder() + "/restore.dump";
     std::string socket, error;
     std::u16string why;
-    bool restored = reader_.Extract(m, dumpFile, [&](std::uint64_t n) { run_.Advance(n); }, &error);
+    DumpContents contents;
+    std::vector<std::string> logins;
+    if (cluster != catalog) error = "the backup's catalog names the database \"" + catalog + "\"";
+    bool restored = cluster == catalog &&
+                    reader_.Extract(m, dumpFile, 0600, [&](std::uint64_t n) { run_.Advance(n); }, &error) &&
+                    ReadDump(dumpFile, &contents, &error) && DumpIsOf(contents, cluster, &error);
     if (restored && !RunningEngine(&socket, &why)) {
       error = win::ToUtf8(why);
       restored = false;
     }
-    restored = restored && RestoreLogins(socket, logins_.empty() ? "[]" : logins_, &error) &&
-               RestoreDatabase(socket, cluster, dumpFile, [&] { run_.CheckCancel(); }, &error);
+    restored = restored && RestoreLogins(socket, logins_.empty() ? "[]" : logins_, &logins, &error) &&
+               RestoreDatabase(socket, cluster, entry_.databaseFile, contents, dumpFile, logins,
+                               [&] { run_.CheckCancel(); }, &error);
     ::unlink(dumpFile.c_str());
     if (!restored) {
       run_.Error(u"The database " + win::FromUtf8(cluster) + u" was not restored: " + win::FromUtf8(error));
@@ -154,12 +168,14 @@ class Restore {
       return;
     }
     fs::create_directories(fs::path(host).parent_path(), ec);
-    if (!reader_.Extract(m, host, [&](std::uint64_t n) { run_.Advance(n); }, &error))
+    if (!reader_.Extract(m, host, m.readOnly ? kReadOnlyFile : kNewFile, [&](std::uint64_t n) { run_.Advance(n); },
+                         &error))
       run_.Error(u"The file " + path + u" was not restored: " + win::FromUtf8(error));
   }
 
   OperationRun& run_;
   ArchiveReader& reader_;
+  const BackupEntry& entry_;  // the catalog's
   bool upgrade_;
   std::string logins_;
 };
@@ -210,7 +226,7 @@ std::int32_t RunSystemRestore(OperationRun& run) {
     return rescuvault::OPERATION_FAILED;
   }
   try {
-    Restore restore(run, reader, request.upgradeRestore);
+    Restore restore(run, reader, source->entry, request.upgradeRestore);
     int next = 0;
     while ((next = reader.Next(&member, &error)) == 1) restore.Member(member);
     if (next < 0) run.Error(u"The backup is damaged: " + win::FromUtf8(error));

@@ -9,6 +9,7 @@
 #include "command_text.h"
 #include "test_machine.h"
 #include "win/files.h"
+#include "win/host_programs.h"
 #include "win/last_error.h"
 #include "win/processes.h"
 #include "win/text.h"
@@ -77,6 +78,7 @@ class Cmd : public ::testing::Test {
     outcome.output = machine_.ConsoleLog().substr(before.size());
     return outcome;
   }
+  void TearDown() override { win::testhook::ClearHostPrograms(); }
 
   svtest::TestMachine machine_;
 };
@@ -136,9 +138,11 @@ TEST_F(Cmd, RefusesEverythingElseAndChangesNothing) {
   EXPECT_EQ(machine_.ReadFile("D:\\b.txt"), "b");
 }
 
-// A program of the machine: a launcher of the host's shell running `script`.
+// A program of the machine: a launcher of the host's shell, which the test
+// registers, running `script`.
 void WriteScript(const svtest::TestMachine& machine, const std::string& windowsPath, const std::string& script) {
-  machine.WriteFile(windowsPath, "#!sv /bin/sh -c \"" + script + "\"\n");
+  ASSERT_TRUE(win::testhook::RegisterHostProgram("sh", "/bin/sh"));
+  machine.WriteFile(windowsPath, "#!sv @bin/sh -c \"" + script + "\"\n");
 }
 
 TEST_F(Cmd, RunsAProgramAndSendsItsOutputToTheFile) {

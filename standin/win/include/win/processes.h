@@ -17,15 +17,15 @@
 // path ("D:\SQLANY\win32\dbsrv7.exe"; ".exe" is added when the name has no
 // extension; a name without a folder is looked for in the working folder,
 // then in C:\WINNT\system32 and C:\WINNT). It maps to a file of the machine
-// (MapPath), which is either
-//   - a launcher: a text file whose first line is
-//         #!sv <program> [fixed arguments]
-//     where <program> is an absolute host path or "@bin/<name>", a program of
-//     the build's bin folder (BuildProgramFolder(), loader.h). The fixed
-//     arguments are split at blanks, "double quotes" group. The program runs
-//     with argv = <program>, the fixed arguments, then the command line's
-//     own arguments after the first word;
-//   - or a host executable (its execute bit set), run as it is.
+// (MapPath), which must be a launcher: a text file whose first line is
+//         #!sv @bin/<name> [fixed arguments]
+// naming a program of the build's bin folder (BuildProgramFolder(),
+// loader.h; a test may register another host program under a name,
+// host_programs.h). The fixed arguments are split at blanks, "double quotes"
+// group. The program runs with argv = <program>, the fixed arguments, then
+// the command line's own arguments after the first word. A machine's files
+// are data: a file with its execute bit set, or a launcher naming a host
+// path, is no program.
 // Anything else fails with ERROR_BAD_EXE_FORMAT. The arguments after the
 // program are split with the Windows rules (CommandLineToArgs) and passed
 // as UTF-8; no shell is ever involved.

@@ -128,7 +128,7 @@ TEST_F(BackupRoad, FromTheImageCdToTheFinishPageTheBackupMakesAnArchiveThatHolds
 
   wizard->Clicked(Ctl::cmdSysBU_ViewDLog);
   EXPECT_EQ(demo.Actions().back(),
-            std::string("exec notepad D:\\Orvane\\Data\\Backup\\BackupLogs\\") + kBackupName + ".log");
+            std::string("exec notepad \"D:\\Orvane\\Data\\Backup\\BackupLogs\\") + kBackupName + ".log\"");
 
   wizard->Clicked(Ctl::cmdNavNext);
   EXPECT_EQ(wizard->State().currentStep, 23) << "the finish page of release 3.0 and later";
