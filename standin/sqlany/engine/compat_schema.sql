@@ -246,8 +246,10 @@ BEGIN
   CREATE TYPE svcompat.sa_name (INPUT = svcompat.sa_name_in, OUTPUT = svcompat.sa_name_out,
     RECEIVE = svcompat.sa_name_recv, SEND = svcompat.sa_name_send,
     INTERNALLENGTH = 64, ALIGNMENT = char, STORAGE = plain, CATEGORY = 'S', COLLATABLE = true);
+  -- Priced above a comparison of names, so that the planner tests a name's
+  -- bounds before it folds the name's case.
   CREATE FUNCTION svcompat.sa_name_text(svcompat.sa_name) RETURNS text
-    LANGUAGE internal IMMUTABLE STRICT PARALLEL SAFE AS 'name_text';
+    LANGUAGE internal IMMUTABLE STRICT PARALLEL SAFE COST 10 AS 'name_text';
   CREATE CAST (name AS svcompat.sa_name) WITHOUT FUNCTION;
   CREATE CAST (svcompat.sa_name AS name) WITHOUT FUNCTION;
   CREATE CAST (svcompat.sa_name AS text) WITH FUNCTION svcompat.sa_name_text(svcompat.sa_name) AS IMPLICIT;
@@ -421,7 +423,9 @@ SELECT a.attrelid::bigint AS table_id,
 FROM pg_catalog.pg_attribute a
 JOIN pg_catalog.pg_class c ON c.oid = a.attrelid
 JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
-JOIN pg_catalog.pg_type t ON t.oid = a.atttypid
+-- Every column has its type: outer only so that a query that reads nothing
+-- of the type leaves it out.
+LEFT JOIN pg_catalog.pg_type t ON t.oid = a.atttypid
 LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum
 WHERE a.attnum > 0 AND NOT a.attisdropped
   AND c.relkind IN ('r', 'p', 'v', 'm', 'f') AND svcompat.sa_user_schema(s.nspname);
