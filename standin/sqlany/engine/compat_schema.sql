@@ -208,7 +208,7 @@ $$;
 -- and the order back through these two.
 CREATE OR REPLACE FUNCTION svcompat.sa_trigger_name(tgname name) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$
-  SELECT pg_catalog.regexp_replace(tgname, '^~[0-9]{5}_', '')
+  SELECT CASE WHEN tgname LIKE '~%' THEN pg_catalog.regexp_replace(tgname, '^~[0-9]{5}_', '') ELSE tgname::text END
 $$;
 CREATE OR REPLACE FUNCTION svcompat.sa_trigger_order(tgname name) RETURNS smallint
 LANGUAGE sql IMMUTABLE AS $$
@@ -255,49 +255,29 @@ BEGIN
   CREATE CAST (svcompat.sa_name AS text) WITH FUNCTION svcompat.sa_name_text(svcompat.sa_name) AS IMPLICIT;
 END $$;
 
--- The bounds of the names that can equal n without regard to case: from
--- n's first character folded to lower case (upper: to upper case), up to
--- the next character; for a character beyond ASCII, an empty range (the
--- names that begin beyond ASCII are bounded apart).
-CREATE OR REPLACE FUNCTION svcompat.sa_name_from(n text, upper boolean) RETURNS name
-LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
-  SELECT (CASE WHEN pg_catalog.ascii(pg_catalog.lower(n COLLATE "default")) >= 128 THEN U&'\0080'
-               WHEN upper THEN pg_catalog.upper(pg_catalog.left(pg_catalog.lower(n COLLATE "default"), 1))
-               ELSE pg_catalog.left(pg_catalog.lower(n COLLATE "default"), 1) END)::name
-$$;
-CREATE OR REPLACE FUNCTION svcompat.sa_name_past(n text, upper boolean) RETURNS name
-LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
-  SELECT (CASE WHEN pg_catalog.ascii(pg_catalog.lower(n COLLATE "default")) >= 128 THEN U&'\0080'
-               ELSE pg_catalog.chr(pg_catalog.ascii(svcompat.sa_name_from(n, upper)) + 1) END)::name
-$$;
-
--- Whether a name that begins beyond ASCII can equal n without regard to
--- case: n begins beyond ASCII, or with one of the few letters that such a
--- character folds to (in the cluster's character classes: i and k, of the
--- capital I with a dot and the Kelvin sign), found when the schema is made.
+-- The comparisons of a name with a name, a text or a character column, in
+-- either order, as citext compares. "=" with a name on either side is the
+-- lookup above, on that side's name n against the other side's text t: n
+-- lies from t's first character folded to lower case up to the next
+-- character, or from it in upper case up to the next, or n begins beyond
+-- ASCII when t does or t begins with a letter such a character folds to
+-- (in the cluster's character classes i and k, of the capital I with a dot
+-- and the Kelvin sign: found here). The bounds are written out in the
+-- function's text (the planner parses the text of every function it
+-- inlines, once for each use), and for a first character beyond ASCII they
+-- are an empty range.
 DO $$
 DECLARE
+  o record;
+  name_type constant text := 'svcompat.sa_name';
   targets text;
+  t text;
+  body text;
 BEGIN
   SELECT COALESCE(pg_catalog.array_agg(DISTINCT f.c)::text, '{}') INTO targets
   FROM (SELECT pg_catalog.lower(pg_catalog.chr(i) COLLATE "default") AS c
         FROM pg_catalog.generate_series(128, 131071) i WHERE i < 55296 OR i > 57343) f
   WHERE pg_catalog.ascii(f.c) < 128;
-  EXECUTE format('CREATE OR REPLACE FUNCTION svcompat.sa_name_folds_from_beyond_ascii(n text) RETURNS boolean '
-                 'LANGUAGE sql IMMUTABLE PARALLEL SAFE AS %L',
-                 format('SELECT pg_catalog.ascii(pg_catalog.lower(n COLLATE "default")) >= 128 '
-                        'OR pg_catalog.left(pg_catalog.lower(n COLLATE "default"), 1) = ANY (%L::text[])', targets));
-END $$;
-
--- The comparisons of a name with a name, a text or a character column, in
--- either order, as citext compares. "=" with a name on either side is the
--- lookup above, on that side's name.
-DO $$
-DECLARE
-  o record;
-  name_type constant text := 'svcompat.sa_name';
-  body text;
-BEGIN
   FOR o IN SELECT * FROM (VALUES ('=', 'eq', '<>'), ('<>', 'ne', '='), ('<', 'lt', '>='), ('<=', 'le', '>'),
                                  ('>', 'gt', '<='), ('>=', 'ge', '<'))
                          AS v(op, fn, negator),
@@ -307,14 +287,22 @@ BEGIN
   LOOP
     body := format('SELECT $1::text::public.citext OPERATOR(public.%s) $2::text::public.citext', o.op);
     IF o.op = '=' THEN
-      body := format('SELECT ((%1$s >= (svcompat.sa_name_from(%2$s, false) COLLATE "C")'
-                     ' AND %1$s < (svcompat.sa_name_past(%2$s, false) COLLATE "C"))'
-                     ' OR (%1$s >= (svcompat.sa_name_from(%2$s, true) COLLATE "C")'
-                     ' AND %1$s < (svcompat.sa_name_past(%2$s, true) COLLATE "C"))'
-                     ' OR (svcompat.sa_name_folds_from_beyond_ascii(%2$s) AND %1$s >= (U&''\0080''::name COLLATE "C")))'
-                     ' AND $1::text::public.citext OPERATOR(public.=) $2::text::public.citext',
-                     CASE WHEN o.lefttype = name_type THEN '$1::name' ELSE '$2::name' END,
-                     CASE WHEN o.lefttype = name_type THEN '$2::text' ELSE '$1::text' END);
+      -- t's first character in lower case
+      t := format('pg_catalog.left(pg_catalog.lower(%s COLLATE "default"), 1)',
+                  CASE WHEN o.lefttype = name_type THEN '$2::text' ELSE '$1::text' END);
+      body := format(
+        'SELECT ((%1$s >= (%3$s COLLATE "C") AND %1$s < (%4$s COLLATE "C"))'
+        ' OR (%1$s >= (%5$s COLLATE "C") AND %1$s < (%6$s COLLATE "C"))'
+        ' OR (%7$s AND %1$s >= (U&''\0080''::name COLLATE "C")))'
+        ' AND $1::text::public.citext OPERATOR(public.=) $2::text::public.citext',
+        CASE WHEN o.lefttype = name_type THEN '$1::name' ELSE '$2::name' END, t,
+        format('(CASE WHEN pg_catalog.ascii(%1$s) >= 128 THEN U&''\0080'' ELSE %1$s END)::name', t),
+        format('(CASE WHEN pg_catalog.ascii(%1$s) >= 128 THEN U&''\0080'' '
+               'ELSE pg_catalog.chr(pg_catalog.ascii(%1$s) + 1) END)::name', t),
+        format('(CASE WHEN pg_catalog.ascii(%1$s) >= 128 THEN U&''\0080'' ELSE pg_catalog.upper(%1$s) END)::name', t),
+        format('(CASE WHEN pg_catalog.ascii(%1$s) >= 128 THEN U&''\0080'' '
+               'ELSE pg_catalog.chr(pg_catalog.ascii(pg_catalog.upper(%1$s)) + 1) END)::name', t),
+        format('(pg_catalog.ascii(%1$s) >= 128 OR %1$s = ANY (%2$L::text[]))', t, targets));
     END IF;
     EXECUTE format('CREATE OR REPLACE FUNCTION public.sa_%s_%s(%s, %s) RETURNS boolean LANGUAGE sql '
                    'IMMUTABLE PARALLEL SAFE AS %L', o.prefix, o.fn, o.lefttype, o.righttype, body);
@@ -399,8 +387,9 @@ JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
 WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND svcompat.sa_user_schema(s.nspname);
 
 -- The columns of the users' tables and views, with the names of their table
--- and its owner: sys.syscolumn and sys.syscolumns show them, so that a
--- lookup by table and column name reads the catalog's indexes in one join.
+-- and its owner: sys.syscolumn, sys.syscolumns and dbo.syscolumns show them,
+-- so that a lookup by table and column name reads the catalog's indexes in
+-- one join.
 CREATE VIEW svcompat.sa_catalog_columns AS
 SELECT a.attrelid::bigint AS table_id,
        a.attnum::integer AS column_id,
@@ -622,7 +611,7 @@ SELECT col.table_id AS id,
        NULL::varchar(255) AS printfmt,
        col.width AS prec,
        col.scale
-FROM sys.syscolumn col;
+FROM svcompat.sa_catalog_columns col;
 
 CREATE VIEW dbo.systypes AS
 SELECT s.nspowner::bigint AS uid,
