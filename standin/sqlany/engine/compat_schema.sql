@@ -221,11 +221,11 @@ $$;
 -- name type (the same bytes, cast without a conversion), which compares as
 -- character data does, without regard to case. Its "=" is an SQL function
 -- that the planner inlines: besides the case-blind comparison it bounds the
--- catalog's name to the few first characters that can compare equal (the
--- name's first letter in either case, or any character beyond ASCII, the
--- only ones that fold to it from elsewhere), so that a lookup such as
--- name = 'QMMsgRule' reads the catalog's index on names (pg_class,
--- pg_attribute, pg_proc) instead of folding every name of the catalog.
+-- catalog's name to the first characters that can compare equal (the asked
+-- name's first letter in either case, and the characters beyond ASCII when
+-- one of them folds to it), so that a lookup such as name = 'QMMsgRule'
+-- reads the catalog's index on names (pg_class, pg_proc) instead of folding
+-- every name of the catalog (which allows no index on an expression).
 -- A name that is compared is one of the catalog: a text of more than 63
 -- bytes is cut to 63 when it becomes a name, as PostgreSQL cuts the names
 -- it is given.
