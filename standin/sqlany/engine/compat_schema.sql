@@ -208,7 +208,7 @@ $$;
 -- and the order back through these two.
 CREATE OR REPLACE FUNCTION svcompat.sa_trigger_name(tgname name) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$
-  SELECT pg_catalog.regexp_replace(tgname, '^~[0-9]{5}_', '')
+  SELECT CASE WHEN tgname LIKE '~%' THEN pg_catalog.regexp_replace(tgname, '^~[0-9]{5}_', '') ELSE tgname::text END
 $$;
 CREATE OR REPLACE FUNCTION svcompat.sa_trigger_order(tgname name) RETURNS smallint
 LANGUAGE sql IMMUTABLE AS $$
@@ -217,10 +217,156 @@ $$;
 
 -- ---------------------------------------------------------------- catalog
 
+-- The names of the catalog views are of svcompat.sa_name: the catalog's own
+-- name type (the same bytes, cast without a conversion), which compares as
+-- character data does, without regard to case. Its "=" is an SQL function
+-- that the planner inlines: besides the case-blind comparison it bounds the
+-- catalog's name to the first characters that can compare equal (the asked
+-- name's first letter in either case, and the characters beyond ASCII when
+-- one of them folds to it), so that a lookup such as name = 'QMMsgRule'
+-- reads the catalog's index on names (pg_class, pg_proc) instead of folding
+-- every name of the catalog (which allows no index on an expression).
+-- A name that is compared is one of the catalog: a text of more than 63
+-- bytes is cut to 63 when it becomes a name, as PostgreSQL cuts the names
+-- it is given.
+DO $$
+BEGIN
+  IF pg_catalog.to_regtype('svcompat.sa_name') IS NOT NULL THEN
+    RETURN;
+  END IF;
+  CREATE TYPE svcompat.sa_name;
+  CREATE FUNCTION svcompat.sa_name_in(cstring) RETURNS svcompat.sa_name
+    LANGUAGE internal IMMUTABLE STRICT PARALLEL SAFE AS 'namein';
+  CREATE FUNCTION svcompat.sa_name_out(svcompat.sa_name) RETURNS cstring
+    LANGUAGE internal IMMUTABLE STRICT PARALLEL SAFE AS 'nameout';
+  CREATE FUNCTION svcompat.sa_name_recv(internal) RETURNS svcompat.sa_name
+    LANGUAGE internal STABLE STRICT PARALLEL SAFE AS 'namerecv';
+  CREATE FUNCTION svcompat.sa_name_send(svcompat.sa_name) RETURNS bytea
+    LANGUAGE internal STABLE STRICT PARALLEL SAFE AS 'namesend';
+  CREATE TYPE svcompat.sa_name (INPUT = svcompat.sa_name_in, OUTPUT = svcompat.sa_name_out,
+    RECEIVE = svcompat.sa_name_recv, SEND = svcompat.sa_name_send,
+    INTERNALLENGTH = 64, ALIGNMENT = char, STORAGE = plain, CATEGORY = 'S', COLLATABLE = true);
+  -- Priced above a comparison of names, so that the planner tests a name's
+  -- bounds before it folds the name's case.
+  CREATE FUNCTION svcompat.sa_name_text(svcompat.sa_name) RETURNS text
+    LANGUAGE internal IMMUTABLE STRICT PARALLEL SAFE COST 10 AS 'name_text';
+  CREATE CAST (name AS svcompat.sa_name) WITHOUT FUNCTION;
+  CREATE CAST (svcompat.sa_name AS name) WITHOUT FUNCTION;
+  CREATE CAST (svcompat.sa_name AS text) WITH FUNCTION svcompat.sa_name_text(svcompat.sa_name) AS IMPLICIT;
+END $$;
+
+-- The comparisons of a name with a name, a text or a character column, in
+-- either order, as citext compares. "=" with a name on either side is the
+-- lookup above, on that side's name n against the other side's text t: n
+-- lies from t's first character folded to lower case up to the next
+-- character, or from it in upper case up to the next, or n begins beyond
+-- ASCII when t does or t begins with a letter such a character folds to
+-- (in the cluster's character classes i and k, of the capital I with a dot
+-- and the Kelvin sign: found here). The bounds are written out in the
+-- function's text (the planner parses the text of every function it
+-- inlines, once for each use), and for a first character beyond ASCII they
+-- are an empty range.
+DO $$
+DECLARE
+  o record;
+  name_type constant text := 'svcompat.sa_name';
+  targets text;
+  t text;
+  body text;
+BEGIN
+  SELECT COALESCE(pg_catalog.array_agg(DISTINCT f.c)::text, '{}') INTO targets
+  FROM (SELECT pg_catalog.lower(pg_catalog.chr(i) COLLATE "default") AS c
+        FROM pg_catalog.generate_series(128, 131071) i WHERE i < 55296 OR i > 57343) f
+  WHERE pg_catalog.ascii(f.c) < 128;
+  FOR o IN SELECT * FROM (VALUES ('=', 'eq', '<>'), ('<>', 'ne', '='), ('<', 'lt', '>='), ('<=', 'le', '>'),
+                                 ('>', 'gt', '<='), ('>=', 'ge', '<'))
+                         AS v(op, fn, negator),
+                         (VALUES ('name', name_type, name_type), ('name_text', name_type, 'text'),
+                                 ('text_name', 'text', name_type), ('name_citext', name_type, 'public.citext'),
+                                 ('citext_name', 'public.citext', name_type)) AS a(prefix, lefttype, righttype)
+  LOOP
+    body := format('SELECT $1::text::public.citext OPERATOR(public.%s) $2::text::public.citext', o.op);
+    IF o.op = '=' THEN
+      -- t's first character in lower case
+      t := format('pg_catalog.left(pg_catalog.lower(%s COLLATE "default"), 1)',
+                  CASE WHEN o.lefttype = name_type THEN '$2::text' ELSE '$1::text' END);
+      body := format(
+        'SELECT ((%1$s >= (%3$s COLLATE "C") AND %1$s < (%4$s COLLATE "C"))'
+        ' OR (%1$s >= (%5$s COLLATE "C") AND %1$s < (%6$s COLLATE "C"))'
+        ' OR (%7$s AND %1$s >= (U&''\0080''::name COLLATE "C")))'
+        ' AND $1::text::public.citext OPERATOR(public.=) $2::text::public.citext',
+        CASE WHEN o.lefttype = name_type THEN '$1::name' ELSE '$2::name' END, t,
+        format('(CASE WHEN pg_catalog.ascii(%1$s) >= 128 THEN U&''\0080'' ELSE %1$s END)::name', t),
+        format('(CASE WHEN pg_catalog.ascii(%1$s) >= 128 THEN U&''\0080'' '
+               'ELSE pg_catalog.chr(pg_catalog.ascii(%1$s) + 1) END)::name', t),
+        format('(CASE WHEN pg_catalog.ascii(%1$s) >= 128 THEN U&''\0080'' ELSE pg_catalog.upper(%1$s) END)::name', t),
+        format('(CASE WHEN pg_catalog.ascii(%1$s) >= 128 THEN U&''\0080'' '
+               'ELSE pg_catalog.chr(pg_catalog.ascii(pg_catalog.upper(%1$s)) + 1) END)::name', t),
+        format('(pg_catalog.ascii(%1$s) >= 128 OR %1$s = ANY (%2$L::text[]))', t, targets));
+    END IF;
+    EXECUTE format('CREATE OR REPLACE FUNCTION public.sa_%s_%s(%s, %s) RETURNS boolean LANGUAGE sql '
+                   'IMMUTABLE PARALLEL SAFE AS %L', o.prefix, o.fn, o.lefttype, o.righttype, body);
+    CONTINUE WHEN EXISTS (
+      SELECT 1 FROM pg_catalog.pg_operator p JOIN pg_catalog.pg_namespace n ON n.oid = p.oprnamespace
+      WHERE n.nspname = 'public' AND p.oprname = o.op AND p.oprcode <> 0
+        AND p.oprleft = o.lefttype::pg_catalog.regtype AND p.oprright = o.righttype::pg_catalog.regtype);
+    EXECUTE format('CREATE OPERATOR public.%s (LEFTARG = %s, RIGHTARG = %s, FUNCTION = public.sa_%s_%s, '
+                   'COMMUTATOR = OPERATOR(public.%s), NEGATOR = OPERATOR(public.%s)%s)',
+                   o.op, o.lefttype, o.righttype, o.prefix, o.fn,
+                   CASE o.op WHEN '<' THEN '>' WHEN '>' THEN '<' WHEN '<=' THEN '>=' WHEN '>=' THEN '<=' ELSE o.op END,
+                   o.negator,
+                   CASE WHEN o.op IN ('=', '<>') THEN format(', RESTRICT = %s, JOIN = %s',
+                                                             CASE o.op WHEN '=' THEN 'eqsel' ELSE 'neqsel' END,
+                                                             CASE o.op WHEN '=' THEN 'eqjoinsel' ELSE 'neqjoinsel' END)
+                        ELSE format(', RESTRICT = scalarltsel, JOIN = scalarltjoinsel') END);
+  END LOOP;
+  -- Patterns match as they match character data: LIKE and the regular
+  -- expressions without regard to case.
+  FOR o IN SELECT * FROM (VALUES ('~~', 'like'), ('!~~', 'not_like'), ('~~*', 'ilike'), ('!~~*', 'not_ilike'),
+                                 ('~', 'regex'), ('!~', 'not_regex'), ('~*', 'iregex'), ('!~*', 'not_iregex'))
+                         AS v(op, fn)
+  LOOP
+    EXECUTE format('CREATE OR REPLACE FUNCTION public.sa_name_%s(%s, text) RETURNS boolean LANGUAGE sql '
+                   'IMMUTABLE PARALLEL SAFE AS %L', o.fn, name_type,
+                   format('SELECT $1::text::public.citext OPERATOR(public.%s) $2::public.citext', o.op));
+    CONTINUE WHEN EXISTS (
+      SELECT 1 FROM pg_catalog.pg_operator p JOIN pg_catalog.pg_namespace n ON n.oid = p.oprnamespace
+      WHERE n.nspname = 'public' AND p.oprname = o.op AND p.oprcode <> 0
+        AND p.oprleft = name_type::pg_catalog.regtype AND p.oprright = 'text'::pg_catalog.regtype);
+    EXECUTE format('CREATE OPERATOR public.%s (LEFTARG = %s, RIGHTARG = text, FUNCTION = public.sa_name_%s)',
+                   o.op, name_type, o.fn);
+  END LOOP;
+END $$;
+
+-- Order, grouping and DISTINCT as citext's.
+CREATE OR REPLACE FUNCTION svcompat.sa_name_cmp(svcompat.sa_name, svcompat.sa_name) RETURNS integer
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
+  SELECT public.citext_cmp($1::text::public.citext, $2::text::public.citext)
+$$;
+CREATE OR REPLACE FUNCTION svcompat.sa_name_hash(svcompat.sa_name) RETURNS integer
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
+  SELECT public.citext_hash($1::text::public.citext)
+$$;
+DO $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_opclass c JOIN pg_catalog.pg_am m ON m.oid = c.opcmethod
+                 WHERE c.opcname = 'sa_name_ops' AND m.amname = 'btree') THEN
+    CREATE OPERATOR CLASS svcompat.sa_name_ops DEFAULT FOR TYPE svcompat.sa_name USING btree AS
+      OPERATOR 1 public.< , OPERATOR 2 public.<= , OPERATOR 3 public.= , OPERATOR 4 public.>= ,
+      OPERATOR 5 public.> , FUNCTION 1 svcompat.sa_name_cmp(svcompat.sa_name, svcompat.sa_name);
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_opclass c JOIN pg_catalog.pg_am m ON m.oid = c.opcmethod
+                 WHERE c.opcname = 'sa_name_ops' AND m.amname = 'hash') THEN
+    CREATE OPERATOR CLASS svcompat.sa_name_ops DEFAULT FOR TYPE svcompat.sa_name USING hash AS
+      OPERATOR 1 public.= , FUNCTION 1 svcompat.sa_name_hash(svcompat.sa_name);
+  END IF;
+END $$;
+
+
 DROP VIEW IF EXISTS sys.systable, sys.syscolumn, sys.syscolumns, sys.systrigger,
   sys.sysprocedure, sys.sysindex, sys.sysviews, sys.sysforeignkeys, sys.sysforeignkey,
   sys.sysuserperm, sys.sysuserperms, sys.sysgroups, dbo.sysobjects, dbo.syscolumns,
-  dbo.systypes;
+  dbo.systypes, svcompat.sa_catalog_columns;
 
 CREATE VIEW sys.systable AS
 SELECT c.oid::bigint AS table_id,
@@ -231,7 +377,7 @@ SELECT c.oid::bigint AS table_id,
        COALESCE((SELECT x.indexrelid::bigint FROM pg_catalog.pg_index x
                  WHERE x.indrelid = c.oid AND x.indisprimary LIMIT 1), 0) AS primary_root,
        s.nspowner::bigint AS creator,
-       c.relname::public.citext AS table_name,
+       c.relname::svcompat.sa_name AS table_name,
        (CASE WHEN c.relkind IN ('v', 'm') THEN 'VIEW' ELSE 'BASE' END)::varchar(10) AS table_type,
        CASE WHEN c.relkind = 'v' THEN pg_catalog.pg_get_viewdef(c.oid) END AS view_def,
        pg_catalog.obj_description(c.oid, 'pg_class') AS remarks,
@@ -240,7 +386,11 @@ FROM pg_catalog.pg_class c
 JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
 WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND svcompat.sa_user_schema(s.nspname);
 
-CREATE VIEW sys.syscolumn AS
+-- The columns of the users' tables and views, with the names of their table
+-- and its owner: sys.syscolumn, sys.syscolumns and dbo.syscolumns show them,
+-- so that a lookup by table and column name reads the catalog's indexes in
+-- one join.
+CREATE VIEW svcompat.sa_catalog_columns AS
 SELECT a.attrelid::bigint AS table_id,
        a.attnum::integer AS column_id,
        (CASE WHEN svcompat.sa_in_primary_key(a.attrelid, a.attnum) THEN 'Y' ELSE 'N' END)::char(1) AS pkey,
@@ -248,7 +398,7 @@ SELECT a.attrelid::bigint AS table_id,
        (CASE WHEN a.attnotnull THEN 'N' ELSE 'Y' END)::char(1) AS nulls,
        svcompat.sa_width(a.atttypid, a.atttypmod) AS width,
        svcompat.sa_scale(a.atttypid, a.atttypmod) AS scale,
-       a.attname::public.citext AS column_name,
+       a.attname::svcompat.sa_name AS column_name,
        pg_catalog.col_description(a.attrelid, a.attnum) AS remarks,
        CASE WHEN a.attidentity <> '' THEN 'autoincrement'
             -- without the cast to the engine's own character types
@@ -256,19 +406,28 @@ SELECT a.attrelid::bigint AS table_id,
                                            '::(svcompat\.sa_varchar_[0-9]+|public\.citext|citext)$', '') END AS "default",
        NULL::text AS "check",
        CASE WHEN t.typtype = 'd' THEN t.oid::bigint END AS user_type,
-       svcompat.sa_type_name(a.atttypid, a.atttypmod)::varchar(160) AS coltype
+       svcompat.sa_type_name(a.atttypid, a.atttypmod)::varchar(160) AS coltype,
+       s.nspname::svcompat.sa_name AS creator,
+       c.relname::svcompat.sa_name AS tname
 FROM pg_catalog.pg_attribute a
 JOIN pg_catalog.pg_class c ON c.oid = a.attrelid
 JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
-JOIN pg_catalog.pg_type t ON t.oid = a.atttypid
+-- Every column has its type: outer only so that a query that reads nothing
+-- of the type leaves it out.
+LEFT JOIN pg_catalog.pg_type t ON t.oid = a.atttypid
 LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum
 WHERE a.attnum > 0 AND NOT a.attisdropped
   AND c.relkind IN ('r', 'p', 'v', 'm', 'f') AND svcompat.sa_user_schema(s.nspname);
 
+CREATE VIEW sys.syscolumn AS
+SELECT table_id, column_id, pkey, domain_id, nulls, width, scale, column_name, remarks, "default", "check",
+       user_type, coltype
+FROM svcompat.sa_catalog_columns;
+
 CREATE VIEW sys.syscolumns AS
-SELECT s.nspname::public.citext AS creator,
+SELECT col.creator,
        col.column_name AS cname,
-       c.relname::public.citext AS tname,
+       col.tname,
        col.coltype,
        col.nulls,
        col.width AS length,
@@ -278,9 +437,7 @@ SELECT s.nspname::public.citext AS creator,
        col."default" AS default_value,
        'normal'::varchar(10) AS column_kind,
        col.remarks
-FROM sys.syscolumn col
-JOIN pg_catalog.pg_class c ON c.oid = col.table_id::oid
-JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace;
+FROM svcompat.sa_catalog_columns col;
 
 CREATE VIEW sys.systrigger AS
 SELECT t.oid::bigint AS trigger_id,
@@ -308,7 +465,7 @@ WHERE NOT t.tgisinternal AND svcompat.sa_user_schema(s.nspname)
 CREATE VIEW sys.sysprocedure AS
 SELECT p.oid::bigint AS proc_id,
        s.nspowner::bigint AS creator,
-       p.proname::public.citext AS proc_name,
+       p.proname::svcompat.sa_name AS proc_name,
        pg_catalog.pg_get_functiondef(p.oid) AS proc_defn,
        pg_catalog.obj_description(p.oid, 'pg_proc') AS remarks,
        'N'::char(1) AS replicate,
@@ -330,7 +487,7 @@ SELECT x.indrelid::bigint AS table_id,
                           WHERE k.conindid = x.indexrelid AND k.contype = 'u') THEN 'U'
              WHEN x.indisunique THEN 'Y' ELSE 'N' END)::char(1) AS "unique",
        s.nspowner::bigint AS creator,
-       i.relname::public.citext AS index_name,
+       i.relname::svcompat.sa_name AS index_name,
        pg_catalog.obj_description(x.indexrelid, 'pg_class') AS remarks
 FROM pg_catalog.pg_index x
 JOIN pg_catalog.pg_class i ON i.oid = x.indexrelid
@@ -413,7 +570,7 @@ CREATE VIEW sys.sysgroups AS
 SELECT g.group_name, g.member_name FROM svcompat.sa_group_member g;
 
 CREATE VIEW dbo.sysobjects AS
-SELECT c.relname::public.citext AS name,
+SELECT c.relname::svcompat.sa_name AS name,
        c.oid::bigint AS id,
        s.nspowner::bigint AS uid,
        (CASE WHEN c.relkind IN ('v', 'm') THEN 'V' ELSE 'U' END)::varchar(2) AS type,
@@ -424,7 +581,7 @@ FROM pg_catalog.pg_class c
 JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
 WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND svcompat.sa_user_schema(s.nspname)
 UNION ALL
-SELECT p.proname::public.citext, p.oid::bigint, s.nspowner::bigint, 'P', 0, 0, NULL
+SELECT p.proname::svcompat.sa_name, p.oid::bigint, s.nspowner::bigint, 'P', 0, 0, NULL
 FROM pg_catalog.pg_proc p
 JOIN pg_catalog.pg_namespace s ON s.oid = p.pronamespace
 WHERE p.prokind IN ('f', 'p')
@@ -432,7 +589,7 @@ WHERE p.prokind IN ('f', 'p')
                            'pg_catalog.event_trigger'::pg_catalog.regtype)
   AND svcompat.sa_user_schema(s.nspname) AND s.nspname <> 'public'
 UNION ALL
-SELECT svcompat.sa_trigger_name(t.tgname)::public.citext, t.oid::bigint, s.nspowner::bigint, 'TR', 0, 0, NULL
+SELECT svcompat.sa_trigger_name(t.tgname)::name::svcompat.sa_name, t.oid::bigint, s.nspowner::bigint, 'TR', 0, 0, NULL
 FROM pg_catalog.pg_trigger t
 JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid
 JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
@@ -454,7 +611,7 @@ SELECT col.table_id AS id,
        NULL::varchar(255) AS printfmt,
        col.width AS prec,
        col.scale
-FROM sys.syscolumn col;
+FROM svcompat.sa_catalog_columns col;
 
 CREATE VIEW dbo.systypes AS
 SELECT s.nspowner::bigint AS uid,
