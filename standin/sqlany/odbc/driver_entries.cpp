@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 
+#include "connection_calls.h"
 #include "driver_catalog.h"
 #include "driver_connect.h"
 #include "driver_diagnostics.h"
@@ -34,6 +35,7 @@
 #include "psqlodbc.h"
 #include "statement_savepoint.h"
 
+using sqlany::ConnectionCall;
 using sqlany::Psqlodbc;
 using sqlany::StatementSavepoint;
 using namespace sqlany::driver;
@@ -44,7 +46,13 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* o
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_ERROR;
   if (type == SQL_HANDLE_STMT) ClearOwn(input);
-  SQLRETURN rc = p.SQLAllocHandle(type, input, output);
+  SQLRETURN rc;
+  if (type == SQL_HANDLE_STMT) {
+    rc = p.SQLAllocHandle(type, input, output);
+  } else {
+    std::lock_guard<std::mutex> turn(sqlany::ProcessTurn());  // psqlODBC's setup of an environment
+    rc = p.SQLAllocHandle(type, input, output);
+  }
   if (type == SQL_HANDLE_STMT && SQL_SUCCEEDED(rc) && output) {
     std::lock_guard<std::mutex> guard(State().lock);
     State().statementConnection[*output] = input;
@@ -55,14 +63,20 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* o
 SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
-  SQLRETURN rc = p.SQLFreeHandle(type, handle);
+  SQLRETURN rc;
+  {
+    ConnectionCall call(type == SQL_HANDLE_STMT ? ConnectionOfStatement(handle) : nullptr);
+    rc = p.SQLFreeHandle(type, handle);
+  }
   if (rc == SQL_SUCCESS) ForgetHandle(handle);
+  if (rc == SQL_SUCCESS && type == SQL_HANDLE_DBC) sqlany::ForgetConnectionLocks(handle);
   return rc;
 }
 
 SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
+  ConnectionCall call(ConnectionOfStatement(stmt));
   SQLRETURN rc = p.SQLFreeStmt(stmt, option);
   if (option == SQL_DROP && rc == SQL_SUCCESS) ForgetHandle(stmt);
   if (option == SQL_RESET_PARAMS && SQL_SUCCEEDED(rc)) ForgetParameters(stmt);
@@ -73,6 +87,7 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
 SQLRETURN SQL_API SQLMoreResults(SQLHSTMT stmt) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_ERROR;
+  ConnectionCall call(ConnectionOfStatement(stmt));
   ForgetExecution(stmt);  // the next result is described anew
   return p.SQLMoreResults(stmt);
 }
@@ -91,8 +106,13 @@ SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC dbc, SQLHWND, SQLWCHAR* in, SQLSMALL
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC dbc) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
+  ConnectionCall call(dbc);
   ClearOwn(dbc);
-  SQLRETURN rc = p.SQLDisconnect(dbc);
+  SQLRETURN rc;
+  {
+    std::lock_guard<std::mutex> turn(sqlany::ProcessTurn());
+    rc = p.SQLDisconnect(dbc);
+  }
   if (SQL_SUCCEEDED(rc)) {
     StatementSavepoint::Forget(dbc);
     std::lock_guard<std::mutex> guard(State().lock);
@@ -106,7 +126,9 @@ SQLRETURN SQL_API SQLDisconnect(SQLHDBC dbc) {
 SQLRETURN SQL_API SQLSetConnectAttrW(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_ERROR;
+  ConnectionCall call(dbc);
   ClearOwnOfCall(dbc);
+  if (attribute == SQL_ATTR_CONNECTION_TIMEOUT) return SetConnectionTimeout(dbc, value);
   SQLRETURN rc = p.SQLSetConnectAttrW(dbc, attribute, value, length);
   if (attribute == SQL_ATTR_AUTOCOMMIT && SQL_SUCCEEDED(rc)) StatementSavepoint::TransactionEnded(SQL_HANDLE_DBC, dbc);
   return rc;
@@ -116,6 +138,7 @@ SQLRETURN SQL_API SQLSetConnectAttrW(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINT
 SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT completion) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_ERROR;
+  ConnectionCall call(type == SQL_HANDLE_DBC ? handle : nullptr);
   ClearOwnOfCall(type, handle);
   StatementSavepoint::TransactionEnded(type, handle);
   return p.SQLEndTran(type, handle, completion);
@@ -124,6 +147,7 @@ SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT com
 SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
+  ConnectionCall call(ConnectionOfStatement(stmt));
   ForgetExecution(stmt);
   return ExecDirect(stmt, text, length);
 }
@@ -131,6 +155,7 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER lengt
 SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
+  ConnectionCall call(ConnectionOfStatement(stmt));
   ForgetExecution(stmt);
   return Prepare(stmt, text, length);
 }
@@ -138,6 +163,7 @@ SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) 
 SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
+  ConnectionCall call(ConnectionOfStatement(stmt));
   ForgetExecution(stmt);
   return Execute(stmt);
 }
@@ -145,6 +171,7 @@ SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
 SQLRETURN SQL_API SQLParamData(SQLHSTMT stmt, SQLPOINTER* value) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
+  ConnectionCall call(ConnectionOfStatement(stmt));
   ClearOwn(stmt);
   return ParamData(stmt, value);
 }
@@ -152,6 +179,7 @@ SQLRETURN SQL_API SQLParamData(SQLHSTMT stmt, SQLPOINTER* value) {
 SQLRETURN SQL_API SQLPutData(SQLHSTMT stmt, SQLPOINTER data, SQLLEN length) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
+  ConnectionCall call(ConnectionOfStatement(stmt));
   ClearOwn(stmt);
   return PutData(stmt, data, length);
 }
@@ -179,6 +207,7 @@ SQLRETURN SQL_API SQLRowCount(SQLHSTMT stmt, SQLLEN* count) {
 SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC dbc, SQLWCHAR* in, SQLINTEGER inLength, SQLWCHAR* out,
                                 SQLINTEGER outCapacity, SQLINTEGER* outLength) {
   if (!Psqlodbc().loaded) return SQL_INVALID_HANDLE;
+  ConnectionCall call(dbc);
   ClearOwn(dbc);
   return NativeSql(dbc, in, inLength, out, outCapacity, outLength);
 }
@@ -187,6 +216,7 @@ SQLRETURN SQL_API SQLGetInfoW(SQLHDBC dbc, SQLUSMALLINT type, SQLPOINTER value,
                               SQLSMALLINT capacity, SQLSMALLINT* length) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
+  ConnectionCall call(dbc);
   if (auto text = EngineInfo(dbc, type)) return WriteInfoText(*text, value, capacity, length);
   return p.SQLGetInfoW(dbc, type, value, capacity, length);
 }
@@ -213,6 +243,7 @@ SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLI
 #define SQLANY_CATALOG_CALL_READY \
   const auto& p = Psqlodbc();      \
   if (!p.loaded) return SQL_INVALID_HANDLE; \
+  ConnectionCall call(ConnectionOfStatement(stmt)); \
   ForgetExecution(stmt);           \
   StatementSavepoint savepoint(ConnectionOfStatement(stmt))
 
@@ -342,6 +373,7 @@ SQLRETURN SQL_API SQLGetTypeInfoW(SQLHSTMT stmt, SQLSMALLINT type) {
   SQLRETURN SQL_API name params {                                          \
     const auto& p = Psqlodbc();                                            \
     if (!p.loaded) return SQL_ERROR;                                       \
+    ConnectionCall call(ConnectionOfStatement(SQLANY_FIRST args));         \
     ClearOwnOfCall args;                                                   \
     return Describing(SQLANY_FIRST args, [&] { return p.name args; });    \
   }
@@ -354,6 +386,7 @@ SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLWCHAR* s
                                   SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_ERROR;
+  ConnectionCall call(ConnectionOfStatement(hstmt));
   ClearOwn(hstmt);
   return DescribeCol(hstmt, icol, szColName, cbColNameMax, pcbColName, pfSqlType, pcbColDef, pibScale, pfNullable);
 }
@@ -362,6 +395,7 @@ SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT hstmt, SQLUSMALLINT iCol, SQLUSMALLI
                                    SQLSMALLINT cbCharAttrMax, SQLSMALLINT* pcbCharAttr, SQLLEN* pNumAttr) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_ERROR;
+  ConnectionCall call(ConnectionOfStatement(hstmt));
   ClearOwn(hstmt);
   return ColAttribute(hstmt, iCol, iField, pCharAttr, cbCharAttrMax, pcbCharAttr, pNumAttr);
 }
@@ -378,6 +412,23 @@ SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT hstmt, SQLUSMALLINT iCol, SQLUSMALLI
 SQLANY_ROW_CHANGING_ENTRIES(SQLANY_ROW_CHANGING)
 #undef SQLANY_ROW_CHANGING
 #undef SQLANY_FIRST
+
+// A cancel waits for no call: it interrupts the one running (connection_calls.h).
+SQLRETURN SQL_API SQLCancel(SQLHSTMT stmt) {
+  if (!Psqlodbc().loaded) return SQL_ERROR;
+  ClearOwn(stmt);
+  return sqlany::CancelStatement(ConnectionOfStatement(stmt), stmt);
+}
+
+SQLRETURN SQL_API SQLGetConnectAttrW(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER capacity,
+                                     SQLINTEGER* length) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_ERROR;
+  ConnectionCall call(dbc);
+  ClearOwnOfCall(dbc);
+  if (attribute == SQL_ATTR_CONNECTION_TIMEOUT) return ConnectionTimeout(dbc, value, length);
+  return p.SQLGetConnectAttrW(dbc, attribute, value, capacity, length);
+}
 
 #define SQLANY_FORWARD(name, params, args)         \
   SQLRETURN SQL_API name params {                  \

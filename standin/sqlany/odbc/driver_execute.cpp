@@ -167,6 +167,7 @@ class DriverBatch : public sqlany::BatchConnection {
     p.SQLFreeStmt(stmt_, SQL_CLOSE);  // a part's result goes with the next part
     std::vector<SQLWCHAR> text = WideStatement(sql);
     rc_ = p.SQLExecDirectW(stmt_, text.data(), SQL_NTS);
+    sqlany::CancelsArrived(dbc_);  // before the next part or the commit
     return SQL_SUCCEEDED(rc_) || rc_ == SQL_NO_DATA;
   }
   std::optional<std::string> Ask(const std::string& sql, bool* failed) override {
