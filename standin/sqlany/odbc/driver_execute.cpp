@@ -25,6 +25,7 @@
 #include "driver_state.h"
 #include "driver_text.h"
 #include "odbc_escapes.h"
+#include "sql_tokens.h"
 #include "statement_rewrite.h"
 #include "statement_savepoint.h"
 
@@ -33,6 +34,15 @@ namespace sqlany::driver {
 namespace {
 
 constexpr const char* kNulInStatement = "Syntax error: the statement holds a NUL character";
+constexpr const char* kQuoteLeftOpen = "Syntax error: a quote, body or comment is never closed";
+
+// A text the engine cannot read whole goes no further (sql_tokens.h):
+// false, with the engine's syntax error on the statement.
+bool QuotesClosed(SQLHSTMT stmt, const std::string& text) {
+  if (!sqlany::LeavesQuoteOpen(text)) return true;
+  PostOwn(stmt, "42000", -131, kQuoteLeftOpen);
+  return false;
+}
 
 // The database file follows the database: a checkpoint makes it as large as
 // the database's pages, ALTER DBSPACE SYSTEM ADD adds its pages at once, and
@@ -260,7 +270,7 @@ SQLRETURN ExecDirect(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
   }
   std::optional<std::string> given = StatementIn(text, length);
   std::string sent = given.value_or("");
-  bool translated = given && TranslatedEscapes(stmt, &sent);
+  bool translated = given && QuotesClosed(stmt, sent) && TranslatedEscapes(stmt, &sent);
   sqlany::RewrittenStatement statement = sqlany::RewriteStatement(translated ? sent : "");
   SQLRETURN rc;
   if (!given) {
@@ -315,7 +325,7 @@ SQLRETURN Prepare(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
     return SQL_ERROR;
   }
   std::string original = *given;
-  if (!TranslatedEscapes(stmt, &original)) return SQL_ERROR;
+  if (!QuotesClosed(stmt, original) || !TranslatedEscapes(stmt, &original)) return SQL_ERROR;
   sqlany::RewrittenStatement statement = sqlany::RewriteStatement(original);
   // A check asks the server first: in a savepoint of its own, should it fail.
   if (!statement.positionalInserts.empty()) {

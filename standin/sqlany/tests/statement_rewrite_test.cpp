@@ -65,6 +65,14 @@ TEST(StatementRewrite, QuotesCommentsAndBodiesAreNeverTouched) {
        "CREATE FUNCTION vorn.f() RETURNS int LANGUAGE sql AS $body$ SELECT 0x1 $body$"},
       // A name made of hex-looking characters is a name.
       {"SELECT 0x12zz FROM t", "SELECT 0x12zz FROM t"},
+      // The inside of every kind of quote, a global variable's name in it included.
+      {"SELECT '@@identity [a] 0x1'", "SELECT '@@identity [a] 0x1'"},
+      {"SELECT E'\\' @@identity [a]'", "SELECT E'\\' @@identity [a]'"},
+      {"SELECT \"@@identity\"", "SELECT \"@@identity\""},
+      {"SELECT $q$ @@identity [a] 0x1 $q$", "SELECT $q$ @@identity [a] 0x1 $q$"},
+      {"SELECT 1 -- @@identity [a]", "SELECT 1 -- @@identity [a]"},
+      {"SELECT /* @@identity [a] */ 1", "SELECT /* @@identity [a] */ 1"},
+      {"SELECT 1$a$ AS last, @@identity AS id", "SELECT 1$a$ AS last, @@identity AS id"},
   };
   for (const auto& c : cases) EXPECT_EQ(RewriteStatement(c.input).text, c.expected) << c.input;
 }
