@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 
+#include "batch_results.h"
 #include "connection_calls.h"
 #include "driver_catalog.h"
 #include "driver_connect.h"
@@ -39,6 +40,22 @@ using sqlany::ConnectionCall;
 using sqlany::Psqlodbc;
 using sqlany::StatementSavepoint;
 using namespace sqlany::driver;
+
+namespace {
+
+// A call of psqlODBC's with the statement that holds the result read now.
+template <typename Entry>
+struct OnResultStatement {
+  Entry entry;
+  template <typename... Rest>
+  SQLRETURN operator()(SQLHSTMT stmt, Rest... rest) const {
+    return entry(ResultStatement(stmt), rest...);
+  }
+};
+template <typename Entry>
+OnResultStatement(Entry) -> OnResultStatement<Entry>;
+
+}  // namespace
 
 extern "C" {
 
@@ -66,6 +83,7 @@ SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
   SQLRETURN rc;
   {
     ConnectionCall call(type == SQL_HANDLE_STMT ? ConnectionOfStatement(handle) : nullptr);
+    if (type == SQL_HANDLE_STMT) DropLaterParts(handle);
     rc = p.SQLFreeHandle(type, handle);
   }
   if (rc == SQL_SUCCESS) ForgetHandle(handle);
@@ -77,6 +95,7 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
   ConnectionCall call(ConnectionOfStatement(stmt));
+  if (option == SQL_CLOSE || option == SQL_DROP) DropLaterParts(stmt);
   SQLRETURN rc = p.SQLFreeStmt(stmt, option);
   if (option == SQL_DROP && rc == SQL_SUCCESS) ForgetHandle(stmt);
   if (option == SQL_RESET_PARAMS && SQL_SUCCEEDED(rc)) ForgetParameters(stmt);
@@ -89,7 +108,25 @@ SQLRETURN SQL_API SQLMoreResults(SQLHSTMT stmt) {
   if (!p.loaded) return SQL_ERROR;
   ConnectionCall call(ConnectionOfStatement(stmt));
   ForgetExecution(stmt);  // the next result is described anew
-  return p.SQLMoreResults(stmt);
+  return MoreResults(stmt);
+}
+
+SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT stmt) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_ERROR;
+  ConnectionCall call(ConnectionOfStatement(stmt));
+  ClearOwn(stmt);
+  DropLaterParts(stmt);
+  return p.SQLCloseCursor(stmt);
+}
+
+SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT stmt, SQLSMALLINT* count) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_ERROR;
+  ConnectionCall call(ConnectionOfStatement(stmt));
+  ClearOwn(stmt);
+  SQLHSTMT on = ResultStatement(stmt);
+  return Describing(stmt, [&] { return p.SQLNumResultCols(on, count); });
 }
 
 SQLRETURN SQL_API SQLConnectW(SQLHDBC dbc, SQLWCHAR* dsn, SQLSMALLINT dsnLength, SQLWCHAR* uid,
@@ -109,6 +146,7 @@ SQLRETURN SQL_API SQLDisconnect(SQLHDBC dbc) {
   ConnectionCall call(dbc);
   ClearOwn(dbc);
   SQLRETURN rc;
+  DropLaterPartsOf(dbc);
   {
     std::lock_guard<std::mutex> turn(sqlany::ProcessTurn());
     rc = p.SQLDisconnect(dbc);
@@ -149,6 +187,7 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER lengt
   if (!p.loaded) return SQL_INVALID_HANDLE;
   ConnectionCall call(ConnectionOfStatement(stmt));
   ForgetExecution(stmt);
+  DropLaterParts(stmt);
   return ExecDirect(stmt, text, length);
 }
 
@@ -157,6 +196,7 @@ SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) 
   if (!p.loaded) return SQL_INVALID_HANDLE;
   ConnectionCall call(ConnectionOfStatement(stmt));
   ForgetExecution(stmt);
+  DropLaterParts(stmt);
   return Prepare(stmt, text, length);
 }
 
@@ -165,6 +205,7 @@ SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
   if (!p.loaded) return SQL_INVALID_HANDLE;
   ConnectionCall call(ConnectionOfStatement(stmt));
   ForgetExecution(stmt);
+  DropLaterParts(stmt);
   return Execute(stmt);
 }
 
@@ -201,7 +242,8 @@ SQLRETURN SQL_API SQLRowCount(SQLHSTMT stmt, SQLLEN* count) {
     if (count) *count = *rows;
     return SQL_SUCCESS;
   }
-  return p.SQLRowCount(stmt, count);
+  ConnectionCall call(ConnectionOfStatement(stmt));
+  return p.SQLRowCount(ResultStatement(stmt), count);
 }
 
 SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC dbc, SQLWCHAR* in, SQLINTEGER inLength, SQLWCHAR* out,
@@ -388,7 +430,7 @@ SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLWCHAR* s
   if (!p.loaded) return SQL_ERROR;
   ConnectionCall call(ConnectionOfStatement(hstmt));
   ClearOwn(hstmt);
-  return DescribeCol(hstmt, icol, szColName, cbColNameMax, pcbColName, pfSqlType, pcbColDef, pibScale, pfNullable);
+  return DescribeCol(ResultStatement(hstmt), icol, szColName, cbColNameMax, pcbColName, pfSqlType, pcbColDef, pibScale, pfNullable);
 }
 
 SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT hstmt, SQLUSMALLINT iCol, SQLUSMALLINT iField, SQLPOINTER pCharAttr,
@@ -397,7 +439,7 @@ SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT hstmt, SQLUSMALLINT iCol, SQLUSMALLI
   if (!p.loaded) return SQL_ERROR;
   ConnectionCall call(ConnectionOfStatement(hstmt));
   ClearOwn(hstmt);
-  return ColAttribute(hstmt, iCol, iField, pCharAttr, cbCharAttrMax, pcbCharAttr, pNumAttr);
+  return ColAttribute(ResultStatement(hstmt), iCol, iField, pCharAttr, cbCharAttrMax, pcbCharAttr, pNumAttr);
 }
 
 // A change of a result's rows runs at the server, in a savepoint as a statement does.
@@ -429,6 +471,17 @@ SQLRETURN SQL_API SQLGetConnectAttrW(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINT
   if (attribute == SQL_ATTR_CONNECTION_TIMEOUT) return ConnectionTimeout(dbc, value, length);
   return p.SQLGetConnectAttrW(dbc, attribute, value, capacity, length);
 }
+
+// Reading a result: on the statement that holds the one read now.
+#define SQLANY_RESULT(name, params, args)                           \
+  SQLRETURN SQL_API name params {                                   \
+    const auto& p = Psqlodbc();                                     \
+    if (!p.loaded) return SQL_ERROR;                                \
+    ClearOwnOfCall args;                                            \
+    return OnResultStatement(p.name) args;                          \
+  }
+SQLANY_RESULT_ENTRIES(SQLANY_RESULT)
+#undef SQLANY_RESULT
 
 #define SQLANY_FORWARD(name, params, args)         \
   SQLRETURN SQL_API name params {                  \
