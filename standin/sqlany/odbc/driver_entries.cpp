@@ -455,10 +455,10 @@ SQLANY_ROW_CHANGING_ENTRIES(SQLANY_ROW_CHANGING)
 #undef SQLANY_ROW_CHANGING
 #undef SQLANY_FIRST
 
-// A cancel waits for no call: it interrupts the one running (connection_calls.h).
+// A cancel waits for no call: it interrupts the one running
+// (connection_calls.h), and leaves its diagnostics to it.
 SQLRETURN SQL_API SQLCancel(SQLHSTMT stmt) {
   if (!Psqlodbc().loaded) return SQL_ERROR;
-  ClearOwn(stmt);
   return sqlany::CancelStatement(ConnectionOfStatement(stmt), stmt);
 }
 

@@ -32,7 +32,8 @@ std::string Read(SQLHSTMT stmt) {
       char value[256] = {0};
       SQLLEN length = 0;
       SQLGetData(stmt, c, SQL_C_CHAR, value, sizeof value, &length);
-      rows += (c > 1 ? "," : "") + (length == SQL_NULL_DATA ? std::string("NULL") : std::string(value));
+      if (c > 1) rows += ",";
+      rows += length == SQL_NULL_DATA ? "NULL" : value;
     }
     rows += ")";
   }
@@ -90,7 +91,8 @@ TEST_P(CutBatch, AnswersEveryResultOfEveryPartInOrder) {
         std::string text;
         for (std::string statement : statements) {
           if (auto at = statement.find("%T"); at != std::string::npos) statement.replace(at, 2, table);
-          text += (text.empty() ? "" : "; ") + statement;
+          if (!text.empty()) text += "; ";
+          text += statement;
           if (table[0] == 'O')
             for (const std::string& result : Results(dba.Dbc(), statement)) oneByOne.push_back(result);
         }

@@ -3,7 +3,6 @@
 // nothing of another's, a statement that answered success is committed
 // with the transaction, a cut batch's transaction holds only its own
 // parts, and a cancel lands on nothing but the statement it cancels.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "odbc_registration.h"
+#include "driver_cancel.h"
 #include "odbc_session.h"
 #include "test_engine.h"
 #include "test_machine.h"
@@ -21,6 +20,7 @@
 namespace {
 
 using sqlany_test::Diag;
+using sqlany_test::DriverCancel;
 using sqlany_test::OdbcSession;
 using sqlany_test::Wide;
 
@@ -187,35 +187,6 @@ TEST_F(SharedConnection, ACutBatchsTransactionHoldsNoOtherThreadsStatement) {
   EXPECT_EQ(Committed("SharedA"), 1) << "the connection is in autocommit";
 }
 
-// SQLCancel as the driver manager passes it on, straight to the driver
-// with the driver's handle: the driver manager's own bookkeeping of a
-// statement's diagnostics takes no cancel during another call on the
-// statement.
-class DriverCancel {
- public:
-  DriverCancel() {
-    library_ = dlopen(sqlany::DriverLibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (library_) cancel_ = reinterpret_cast<decltype(&::SQLCancel)>(dlsym(library_, "SQLCancel"));
-  }
-  ~DriverCancel() {
-    if (library_) dlclose(library_);
-  }
-  DriverCancel(const DriverCancel&) = delete;
-  DriverCancel& operator=(const DriverCancel&) = delete;
-
-  bool Loaded() const { return cancel_ != nullptr; }
-  SQLRETURN operator()(SQLHSTMT driverStmt) const { return cancel_(driverStmt); }
-
-  static SQLHSTMT DriverHandle(SQLHDBC dbc, SQLHSTMT stmt) {
-    SQLHSTMT handle = stmt;
-    return SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_DRIVER_HSTMT, &handle, sizeof handle, nullptr)) ? handle : nullptr;
-  }
-
- private:
-  void* library_ = nullptr;
-  decltype(&::SQLCancel) cancel_ = nullptr;
-};
-
 // A cancel from another thread lands only on the statement it cancels:
 // the rollbacks and savepoints of a thread that works in transactions on
 // the connection are never cancelled, and its prepared statement keeps
@@ -256,6 +227,28 @@ TEST_F(SharedConnection, ACancelLandsOnNothingButTheStatementItCancels) {
   EXPECT_EQ(workFailures, 0) << workFailure.sqlstate << " " << workFailure.native << " " << workFailure.message;
   EXPECT_EQ(Committed("SharedT"), kTransactions / 2) << "the odd keys, each committed alone";
   EXPECT_TRUE(Ran(sleeper.Exec("SELECT 1"))) << "the cancelled statement runs again";
+}
+
+// psqlODBC's connect sets the process's locale and reads it back: many
+// threads connecting and disconnecting at once take turns in it, and each
+// connection works.
+TEST_F(SharedConnection, ManyThreadsConnectAndDisconnectAtOnce) {
+  constexpr int kThreads = 8, kRounds = 12;
+  std::atomic<int> worked{0};
+  std::vector<std::function<void()>> bodies;
+  for (int t = 0; t < kThreads; ++t)
+    bodies.push_back([&] {
+      for (int round = 0; round < kRounds; ++round) {
+        OdbcSession session;
+        if (!SQL_SUCCEEDED(session.Connect(db.ConnectString()))) {
+          ADD_FAILURE() << session.Last().message;
+          continue;
+        }
+        if (session.Value("SELECT 1") == "1") ++worked;
+      }
+    });
+  Together(bodies);
+  EXPECT_EQ(worked, kThreads * kRounds);
 }
 
 }  // namespace
