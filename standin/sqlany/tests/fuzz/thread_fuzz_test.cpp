@@ -73,7 +73,13 @@ struct Kind {
   std::function<std::optional<Call>(std::mt19937_64&, const Keys&, int base)> make;
 };
 
-std::string Row(int k, int v) { return "(" + std::to_string(k) + ", " + std::to_string(v) + ")"; }
+std::string Row(int k, int v) {
+  std::string row = "(";
+  row += std::to_string(k);
+  row += ", ";
+  row += std::to_string(v);
+  return row + ")";
+}
 std::optional<int> Absent(std::mt19937_64& random, const Keys& keys, int base, int other = -1) {
   for (int tries = 0; tries < 4; ++tries) {
     int k = base + static_cast<int>(random() % kKeys);
@@ -403,7 +409,9 @@ TEST(ThreadFuzz, ThreadsOnSharedConnectionsKeepEveryAnswerAndEveryCommit) {
     std::string model;
     for (const auto& [k, v] : w->keys) {
       if (!model.empty()) model += ' ';
-      model += std::to_string(k) + "=" + std::to_string(v);
+      model += std::to_string(k);
+      model += '=';
+      model += std::to_string(v);
     }
     EXPECT_EQ(committed, model) << "thread " << w->base << ": what it committed, against the model";
     SQLFreeHandle(SQL_HANDLE_STMT, w->stmt);

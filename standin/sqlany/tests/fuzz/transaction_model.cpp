@@ -50,7 +50,12 @@ std::string HolderText(const Step& step) {
 
 std::string ShowRows(const Rows& rows) {
   std::string out;
-  for (const auto& [k, v] : rows) out += (out.empty() ? "" : " ") + std::to_string(k) + "=" + std::to_string(v);
+  for (const auto& [k, v] : rows) {
+    if (!out.empty()) out += ' ';
+    out += std::to_string(k);
+    out += '=';
+    out += std::to_string(v);
+  }
   return out.empty() ? "(none)" : out;
 }
 

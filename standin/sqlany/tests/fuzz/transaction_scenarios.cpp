@@ -23,7 +23,10 @@ const char* FeatureName(Feature feature) { return kFeatureNames[static_cast<int>
 
 std::string FeatureNames() {
   std::string out;
-  for (const char* n : kFeatureNames) out += (out.empty() ? "" : ",") + std::string(n);
+  for (const char* n : kFeatureNames) {
+    if (!out.empty()) out += ',';
+    out += n;
+  }
   return out;
 }
 
@@ -43,7 +46,10 @@ std::set<Feature> ParseFeatures(const std::string& names, std::string* unknown) 
 
 std::string Names(const std::set<Feature>& features) {
   std::string out;
-  for (Feature f : features) out += (out.empty() ? "" : ",") + std::string(FeatureName(f));
+  for (Feature f : features) {
+    if (!out.empty()) out += ',';
+    out += FeatureName(f);
+  }
   return out;
 }
 
