@@ -19,6 +19,8 @@
 //   driver_info.*         SQLGetInfo's answers
 //   driver_queries.*      the driver's own queries beside the application's
 //   driver_text.*         the entry points' texts, in and out
+//   connection_calls.*    one call at a time per connection; cancels; psqlODBC's turns
+//   batch_results.*       the results of a cut batch's later parts
 #include <mutex>
 #include <optional>
 
