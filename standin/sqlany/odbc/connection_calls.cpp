@@ -24,16 +24,20 @@ std::shared_ptr<ConnectionLocks> LocksOf(SQLHDBC dbc) {
 
 }  // namespace
 
-ConnectionCall::ConnectionCall(SQLHDBC dbc) {
+ConnectionCall::ConnectionCall(SQLHDBC dbc, SQLHSTMT stmt) {
   if (!dbc) return;
   locks_ = LocksOf(dbc);
   held_ = std::unique_lock<std::recursive_mutex>(locks_->call);
+  std::lock_guard<std::mutex> guard(locks_->cancel);
+  if (locks_->depth++ == 0) locks_->running = stmt;
 }
 
 // Whatever the call ran, a cancel of it has arrived before the next
 // thread's call sends anything.
 ConnectionCall::~ConnectionCall() {
-  if (locks_) std::lock_guard<std::mutex> wait(locks_->cancel);
+  if (!locks_) return;
+  std::lock_guard<std::mutex> guard(locks_->cancel);
+  if (--locks_->depth == 0) locks_->running = nullptr;
 }
 
 void CancelsArrived(SQLHDBC dbc) {
@@ -46,6 +50,7 @@ SQLRETURN CancelStatement(SQLHDBC dbc, SQLHSTMT stmt) {
   std::shared_ptr<ConnectionLocks> locks = dbc ? LocksOf(dbc) : nullptr;
   std::unique_lock<std::mutex> guard;
   if (locks) guard = std::unique_lock<std::mutex>(locks->cancel);
+  if (locks && locks->depth > 0 && locks->running != stmt) return SQL_SUCCESS;  // another statement's call
   return Psqlodbc().SQLCancel(stmt);
 }
 

@@ -10,12 +10,16 @@
 //
 // A cancel (SQLCancel from another thread) does not wait for the lock, or
 // it could never interrupt; it reaches the server as a signal that lands
-// on whatever the connection runs when it arrives. It is sent while the
-// cancel mutex is held, and a call waits on that mutex after each
-// statement of the application's it ran: a cancel that went out while the
-// statement ran has then arrived, and finds the server idle if the
-// statement was done, so it never lands on what the driver sends next (a
-// release, a rollback, another thread's statement).
+// on whatever the connection runs when it arrives. So it goes on only
+// while the call in progress on the connection is the cancelled
+// statement's, or while none is (then it ends data at execution, or finds
+// the server idle); a cancel of a statement whose call waits behind
+// another's does nothing. It is sent while the cancel mutex is held, and a
+// call waits on that mutex after each statement of the application's it
+// ran and before it ends: a cancel that went out while the statement ran
+// has then arrived, and finds the server idle if the statement was done,
+// so it never lands on what the driver sends next (a release, a rollback,
+// another thread's statement).
 //
 // Calls into psqlODBC that it cannot take from two threads at once (its
 // connect and disconnect set the process's locale) take turns on one lock
@@ -31,13 +35,18 @@ namespace sqlany {
 struct ConnectionLocks {
   std::recursive_mutex call;
   std::mutex cancel;
+  // Under the cancel mutex: the calls in progress (nested in one thread's)
+  // and the statement the outermost is on.
+  int depth = 0;
+  SQLHSTMT running = nullptr;
 };
 
-// Holds the connection's call lock from construction to destruction; a
-// null connection holds nothing.
+// Holds the connection's call lock from construction to destruction, for
+// a call on `stmt` or on the connection itself; a null connection holds
+// nothing.
 class ConnectionCall {
  public:
-  explicit ConnectionCall(SQLHDBC dbc);
+  explicit ConnectionCall(SQLHDBC dbc, SQLHSTMT stmt = nullptr);
   ~ConnectionCall();
   ConnectionCall(const ConnectionCall&) = delete;
   ConnectionCall& operator=(const ConnectionCall&) = delete;

@@ -84,7 +84,7 @@ SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
   if (!p.loaded) return SQL_INVALID_HANDLE;
   SQLRETURN rc;
   {
-    ConnectionCall call(type == SQL_HANDLE_STMT ? ConnectionOfStatement(handle) : nullptr);
+    ConnectionCall call(type == SQL_HANDLE_STMT ? ConnectionOfStatement(handle) : nullptr, handle);
     if (type == SQL_HANDLE_STMT) DropLaterParts(handle);
     rc = p.SQLFreeHandle(type, handle);
   }
@@ -96,7 +96,7 @@ SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
 SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
-  ConnectionCall call(ConnectionOfStatement(stmt));
+  ConnectionCall call(ConnectionOfStatement(stmt), stmt);
   if (option == SQL_CLOSE || option == SQL_DROP) DropLaterParts(stmt);
   SQLRETURN rc = p.SQLFreeStmt(stmt, option);
   if (option == SQL_DROP && rc == SQL_SUCCESS) ForgetHandle(stmt);
@@ -108,7 +108,7 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
 SQLRETURN SQL_API SQLMoreResults(SQLHSTMT stmt) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_ERROR;
-  ConnectionCall call(ConnectionOfStatement(stmt));
+  ConnectionCall call(ConnectionOfStatement(stmt), stmt);
   ForgetExecution(stmt);  // the next result is described anew
   return MoreResults(stmt);
 }
@@ -116,7 +116,7 @@ SQLRETURN SQL_API SQLMoreResults(SQLHSTMT stmt) {
 SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT stmt) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_ERROR;
-  ConnectionCall call(ConnectionOfStatement(stmt));
+  ConnectionCall call(ConnectionOfStatement(stmt), stmt);
   ClearOwn(stmt);
   DropLaterParts(stmt);
   return p.SQLCloseCursor(stmt);
@@ -125,7 +125,7 @@ SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT stmt) {
 SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT stmt, SQLSMALLINT* count) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_ERROR;
-  ConnectionCall call(ConnectionOfStatement(stmt));
+  ConnectionCall call(ConnectionOfStatement(stmt), stmt);
   ClearOwn(stmt);
   SQLHSTMT on = ResultStatement(stmt);
   return Describing(stmt, [&] { return p.SQLNumResultCols(on, count); });
@@ -187,7 +187,7 @@ SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT com
 SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
-  ConnectionCall call(ConnectionOfStatement(stmt));
+  ConnectionCall call(ConnectionOfStatement(stmt), stmt);
   ForgetExecution(stmt);
   DropLaterParts(stmt);
   return ExecDirect(stmt, text, length);
@@ -196,7 +196,7 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER lengt
 SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
-  ConnectionCall call(ConnectionOfStatement(stmt));
+  ConnectionCall call(ConnectionOfStatement(stmt), stmt);
   ForgetExecution(stmt);
   DropLaterParts(stmt);
   return Prepare(stmt, text, length);
@@ -205,7 +205,7 @@ SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) 
 SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
-  ConnectionCall call(ConnectionOfStatement(stmt));
+  ConnectionCall call(ConnectionOfStatement(stmt), stmt);
   ForgetExecution(stmt);
   DropLaterParts(stmt);
   return Execute(stmt);
@@ -214,7 +214,7 @@ SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
 SQLRETURN SQL_API SQLParamData(SQLHSTMT stmt, SQLPOINTER* value) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
-  ConnectionCall call(ConnectionOfStatement(stmt));
+  ConnectionCall call(ConnectionOfStatement(stmt), stmt);
   ClearOwn(stmt);
   return ParamData(stmt, value);
 }
@@ -222,7 +222,7 @@ SQLRETURN SQL_API SQLParamData(SQLHSTMT stmt, SQLPOINTER* value) {
 SQLRETURN SQL_API SQLPutData(SQLHSTMT stmt, SQLPOINTER data, SQLLEN length) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
-  ConnectionCall call(ConnectionOfStatement(stmt));
+  ConnectionCall call(ConnectionOfStatement(stmt), stmt);
   ClearOwn(stmt);
   return PutData(stmt, data, length);
 }
@@ -244,7 +244,7 @@ SQLRETURN SQL_API SQLRowCount(SQLHSTMT stmt, SQLLEN* count) {
     if (count) *count = *rows;
     return SQL_SUCCESS;
   }
-  ConnectionCall call(ConnectionOfStatement(stmt));
+  ConnectionCall call(ConnectionOfStatement(stmt), stmt);
   return p.SQLRowCount(ResultStatement(stmt), count);
 }
 
@@ -287,7 +287,7 @@ SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLI
 #define SQLANY_CATALOG_CALL_READY \
   const auto& p = Psqlodbc();      \
   if (!p.loaded) return SQL_INVALID_HANDLE; \
-  ConnectionCall call(ConnectionOfStatement(stmt)); \
+  ConnectionCall call(ConnectionOfStatement(stmt), stmt); \
   ForgetExecution(stmt);           \
   StatementSavepoint savepoint(ConnectionOfStatement(stmt))
 
@@ -417,7 +417,7 @@ SQLRETURN SQL_API SQLGetTypeInfoW(SQLHSTMT stmt, SQLSMALLINT type) {
   SQLRETURN SQL_API name params {                                          \
     const auto& p = Psqlodbc();                                            \
     if (!p.loaded) return SQL_ERROR;                                       \
-    ConnectionCall call(ConnectionOfStatement(SQLANY_FIRST args));         \
+    ConnectionCall call(ConnectionOfStatement(SQLANY_FIRST args), SQLANY_FIRST args);         \
     ClearOwnOfCall args;                                                   \
     return Describing(SQLANY_FIRST args, [&] { return p.name args; });    \
   }
@@ -430,7 +430,7 @@ SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLWCHAR* s
                                   SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_ERROR;
-  ConnectionCall call(ConnectionOfStatement(hstmt));
+  ConnectionCall call(ConnectionOfStatement(hstmt), hstmt);
   ClearOwn(hstmt);
   return DescribeCol(ResultStatement(hstmt), icol, szColName, cbColNameMax, pcbColName, pfSqlType, pcbColDef, pibScale, pfNullable);
 }
@@ -439,7 +439,7 @@ SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT hstmt, SQLUSMALLINT iCol, SQLUSMALLI
                                    SQLSMALLINT cbCharAttrMax, SQLSMALLINT* pcbCharAttr, SQLLEN* pNumAttr) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_ERROR;
-  ConnectionCall call(ConnectionOfStatement(hstmt));
+  ConnectionCall call(ConnectionOfStatement(hstmt), hstmt);
   ClearOwn(hstmt);
   return ColAttribute(ResultStatement(hstmt), iCol, iField, pCharAttr, cbCharAttrMax, pcbCharAttr, pNumAttr);
 }

@@ -258,6 +258,20 @@ std::optional<Keys> ReadKeys(const Worker& w) {
   return keys;
 }
 
+// A statement's diagnostic records, the first one's state and code with
+// every record's message.
+Diag AllDiagnostics(SQLHSTMT stmt) {
+  Diag d = OdbcSession::Diagnostic(SQL_HANDLE_STMT, stmt);
+  for (SQLSMALLINT record = 2; record <= 4; ++record) {
+    SQLWCHAR state[6] = {0}, message[512] = {0};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, record, state, &native, message, 512, &length))) break;
+    d.message += " | " + win::ToUtf8(reinterpret_cast<const char16_t*>(message));
+  }
+  return d;
+}
+
 // Runs one call; answers it, with its diagnostic.
 SQLRETURN Run(Worker& w, const Call& call, Diag* d) {
   SQLFreeStmt(w.stmt, SQL_CLOSE);
@@ -273,14 +287,14 @@ SQLRETURN Run(Worker& w, const Call& call, Diag* d) {
     int rows = 0;
     if (SQL_SUCCEEDED(rc))
       while (SQL_SUCCEEDED(SQLFetch(w.stmt))) ++rows;
-    if (rc == SQL_ERROR) *d = OdbcSession::Diagnostic(SQL_HANDLE_STMT, w.stmt);
+    if (rc == SQL_ERROR) *d = AllDiagnostics(w.stmt);
     else if (rows != 2) d->message = "SQLColumns found " + std::to_string(rows) + " columns";
     return rc;
   }
   if (call.timeout) SQLSetStmtAttrW(w.stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0);
   auto text = Wide(call.text);
   rc = SQLExecDirectW(w.stmt, text.data(), SQL_NTS);
-  if (rc == SQL_ERROR) *d = OdbcSession::Diagnostic(SQL_HANDLE_STMT, w.stmt);
+  if (rc == SQL_ERROR) *d = AllDiagnostics(w.stmt);
   else
     while (SQL_SUCCEEDED(SQLMoreResults(w.stmt))) {
     }
