@@ -109,6 +109,7 @@ class Attempt {
 
 Outcome RunOnce(const std::vector<std::string>& statements, BatchConnection& connection, bool throwAway,
                 bool fold, bool* folded) {
+  connection.StartOver();
   Attempt attempt(statements, connection, fold);
   if (throwAway) attempt.CheckAtEachStatement();
   Outcome outcome = attempt.Run();

@@ -39,6 +39,9 @@ class BatchConnection {
   // Ends what Begin began, committing or rolling back; false when the
   // commit failed (its error then stands on the statement).
   virtual bool End(bool commit) = 0;
+  // The batch runs from its first statement again: what an earlier run
+  // left is no result of it.
+  virtual void StartOver() {}
 };
 
 // The statements of a batch the driver runs itself; none for a text of one

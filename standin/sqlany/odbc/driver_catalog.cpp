@@ -301,6 +301,21 @@ void WithEngineTypes(SQLSMALLINT asked, ResultCopy* copy) {
   copy->rows = std::move(rows);
 }
 
+// Whether the statement's last call was stopped by a cancel or its
+// timeout (SQLSTATE 57014, which psqlODBC passes on as HY008 or the
+// server's own); the whole record read, so that no part is left as read.
+bool Interrupted(SQLHSTMT stmt) {
+  SQLWCHAR state[6] = {0}, message[SQL_MAX_MESSAGE_LENGTH];
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(Psqlodbc().SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, 1, state, &native, message,
+                                               SQL_MAX_MESSAGE_LENGTH, &length)))
+    return false;
+  std::u16string sqlstate(reinterpret_cast<const char16_t*>(state));
+  return sqlstate == u"HY008" || sqlstate == u"S1008" || sqlstate == u"57014" || sqlstate == u"HYT00" ||
+         sqlstate == u"S1T00";
+}
+
 // psqlODBC's answer to `read`, read whole on a statement of the driver's
 // with the application's way of reading names, corrected and given to the
 // application; should that fail, psqlODBC's answer to `fallback` as it is.
@@ -320,7 +335,11 @@ SQLRETURN CorrectedResult(SQLHSTMT stmt, const CatalogCall& read, const CatalogC
   if (!copy) return fallback(stmt);
   correct(dbc, &*copy);
   SQLRETURN rc = GiveResult(stmt, *copy);
-  return SQL_SUCCEEDED(rc) ? rc : fallback(stmt);
+  if (SQL_SUCCEEDED(rc) || Interrupted(stmt)) return rc;  // a cancel or a timeout is the call's answer
+  // What failed at the server left the transaction aborted: rolled back to
+  // the call's savepoint before psqlODBC answers as it is.
+  if (auto* savepoint = StatementSavepoint::Active(dbc)) savepoint->Undo();
+  return fallback(stmt);
 }
 
 }  // namespace

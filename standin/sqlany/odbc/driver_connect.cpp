@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "connect_attributes.h"
+#include "connection_calls.h"
 #include "driver_state.h"
 #include "driver_text.h"
 
@@ -19,6 +20,7 @@ namespace sqlany::driver {
 namespace {
 
 SQLRETURN Connect(SQLHDBC dbc, sqlany::ConnectParameters parameters, SQLUSMALLINT completion) {
+  sqlany::ConnectionCall call(dbc);
   ClearOwn(dbc);
   const auto& p = Psqlodbc();
   if (!p.loaded) {
@@ -40,8 +42,12 @@ SQLRETURN Connect(SQLHDBC dbc, sqlany::ConnectParameters parameters, SQLUSMALLIN
   std::fill(target.password.begin(), target.password.end(), '\0');
   target.password.clear();
   std::vector<SQLWCHAR> in = WideText(text);
-  SQLRETURN rc = p.SQLDriverConnectW(dbc, nullptr, in.data(), SQL_NTS, nullptr, 0, nullptr,
-                                     SQL_DRIVER_NOPROMPT);
+  SQLRETURN rc;
+  {
+    // psqlODBC's connect sets the process's locale and reads it back.
+    std::lock_guard<std::mutex> turn(sqlany::ProcessTurn());
+    rc = p.SQLDriverConnectW(dbc, nullptr, in.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  }
   std::fill(in.begin(), in.end(), 0);
   if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
     std::lock_guard<std::mutex> guard(State().lock);

@@ -19,9 +19,13 @@
 //   driver_info.*         SQLGetInfo's answers
 //   driver_queries.*      the driver's own queries beside the application's
 //   driver_text.*         the entry points' texts, in and out
+//   connection_calls.*    one call at a time per connection; cancels; psqlODBC's turns
+//   batch_results.*       the results of a cut batch's later parts
 #include <mutex>
 #include <optional>
 
+#include "batch_results.h"
+#include "connection_calls.h"
 #include "driver_catalog.h"
 #include "driver_connect.h"
 #include "driver_diagnostics.h"
@@ -34,9 +38,26 @@
 #include "psqlodbc.h"
 #include "statement_savepoint.h"
 
+using sqlany::ConnectionCall;
 using sqlany::Psqlodbc;
 using sqlany::StatementSavepoint;
 using namespace sqlany::driver;
+
+namespace {
+
+// A call of psqlODBC's with the statement that holds the result read now.
+template <typename Entry>
+struct OnResultStatement {
+  Entry entry;
+  template <typename... Rest>
+  SQLRETURN operator()(SQLHSTMT stmt, Rest... rest) const {
+    return entry(ResultStatement(stmt), rest...);
+  }
+};
+template <typename Entry>
+OnResultStatement(Entry) -> OnResultStatement<Entry>;
+
+}  // namespace
 
 extern "C" {
 
@@ -44,7 +65,13 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* o
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_ERROR;
   if (type == SQL_HANDLE_STMT) ClearOwn(input);
-  SQLRETURN rc = p.SQLAllocHandle(type, input, output);
+  SQLRETURN rc;
+  if (type == SQL_HANDLE_STMT) {
+    rc = p.SQLAllocHandle(type, input, output);
+  } else {
+    std::lock_guard<std::mutex> turn(sqlany::ProcessTurn());  // psqlODBC's setup of an environment
+    rc = p.SQLAllocHandle(type, input, output);
+  }
   if (type == SQL_HANDLE_STMT && SQL_SUCCEEDED(rc) && output) {
     std::lock_guard<std::mutex> guard(State().lock);
     State().statementConnection[*output] = input;
@@ -55,14 +82,22 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* o
 SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
-  SQLRETURN rc = p.SQLFreeHandle(type, handle);
+  SQLRETURN rc;
+  {
+    ConnectionCall call(type == SQL_HANDLE_STMT ? ConnectionOfStatement(handle) : nullptr, handle);
+    if (type == SQL_HANDLE_STMT) DropLaterParts(handle);
+    rc = p.SQLFreeHandle(type, handle);
+  }
   if (rc == SQL_SUCCESS) ForgetHandle(handle);
+  if (rc == SQL_SUCCESS && type == SQL_HANDLE_DBC) sqlany::ForgetConnectionLocks(handle);
   return rc;
 }
 
 SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
+  ConnectionCall call(ConnectionOfStatement(stmt), stmt);
+  if (option == SQL_CLOSE || option == SQL_DROP) DropLaterParts(stmt);
   SQLRETURN rc = p.SQLFreeStmt(stmt, option);
   if (option == SQL_DROP && rc == SQL_SUCCESS) ForgetHandle(stmt);
   if (option == SQL_RESET_PARAMS && SQL_SUCCEEDED(rc)) ForgetParameters(stmt);
@@ -73,8 +108,27 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
 SQLRETURN SQL_API SQLMoreResults(SQLHSTMT stmt) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_ERROR;
+  ConnectionCall call(ConnectionOfStatement(stmt), stmt);
   ForgetExecution(stmt);  // the next result is described anew
-  return p.SQLMoreResults(stmt);
+  return MoreResults(stmt);
+}
+
+SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT stmt) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_ERROR;
+  ConnectionCall call(ConnectionOfStatement(stmt), stmt);
+  ClearOwn(stmt);
+  DropLaterParts(stmt);
+  return p.SQLCloseCursor(stmt);
+}
+
+SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT stmt, SQLSMALLINT* count) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_ERROR;
+  ConnectionCall call(ConnectionOfStatement(stmt), stmt);
+  ClearOwn(stmt);
+  SQLHSTMT on = ResultStatement(stmt);
+  return Describing(stmt, [&] { return p.SQLNumResultCols(on, count); });
 }
 
 SQLRETURN SQL_API SQLConnectW(SQLHDBC dbc, SQLWCHAR* dsn, SQLSMALLINT dsnLength, SQLWCHAR* uid,
@@ -91,8 +145,14 @@ SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC dbc, SQLHWND, SQLWCHAR* in, SQLSMALL
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC dbc) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
+  ConnectionCall call(dbc);
   ClearOwn(dbc);
-  SQLRETURN rc = p.SQLDisconnect(dbc);
+  SQLRETURN rc;
+  DropLaterPartsOf(dbc);
+  {
+    std::lock_guard<std::mutex> turn(sqlany::ProcessTurn());
+    rc = p.SQLDisconnect(dbc);
+  }
   if (SQL_SUCCEEDED(rc)) {
     StatementSavepoint::Forget(dbc);
     std::lock_guard<std::mutex> guard(State().lock);
@@ -106,7 +166,9 @@ SQLRETURN SQL_API SQLDisconnect(SQLHDBC dbc) {
 SQLRETURN SQL_API SQLSetConnectAttrW(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_ERROR;
+  ConnectionCall call(dbc);
   ClearOwnOfCall(dbc);
+  if (attribute == SQL_ATTR_CONNECTION_TIMEOUT) return SetConnectionTimeout(dbc, value);
   SQLRETURN rc = p.SQLSetConnectAttrW(dbc, attribute, value, length);
   if (attribute == SQL_ATTR_AUTOCOMMIT && SQL_SUCCEEDED(rc)) StatementSavepoint::TransactionEnded(SQL_HANDLE_DBC, dbc);
   return rc;
@@ -116,6 +178,7 @@ SQLRETURN SQL_API SQLSetConnectAttrW(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINT
 SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT completion) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_ERROR;
+  ConnectionCall call(type == SQL_HANDLE_DBC ? handle : nullptr);
   ClearOwnOfCall(type, handle);
   StatementSavepoint::TransactionEnded(type, handle);
   return p.SQLEndTran(type, handle, completion);
@@ -124,27 +187,34 @@ SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT com
 SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
+  ConnectionCall call(ConnectionOfStatement(stmt), stmt);
   ForgetExecution(stmt);
+  DropLaterParts(stmt);
   return ExecDirect(stmt, text, length);
 }
 
 SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
+  ConnectionCall call(ConnectionOfStatement(stmt), stmt);
   ForgetExecution(stmt);
+  DropLaterParts(stmt);
   return Prepare(stmt, text, length);
 }
 
 SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
+  ConnectionCall call(ConnectionOfStatement(stmt), stmt);
   ForgetExecution(stmt);
+  DropLaterParts(stmt);
   return Execute(stmt);
 }
 
 SQLRETURN SQL_API SQLParamData(SQLHSTMT stmt, SQLPOINTER* value) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
+  ConnectionCall call(ConnectionOfStatement(stmt), stmt);
   ClearOwn(stmt);
   return ParamData(stmt, value);
 }
@@ -152,6 +222,7 @@ SQLRETURN SQL_API SQLParamData(SQLHSTMT stmt, SQLPOINTER* value) {
 SQLRETURN SQL_API SQLPutData(SQLHSTMT stmt, SQLPOINTER data, SQLLEN length) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
+  ConnectionCall call(ConnectionOfStatement(stmt), stmt);
   ClearOwn(stmt);
   return PutData(stmt, data, length);
 }
@@ -173,12 +244,14 @@ SQLRETURN SQL_API SQLRowCount(SQLHSTMT stmt, SQLLEN* count) {
     if (count) *count = *rows;
     return SQL_SUCCESS;
   }
-  return p.SQLRowCount(stmt, count);
+  ConnectionCall call(ConnectionOfStatement(stmt), stmt);
+  return p.SQLRowCount(ResultStatement(stmt), count);
 }
 
 SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC dbc, SQLWCHAR* in, SQLINTEGER inLength, SQLWCHAR* out,
                                 SQLINTEGER outCapacity, SQLINTEGER* outLength) {
   if (!Psqlodbc().loaded) return SQL_INVALID_HANDLE;
+  ConnectionCall call(dbc);
   ClearOwn(dbc);
   return NativeSql(dbc, in, inLength, out, outCapacity, outLength);
 }
@@ -187,6 +260,7 @@ SQLRETURN SQL_API SQLGetInfoW(SQLHDBC dbc, SQLUSMALLINT type, SQLPOINTER value,
                               SQLSMALLINT capacity, SQLSMALLINT* length) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_INVALID_HANDLE;
+  ConnectionCall call(dbc);
   if (auto text = EngineInfo(dbc, type)) return WriteInfoText(*text, value, capacity, length);
   return p.SQLGetInfoW(dbc, type, value, capacity, length);
 }
@@ -213,6 +287,7 @@ SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLI
 #define SQLANY_CATALOG_CALL_READY \
   const auto& p = Psqlodbc();      \
   if (!p.loaded) return SQL_INVALID_HANDLE; \
+  ConnectionCall call(ConnectionOfStatement(stmt), stmt); \
   ForgetExecution(stmt);           \
   StatementSavepoint savepoint(ConnectionOfStatement(stmt))
 
@@ -342,6 +417,7 @@ SQLRETURN SQL_API SQLGetTypeInfoW(SQLHSTMT stmt, SQLSMALLINT type) {
   SQLRETURN SQL_API name params {                                          \
     const auto& p = Psqlodbc();                                            \
     if (!p.loaded) return SQL_ERROR;                                       \
+    ConnectionCall call(ConnectionOfStatement(SQLANY_FIRST args), SQLANY_FIRST args);         \
     ClearOwnOfCall args;                                                   \
     return Describing(SQLANY_FIRST args, [&] { return p.name args; });    \
   }
@@ -354,16 +430,18 @@ SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLWCHAR* s
                                   SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_ERROR;
+  ConnectionCall call(ConnectionOfStatement(hstmt), hstmt);
   ClearOwn(hstmt);
-  return DescribeCol(hstmt, icol, szColName, cbColNameMax, pcbColName, pfSqlType, pcbColDef, pibScale, pfNullable);
+  return DescribeCol(ResultStatement(hstmt), icol, szColName, cbColNameMax, pcbColName, pfSqlType, pcbColDef, pibScale, pfNullable);
 }
 
 SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT hstmt, SQLUSMALLINT iCol, SQLUSMALLINT iField, SQLPOINTER pCharAttr,
                                    SQLSMALLINT cbCharAttrMax, SQLSMALLINT* pcbCharAttr, SQLLEN* pNumAttr) {
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_ERROR;
+  ConnectionCall call(ConnectionOfStatement(hstmt), hstmt);
   ClearOwn(hstmt);
-  return ColAttribute(hstmt, iCol, iField, pCharAttr, cbCharAttrMax, pcbCharAttr, pNumAttr);
+  return ColAttribute(ResultStatement(hstmt), iCol, iField, pCharAttr, cbCharAttrMax, pcbCharAttr, pNumAttr);
 }
 
 // A change of a result's rows runs at the server, in a savepoint as a statement does.
@@ -378,6 +456,34 @@ SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT hstmt, SQLUSMALLINT iCol, SQLUSMALLI
 SQLANY_ROW_CHANGING_ENTRIES(SQLANY_ROW_CHANGING)
 #undef SQLANY_ROW_CHANGING
 #undef SQLANY_FIRST
+
+// A cancel waits for no call: it interrupts the one running
+// (connection_calls.h), and leaves its diagnostics to it.
+SQLRETURN SQL_API SQLCancel(SQLHSTMT stmt) {
+  if (!Psqlodbc().loaded) return SQL_ERROR;
+  return sqlany::CancelStatement(ConnectionOfStatement(stmt), stmt);
+}
+
+SQLRETURN SQL_API SQLGetConnectAttrW(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER capacity,
+                                     SQLINTEGER* length) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_ERROR;
+  ConnectionCall call(dbc);
+  ClearOwnOfCall(dbc);
+  if (attribute == SQL_ATTR_CONNECTION_TIMEOUT) return ConnectionTimeout(dbc, value, length);
+  return p.SQLGetConnectAttrW(dbc, attribute, value, capacity, length);
+}
+
+// Reading a result: on the statement that holds the one read now.
+#define SQLANY_RESULT(name, params, args)                           \
+  SQLRETURN SQL_API name params {                                   \
+    const auto& p = Psqlodbc();                                     \
+    if (!p.loaded) return SQL_ERROR;                                \
+    ClearOwnOfCall args;                                            \
+    return OnResultStatement(p.name) args;                          \
+  }
+SQLANY_RESULT_ENTRIES(SQLANY_RESULT)
+#undef SQLANY_RESULT
 
 #define SQLANY_FORWARD(name, params, args)         \
   SQLRETURN SQL_API name params {                  \

@@ -15,8 +15,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "batch_results.h"
 #include "batch_run.h"
 #include "database_file.h"
 #include "driver_diagnostics.h"
@@ -25,6 +27,7 @@
 #include "driver_state.h"
 #include "driver_text.h"
 #include "odbc_escapes.h"
+#include "sql_tokens.h"
 #include "statement_rewrite.h"
 #include "statement_savepoint.h"
 
@@ -33,6 +36,15 @@ namespace sqlany::driver {
 namespace {
 
 constexpr const char* kNulInStatement = "Syntax error: the statement holds a NUL character";
+constexpr const char* kQuoteLeftOpen = "Syntax error: a quote, body or comment is never closed";
+
+// A text the engine cannot read whole goes no further (sql_tokens.h):
+// false, with the engine's syntax error on the statement.
+bool QuotesClosed(SQLHSTMT stmt, const std::string& text) {
+  if (!sqlany::LeavesQuoteOpen(text)) return true;
+  PostOwn(stmt, "42000", -131, kQuoteLeftOpen);
+  return false;
+}
 
 // The database file follows the database: a checkpoint makes it as large as
 // the database's pages, ALTER DBSPACE SYSTEM ADD adds its pages at once, and
@@ -151,24 +163,55 @@ bool OnThrowAwayDatabase(SQLHDBC dbc) {
   return throwAway;
 }
 
+// A message read back, without the prefix that posting it adds again.
+std::string Unprefixed(const std::u16string& message) {
+  std::string text = win::ToUtf8(message);
+  return text.rfind(kMessagePrefix, 0) == 0 ? text.substr(std::strlen(kMessagePrefix)) : text;
+}
+
 // In autocommit, and in no transaction the application's text began.
 bool InAutocommit(SQLHDBC dbc) { return !StatementSavepoint::InTransaction(dbc); }
 
-// A batch through psqlODBC (batch_run.h): its parts on the application's
-// statement, the driver's questions beside it, the transaction that holds
-// the parts by autocommit switched off for them.
+// A batch through psqlODBC (batch_run.h): its first part on the
+// application's statement and each later one on a statement of its own,
+// whose results the application reads after the first part's
+// (batch_results.h); the driver's questions beside them; the transaction
+// that holds the parts by autocommit switched off for them.
 class DriverBatch : public sqlany::BatchConnection {
  public:
   explicit DriverBatch(SQLHSTMT stmt) : stmt_(stmt), dbc_(ConnectionOfStatement(stmt)) {}
+  ~DriverBatch() override { FreeParts(later_); }
+  DriverBatch(const DriverBatch&) = delete;
+  DriverBatch& operator=(const DriverBatch&) = delete;
 
   bool Run(const std::string& sql) override {
     const auto& p = Psqlodbc();
-    ClearOwn(stmt_);
-    p.SQLFreeStmt(stmt_, SQL_CLOSE);  // a part's result goes with the next part
+    SQLHSTMT on = stmt_;
+    if (ranFirst_) {
+      if (p.SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &on) != SQL_SUCCESS) {
+        Refuse("HY001", -78, "Dynamic memory exhausted");
+        return false;
+      }
+      later_.push_back(on);
+    } else {
+      ClearOwn(stmt_);
+      p.SQLFreeStmt(stmt_, SQL_CLOSE);
+      ranFirst_ = true;
+    }
     std::vector<SQLWCHAR> text = WideStatement(sql);
-    rc_ = p.SQLExecDirectW(stmt_, text.data(), SQL_NTS);
-    return SQL_SUCCEEDED(rc_) || rc_ == SQL_NO_DATA;
+    rc_ = p.SQLExecDirectW(on, text.data(), SQL_NTS);
+    sqlany::CancelsArrived(dbc_);  // before the next part or the commit
+    bool ran = SQL_SUCCEEDED(rc_) || rc_ == SQL_NO_DATA;
+    if (!ran && on != stmt_) MoveDiagnostics(on);
+    return ran;
   }
+  void StartOver() override {
+    FreeParts(later_);
+    later_.clear();
+    ranFirst_ = false;
+  }
+  // The later parts, whose results follow the first's.
+  std::vector<SQLHSTMT> TakeLater() { return std::exchange(later_, {}); }
   std::optional<std::string> Ask(const std::string& sql, bool* failed) override {
     std::optional<TextRows> rows = QueryRows(dbc_, win::FromUtf8(sql));
     *failed = !rows;
@@ -200,7 +243,7 @@ class DriverBatch : public sqlany::BatchConnection {
     if (!SQL_SUCCEEDED(rc)) p.SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
     Autocommit(SQL_AUTOCOMMIT_ON);
     began_ = false;
-    if (refused) Refuse(why.sqlstate, why.native, win::ToUtf8(why.message).substr(std::strlen(kMessagePrefix)));
+    if (refused) Refuse(why.sqlstate, why.native, Unprefixed(why.message));
     else if (commit && !SQL_SUCCEEDED(rc)) Refuse("HY000", -300, "Run time SQL error -- the batch did not commit");
     return SQL_SUCCEEDED(rc);
   }
@@ -212,10 +255,20 @@ class DriverBatch : public sqlany::BatchConnection {
     return Psqlodbc().SQLSetConnectAttrW(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(mode), 0);
   }
 
+  // A later part's failure stands on the application's statement.
+  void MoveDiagnostics(SQLHSTMT part) {
+    ClearOwn(stmt_);
+    Diagnostic why;
+    for (SQLSMALLINT record = 1; ReadDiagnostic(SQL_HANDLE_STMT, part, record, &why) == SQL_SUCCESS; ++record)
+      PostOwn(stmt_, why.sqlstate, why.native, Unprefixed(why.message));
+  }
+
   SQLHSTMT stmt_;
   SQLHDBC dbc_;
   SQLRETURN rc_ = SQL_SUCCESS;
   bool began_ = false;
+  bool ranFirst_ = false;
+  std::vector<SQLHSTMT> later_;
 };
 
 // The statements of a batch the driver runs itself: one without parameters
@@ -230,7 +283,9 @@ SQLRETURN RunAsBatch(SQLHSTMT stmt, const std::vector<std::string>& statements) 
   SQLHANDLE dbc = ConnectionOfStatement(stmt);
   DriverBatch batch(stmt);
   bool throwAway = InAutocommit(dbc) && OnThrowAwayDatabase(dbc);
-  return sqlany::RunBatch(statements, batch, throwAway) ? batch.Answer() : SQL_ERROR;
+  if (!sqlany::RunBatch(statements, batch, throwAway)) return SQL_ERROR;
+  KeepLaterParts(stmt, batch.TakeLater());
+  return batch.Answer();
 }
 
 // Prepares the statement's text anew with the casts, its bindings made
@@ -259,7 +314,7 @@ SQLRETURN ExecDirect(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
   }
   std::optional<std::string> given = StatementIn(text, length);
   std::string sent = given.value_or("");
-  bool translated = given && TranslatedEscapes(stmt, &sent);
+  bool translated = given && QuotesClosed(stmt, sent) && TranslatedEscapes(stmt, &sent);
   sqlany::RewrittenStatement statement = sqlany::RewriteStatement(translated ? sent : "");
   SQLRETURN rc;
   if (!given) {
@@ -314,7 +369,7 @@ SQLRETURN Prepare(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
     return SQL_ERROR;
   }
   std::string original = *given;
-  if (!TranslatedEscapes(stmt, &original)) return SQL_ERROR;
+  if (!QuotesClosed(stmt, original) || !TranslatedEscapes(stmt, &original)) return SQL_ERROR;
   sqlany::RewrittenStatement statement = sqlany::RewriteStatement(original);
   // A check asks the server first: in a savepoint of its own, should it fail.
   if (!statement.positionalInserts.empty()) {

@@ -50,6 +50,7 @@ void ForgetHandle(SQLHANDLE handle) {
   s.undescribed.erase(handle);
   s.dataAsked.erase(handle);
   s.declared.erase(handle);
+  s.connectionTimeout.erase(handle);
 }
 
 std::optional<SQLLEN> LoadedRows(SQLHANDLE stmt) {
@@ -57,6 +58,20 @@ std::optional<SQLLEN> LoadedRows(SQLHANDLE stmt) {
   auto it = State().loadedRows.find(stmt);
   if (it == State().loadedRows.end()) return std::nullopt;
   return it->second;
+}
+
+SQLRETURN SetConnectionTimeout(SQLHANDLE dbc, SQLPOINTER value) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  State().connectionTimeout[dbc] = static_cast<SQLUINTEGER>(reinterpret_cast<SQLULEN>(value));
+  return SQL_SUCCESS;
+}
+
+SQLRETURN ConnectionTimeout(SQLHANDLE dbc, SQLPOINTER value, SQLINTEGER* length) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  auto it = State().connectionTimeout.find(dbc);
+  if (value) *static_cast<SQLUINTEGER*>(value) = it == State().connectionTimeout.end() ? 0 : it->second;
+  if (length) *length = sizeof(SQLUINTEGER);
+  return SQL_SUCCESS;
 }
 
 SQLHANDLE ConnectionOfStatement(SQLHANDLE stmt) {

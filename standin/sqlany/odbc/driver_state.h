@@ -64,6 +64,7 @@ struct DriverState {
   std::set<SQLHANDLE> undescribed;           // prepared, and neither run nor described yet
   std::map<SQLHANDLE, SQLPOINTER> dataAsked;  // the parameter SQLParamData asked data for
   std::map<SQLHANDLE, ResultLengths> declared;  // of the statement's current result
+  std::map<SQLHANDLE, SQLUINTEGER> connectionTimeout;  // SQL_ATTR_CONNECTION_TIMEOUT as set
 };
 
 DriverState& State();
@@ -94,6 +95,13 @@ void ForgetExecution(SQLHANDLE stmt);
 void ForgetHandle(SQLHANDLE handle);
 
 std::optional<SQLLEN> LoadedRows(SQLHANDLE stmt);
+
+// SQL_ATTR_CONNECTION_TIMEOUT: the seconds a request other than a query
+// or a login may wait, 0 for no limit. The engine has no wait of that
+// kind that a connection could bound beside the query timeout, so it is
+// kept and answered as set.
+SQLRETURN SetConnectionTimeout(SQLHANDLE dbc, SQLPOINTER value);
+SQLRETURN ConnectionTimeout(SQLHANDLE dbc, SQLPOINTER value, SQLINTEGER* length);
 SQLHANDLE ConnectionOfStatement(SQLHANDLE stmt);
 
 }  // namespace sqlany::driver

@@ -25,10 +25,16 @@ std::size_t WordEnd(std::string_view s, std::size_t j) {
   return j;
 }
 
-// Length of the quoted run starting at i (the quote doubled inside), or to
-// the end when it never closes. With `escapes`, a backslash takes the
-// character after it.
-std::size_t QuotedRun(std::string_view s, std::size_t i, char close, bool escapes = false) {
+// A token's length, and whether it runs to the end of the text unclosed.
+struct Run {
+  std::size_t length;
+  bool open;
+};
+
+// The quoted run starting at i (the quote doubled inside), or to the end
+// when it never closes. With `escapes`, a backslash takes the character
+// after it.
+Run QuotedRun(std::string_view s, std::size_t i, char close, bool escapes = false) {
   std::size_t j = i + 1;
   while (j < s.size()) {
     if (escapes && s[j] == '\\') {
@@ -40,26 +46,44 @@ std::size_t QuotedRun(std::string_view s, std::size_t i, char close, bool escape
         j += 2;
         continue;
       }
-      return j + 1 - i;
+      return {j + 1 - i, false};
     }
     ++j;
   }
-  return std::min(j, s.size()) - i;
+  return {std::min(j, s.size()) - i, true};
 }
 
-// $tag$ at i: the length of the whole dollar-quoted string, or 0. A tag
-// is made of letters, digits, _ and characters beyond ASCII, as
-// PostgreSQL's.
-std::size_t DollarRun(std::string_view s, std::size_t i) {
+// /* ... */ at i, nested as the engine nests them.
+Run BlockComment(std::string_view s, std::size_t i) {
+  std::size_t depth = 0, j = i;
+  while (j + 1 < s.size()) {
+    if (s[j] == '/' && s[j + 1] == '*') {
+      ++depth;
+      j += 2;
+    } else if (s[j] == '*' && s[j + 1] == '/') {
+      j += 2;
+      if (--depth == 0) return {j - i, false};
+    } else {
+      ++j;
+    }
+  }
+  return {s.size() - i, true};
+}
+
+// $tag$ at i: the whole dollar-quoted string, of length 0 where no tag
+// begins there. A tag is made of letters, digits, _ and characters beyond
+// ASCII, as PostgreSQL's.
+Run DollarRun(std::string_view s, std::size_t i) {
   std::size_t j = i + 1;
   while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_' ||
                           static_cast<unsigned char>(s[j]) >= 0x80))
     ++j;
-  if (j >= s.size() || s[j] != '$') return 0;
-  if (j > i + 1 && std::isdigit(static_cast<unsigned char>(s[i + 1]))) return 0;
+  if (j >= s.size() || s[j] != '$') return {0, false};
+  if (j > i + 1 && std::isdigit(static_cast<unsigned char>(s[i + 1]))) return {0, false};
   std::string_view tag = s.substr(i, j + 1 - i);
   std::size_t end = s.find(tag, j + 1);
-  return end == std::string_view::npos ? s.size() - i : end + tag.size() - i;
+  if (end == std::string_view::npos) return {s.size() - i, true};
+  return {end + tag.size() - i, false};
 }
 
 }  // namespace
@@ -70,6 +94,10 @@ std::vector<Token> Tokenize(std::string_view s) {
   auto push = [&](TokenKind kind, std::size_t length) {
     out.push_back({kind, std::string(s.substr(i, length))});
     i += length;
+  };
+  auto pushRun = [&](TokenKind kind, Run run) {
+    push(kind, run.length);
+    out.back().open = run.open;
   };
   while (i < s.size()) {
     char c = s[i];
@@ -82,18 +110,17 @@ std::vector<Token> Tokenize(std::string_view s) {
       std::size_t end = s.find_first_of("\r\n", i);
       push(TokenKind::Comment, (end == std::string_view::npos ? s.size() : end) - i);
     } else if (c == '/' && next == '*') {
-      std::size_t end = s.find("*/", i + 2);
-      push(TokenKind::Comment, (end == std::string_view::npos ? s.size() : end + 2) - i);
+      pushRun(TokenKind::Comment, BlockComment(s, i));
     } else if (c == '\'') {
       // After an E a string takes backslash escapes, as the layer below reads
       // it, which looks only at the character before the quote.
-      push(TokenKind::String, QuotedRun(s, i, '\'', i > 0 && s[i - 1] == 'E'));
+      pushRun(TokenKind::String, QuotedRun(s, i, '\'', i > 0 && s[i - 1] == 'E'));
     } else if (c == '"') {
-      push(TokenKind::QuotedName, QuotedRun(s, i, '"'));
+      pushRun(TokenKind::QuotedName, QuotedRun(s, i, '"'));
     } else if (c == '[') {
-      push(TokenKind::Bracketed, QuotedRun(s, i, ']'));
-    } else if (c == '$' && DollarRun(s, i) > 0) {
-      push(TokenKind::DollarString, DollarRun(s, i));
+      pushRun(TokenKind::Bracketed, QuotedRun(s, i, ']'));
+    } else if (c == '$' && DollarRun(s, i).length > 0) {
+      pushRun(TokenKind::DollarString, DollarRun(s, i));
     } else if (c == '0' && (next == 'x' || next == 'X') &&
                (i + 2 >= s.size() || !WordChar(s[i + 2]) ||
                 std::isxdigit(static_cast<unsigned char>(s[i + 2])))) {
@@ -128,6 +155,11 @@ std::vector<Token> Tokenize(std::string_view s) {
     }
   }
   return out;
+}
+
+bool LeavesQuoteOpen(std::string_view sql) {
+  std::vector<Token> tokens = Tokenize(sql);
+  return !tokens.empty() && tokens.back().open;
 }
 
 std::vector<std::vector<Token>> SplitStatements(const std::vector<Token>& tokens) {

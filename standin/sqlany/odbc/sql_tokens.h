@@ -23,9 +23,17 @@ enum class TokenKind {
 struct Token {
   TokenKind kind;
   std::string text;
+  bool open = false;  // a quote, body or block comment the text never closes
 };
 
+// The tokens as the engine reads them: block comments nest, a quote runs
+// to the end of the text when nothing closes it (the token is open then).
 std::vector<Token> Tokenize(std::string_view sql);
+
+// Whether the text leaves a quote, a quoted name, a body or a block comment
+// open: the engine answers it with a syntax error, and the layer below
+// reads such a text in ways of its own.
+bool LeavesQuoteOpen(std::string_view sql);
 
 // The statements of a batch, split at top-level semicolons (kept out).
 std::vector<std::vector<Token>> SplitStatements(const std::vector<Token>& tokens);

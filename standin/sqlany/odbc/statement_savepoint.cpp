@@ -17,6 +17,7 @@ struct ConnectionSavepoint {
   std::string name;               // quoted
   bool pending = false;           // set, on top of the transaction, not yet released
   bool textTransaction = false;   // in autocommit, in a transaction its text began
+  StatementSavepoint* active = nullptr;  // the innermost open in a call on it
 };
 
 std::mutex gLock;
@@ -127,7 +128,17 @@ std::string TextOf(const std::vector<Token>& statement) {
   return text;
 }
 
-thread_local StatementSavepoint* tActive = nullptr;
+// The connection's innermost savepoint open in a call; the call holds
+// the connection's lock, so no other thread's call has one open.
+StatementSavepoint* ActiveOf(SQLHDBC dbc) {
+  std::lock_guard<std::mutex> guard(gLock);
+  return Of(dbc).active;
+}
+
+void SetActive(SQLHDBC dbc, StatementSavepoint* savepoint) {
+  std::lock_guard<std::mutex> guard(gLock);
+  Of(dbc).active = savepoint;
+}
 
 }  // namespace
 
@@ -162,15 +173,15 @@ std::string WithStatementSavepoints(SQLHDBC dbc, const std::string& text) {
 }
 
 StatementSavepoint::StatementSavepoint(SQLHDBC dbc, bool control)
-    : dbc_(dbc), control_(control), outer_(tActive) {
-  nested_ = Active(dbc) != nullptr;
+    : call_(dbc), dbc_(dbc), control_(control), outer_(dbc ? ActiveOf(dbc) : nullptr) {
+  nested_ = outer_ != nullptr;
   if (dbc && Psqlodbc().loaded) Set();
-  tActive = this;
+  if (dbc) SetActive(dbc, this);
 }
 
 StatementSavepoint::~StatementSavepoint() {
   if (open_) Finish(false, false);
-  tActive = outer_;
+  if (dbc_) SetActive(dbc_, outer_);
 }
 
 // A savepoint left pending by the call before is released in the message
@@ -201,7 +212,10 @@ void StatementSavepoint::Follow(const std::string& text) {
   bool in = !autocommit_ || TextTransaction(dbc_);
   for (const auto& statement : SplitStatements(Tokenize(text))) {
     Step step = StepOf(statement);
-    if (step == Step::kBegin) begins_ = in = true;
+    if (step == Step::kBegin) {
+      opens_ = opens_ || !in;
+      begins_ = in = true;
+    }
     if (step == Step::kEnd) {
       ends_ = true;
       in = false;
@@ -211,8 +225,12 @@ void StatementSavepoint::Follow(const std::string& text) {
 }
 
 SQLRETURN StatementSavepoint::Close(SQLRETURN rc, SQLHSTMT stmt) {
+  CancelsArrived(dbc_);
   bool failed = !Succeeded(rc);
-  if (failed && stmt && RolledBackByClass40(stmt)) {
+  // A failed text changes nothing, the transaction its BEGIN opened in
+  // autocommit included: the next statement runs in autocommit as before.
+  bool opened = failed && autocommit_ && control_ && opens_;
+  if ((failed && stmt && RolledBackByClass40(stmt)) || opened) {
     RollBack();
     if (autocommit_) SetTextTransaction(dbc_, false);
     open_ = false;
@@ -273,11 +291,7 @@ void StatementSavepoint::RollBack() {
   SetPending(dbc_, false);
 }
 
-StatementSavepoint* StatementSavepoint::Active(SQLHDBC dbc) {
-  for (StatementSavepoint* s = tActive; s; s = s->outer_)
-    if (s->dbc_ == dbc) return s;
-  return nullptr;
-}
+StatementSavepoint* StatementSavepoint::Active(SQLHDBC dbc) { return dbc ? ActiveOf(dbc) : nullptr; }
 
 void StatementSavepoint::TransactionEnded(SQLSMALLINT type, SQLHANDLE handle) {
   std::lock_guard<std::mutex> guard(gLock);

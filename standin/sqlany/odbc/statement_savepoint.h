@@ -38,12 +38,19 @@
 // but the driver's failed statement, which is rolled back: no transaction
 // is left aborted by a call the driver encloses.
 //
+// The savepoint's state is the connection's, and a savepoint lives within
+// one call, which holds the connection's lock (connection_calls.h) from
+// before the savepoint is released and set until after the rollback to it:
+// another thread's call on the connection runs before or after, never in
+// between.
+//
 // A deadlock or a serialization failure (SQLSTATE class 40) rolls back the
 // whole transaction, its locks released at once: ODBC's class 40 is a
 // transaction rolled back.
 #pragma once
 #include <string>
 
+#include "connection_calls.h"
 #include "psqlodbc.h"
 
 namespace sqlany {
@@ -80,7 +87,7 @@ class StatementSavepoint {
   // that failed before the call leaves nothing aborted behind.
   void Undo();
 
-  // The savepoint open on this thread for the connection, or null.
+  // The innermost savepoint open in the connection's call, or null.
   static StatementSavepoint* Active(SQLHDBC dbc);
   // The connection's transaction ended by SQLEndTran (an environment: each
   // of its connections'), or the connection is gone.
@@ -98,12 +105,14 @@ class StatementSavepoint {
   bool Run(const std::u16string& sql);
   void RollBack();
 
+  ConnectionCall call_;  // the savepoint lives within one call of the connection's
   SQLHDBC dbc_;
   bool control_;
   bool open_ = false;
   bool nested_ = false;      // inside another savepoint of the connection's
   bool autocommit_ = false;  // the connection's attribute as the call began
-  bool begins_ = false;      // the text opens a transaction
+  bool begins_ = false;      // the text holds a BEGIN
+  bool opens_ = false;       // its BEGIN opens a transaction that was not open
   bool ends_ = false;        // the text ends one
   bool inTransactionAfter_ = false;  // where the text, run whole, leaves it
   StatementSavepoint* outer_;

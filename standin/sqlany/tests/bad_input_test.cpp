@@ -101,6 +101,16 @@ TEST_F(BadInput, NoStatementCrashesTheProcessAndEachGetsTheEnginesAnswer) {
       {"SELECT 1 // @@identity", 0, nullptr},          // the engine's line comment
       {"SELECT $_b$ @@identity $_b$", 0, nullptr},     // a body whose tag psqlODBC cannot read
       {"SELECT E'\\'' || @@identity", 0, nullptr},     // a string psqlODBC reads with escapes
+      // Nested block comments, as the engine nests them.
+      {"SELECT /* /* */ @@identity */ 1", 0, nullptr},
+      // A quote never closed: psqlODBC read on past it, and crashed.
+      {"SELECT 1$a$ AS last, @@identity AS id", -131, "42000"},
+      {"SELECT 'a @@identity", -131, "42000"},
+      {"SELECT \"a @@identity", -131, "42000"},
+      {"SELECT [a @@identity", -131, "42000"},
+      {"SELECT $q$ @@identity", -131, "42000"},
+      {"SELECT 1 /* @@identity", -131, "42000"},
+      {"SELECT 1 /* /* */ @@identity", -131, "42000"},
       {"SELECT x@@identity", -131, "42000"},
       {"SELECT 0xAB@@identity", -131, "42000"},  // a name that began as a binary literal
       // Long repetitions, once read by recursion a word at a time.

@@ -200,9 +200,26 @@ TEST_P(ClientCalls, EveryStringFunctionClaimedRuns) {
   }
 }
 
+// pyodbc's timeout sets the connection's before the query's: the driver
+// keeps it and answers it.
+TEST_P(ClientCalls, TheConnectionTimeoutIsKeptAndAnswered) {
+  SQLUINTEGER seconds = 99;
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLGetConnectAttrW(dba.Dbc(), SQL_ATTR_CONNECTION_TIMEOUT, &seconds, 0, nullptr)));
+  EXPECT_EQ(seconds, 0u) << "no limit until set";
+  ASSERT_TRUE(SQL_SUCCEEDED(
+      SQLSetConnectAttrW(dba.Dbc(), SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(5), SQL_IS_UINTEGER)))
+      << OdbcSession::Diagnostic(SQL_HANDLE_DBC, dba.Dbc()).message;
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLGetConnectAttrW(dba.Dbc(), SQL_ATTR_CONNECTION_TIMEOUT, &seconds, 0, nullptr)));
+  EXPECT_EQ(seconds, 5u);
+  SQLHSTMT stmt = nullptr;
+  SQLAllocHandle(SQL_HANDLE_STMT, dba.Dbc(), &stmt);
+  EXPECT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttrW(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0)));
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  EXPECT_EQ(dba.Value("SELECT 1"), "1") << "the connection goes on";
+}
+
 TEST_P(ClientCalls, AConnectionAttributeTheDriverLacksIsAnOptionalFeature) {
-  // pyodbc's timeout: the connection's is not the driver's; a login's is.
-  SQLRETURN rc = SQLSetConnectAttrW(dba.Dbc(), SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(5), 0);
+  SQLRETURN rc = SQLSetConnectAttrW(dba.Dbc(), SQL_ATTR_ASYNC_ENABLE, reinterpret_cast<SQLPOINTER>(SQL_ASYNC_ENABLE_ON), 0);
   EXPECT_EQ(rc, SQL_ERROR);
   auto d = OdbcSession::Diagnostic(SQL_HANDLE_DBC, dba.Dbc());
   EXPECT_EQ(d.sqlstate, Version() == SQL_OV_ODBC3 ? "HYC00" : "S1C00") << d.message;

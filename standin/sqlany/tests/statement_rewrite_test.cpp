@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sql_tokens.h"
 #include "statement_form_cases.h"
 #include "statement_rewrite.h"
 
@@ -65,8 +66,36 @@ TEST(StatementRewrite, QuotesCommentsAndBodiesAreNeverTouched) {
        "CREATE FUNCTION vorn.f() RETURNS int LANGUAGE sql AS $body$ SELECT 0x1 $body$"},
       // A name made of hex-looking characters is a name.
       {"SELECT 0x12zz FROM t", "SELECT 0x12zz FROM t"},
+      // The inside of every kind of quote, a global variable's name in it included.
+      {"SELECT '@@identity [a] 0x1'", "SELECT '@@identity [a] 0x1'"},
+      {"SELECT E'\\' @@identity [a]'", "SELECT E'\\' @@identity [a]'"},
+      {"SELECT \"@@identity\"", "SELECT \"@@identity\""},
+      {"SELECT $q$ @@identity [a] 0x1 $q$", "SELECT $q$ @@identity [a] 0x1 $q$"},
+      {"SELECT 1 -- @@identity [a]", "SELECT 1 -- @@identity [a]"},
+      {"SELECT /* @@identity [a] */ 1", "SELECT /* @@identity [a] */ 1"},
+      {"SELECT 1$a$ AS last, @@identity AS id", "SELECT 1$a$ AS last, @@identity AS id"},
   };
   for (const auto& c : cases) EXPECT_EQ(RewriteStatement(c.input).text, c.expected) << c.input;
+}
+
+// What the engine reads as a quote, body or comment never closed, which
+// the driver answers with the engine's syntax error.
+TEST(StatementTokens, AQuoteBodyOrCommentLeftOpenIsFoundAsTheEngineReadsIt) {
+  struct Case {
+    const char* sql;
+    bool open;
+  } cases[] = {
+      {"SELECT 'a''b'", false},         {"SELECT 'a''", true},
+      {"SELECT \"a\"", false},          {"SELECT \"a", true},
+      {"SELECT [a]", false},            {"SELECT [a", true},
+      {"SELECT $q$ a $q$", false},      {"SELECT $q$ a $Q$", true},
+      {"SELECT 1$a$ AS b", true},       {"SELECT a$b$ FROM t", false},  // a name may hold $
+      {"SELECT $1", false},             {"SELECT 1 -- 'a", false},
+      {"SELECT /* a */ 1", false},      {"SELECT /* a", true},
+      {"SELECT /* /* */ */ 1", false},  {"SELECT /* /* */ 1", true},
+      {"SELECT E'\\''", false},         {"SELECT E'\\'", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sqlany::LeavesQuoteOpen(c.sql), c.open) << c.sql;
 }
 
 TEST(StatementRewrite, EachStatementOfABatchIsRewrittenOnItsOwn) {

@@ -20,6 +20,7 @@
 namespace {
 
 using sqlany_test::OdbcSession;
+using sqlany_test::Wide;
 
 // A statement of a case and whether it runs.
 struct Step {
@@ -44,6 +45,16 @@ class Transactions : public ::testing::TestWithParam<long> {
           << what << ": " << step.sql << " -> " << s.Last().sqlstate << " " << s.Last().native << " " << s.Last().message;
     }
   }
+  // The transaction's depth of savepoints on the session's connection, plus one.
+  int Depth() {
+    if (!depthMade) {
+      db.Text("CREATE FUNCTION vorn.txn_depth() RETURNS bigint SECURITY DEFINER LANGUAGE sql AS "
+              "$$ SELECT count(*) FROM pg_backend_memory_contexts WHERE name = 'CurTransactionContext' $$");
+      depthMade = true;
+    }
+    return std::stoi(dba.Value("SELECT vorn.txn_depth()").value_or("-1"));
+  }
+  bool depthMade = false;
   static constexpr const char* kRows = "SELECT coalesce(string_agg(a::text, ' ' ORDER BY a), '') FROM vorn.TxnT";
   // What the session sees, and what is committed.
   std::string Seen(OdbcSession& s) { return s.Value(kRows).value_or("<none>"); }
@@ -120,9 +131,10 @@ TEST_P(Transactions, ABeginInAutocommitOpensATransactionTheApplicationEnds) {
        {{"BEGIN", true}, {"INSERT INTO vorn.TxnT (a) VALUES (1)", true}, {"SELEC 1", false},
         {"INSERT INTO vorn.TxnT (a) VALUES (2)", true}, {"COMMIT", true}},
        "1 2"},
+      // A failed text changes nothing, its BEGIN included.
       {"a batch that begins it, then fails",
        {{"BEGIN; INSERT INTO vorn.TxnT (a) VALUES (1); SELECT 1/0", false},
-        {"INSERT INTO vorn.TxnT (a) VALUES (2)", true}, {"COMMIT", true}},
+        {"INSERT INTO vorn.TxnT (a) VALUES (2)", true}},
        "2"},
       {"START TRANSACTION, a failure, a rollback",
        {{"START TRANSACTION", true}, {"INSERT INTO vorn.TxnT (a) VALUES (1)", true},
@@ -148,6 +160,45 @@ TEST_P(Transactions, ABeginInAutocommitOpensATransactionTheApplicationEnds) {
     EXPECT_EQ(Committed(), c.committed) << c.what;
     ASSERT_TRUE(dba.Ok("INSERT INTO vorn.TxnT (a) VALUES (9)")) << c.what;
     EXPECT_EQ(db.Value("SELECT count(*) FROM vorn.TxnT WHERE a = 9"), "1") << c.what << ": autocommit again";
+  }
+}
+
+// A text that fails changes nothing, the transaction its BEGIN opened
+// included: the connection is in autocommit as before, and the next
+// statement that answers success is committed at once, run directly or
+// prepared.
+TEST_P(Transactions, AFailedTextThatBeganATransactionLeavesNothingOpenInAutocommit) {
+  const char* texts[] = {
+      "BEGIN; INSERT INTO vorn.TxnT (a) VALUES (1); SELECT 1/0",
+      "INSERT INTO vorn.TxnT (a) VALUES (1); BEGIN; INSERT INTO vorn.TxnT (a) VALUES (3); SELECT 1/0",
+      "START TRANSACTION; INSERT INTO vorn.TxnT (a) VALUES (1); SAVEPOINT a; INSERT INTO vorn.TxnT (a) VALUES (3); "
+      "RELEASE SAVEPOINT a; SELECT 1/0",
+      "BEGIN; INSERT INTO vorn.TxnT (a) VALUES (1); COMMIT; BEGIN; INSERT INTO vorn.TxnT (a) VALUES (3); SELECT 1/0",
+  };
+  for (const char* text : texts) {
+    for (bool prepared : {false, true}) {
+      std::string what = std::string(prepared ? "prepared: " : "direct: ") + text;
+      ASSERT_TRUE(dba.Ok("DELETE FROM vorn.TxnT"));
+      SQLRETURN rc;
+      if (prepared) {
+        SQLHSTMT stmt = nullptr;
+        SQLAllocHandle(SQL_HANDLE_STMT, dba.Dbc(), &stmt);
+        auto sql = Wide(text);
+        rc = SQLPrepareW(stmt, sql.data(), SQL_NTS);
+        if (SQL_SUCCEEDED(rc)) rc = SQLExecute(stmt);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+      } else {
+        rc = dba.Exec(text);
+        EXPECT_EQ(dba.Last().native, -628) << what;
+      }
+      EXPECT_EQ(rc, SQL_ERROR) << what;
+      // Only a transaction the text committed before its BEGIN stays.
+      std::string before = Committed();
+      EXPECT_TRUE(before.empty() || before == "1") << what;
+      ASSERT_TRUE(dba.Ok("INSERT INTO vorn.TxnT (a) VALUES (2)")) << what;
+      EXPECT_EQ(Committed(), before.empty() ? "2" : "1 2") << what << ": committed at once, in autocommit";
+      EXPECT_EQ(Seen(dba), Committed()) << what;
+    }
   }
 }
 
@@ -288,10 +339,8 @@ TEST_P(Transactions, AFailingCallBesideAStatementsTextRollsBackOnlyItself) {
 // The driver's savepoints open at once, as the server counts them: each
 // subtransaction has a memory context of its own.
 TEST_P(Transactions, TheDriversSavepointsDoNotNestAsStatementsSucceed) {
-  db.Text("CREATE FUNCTION vorn.txn_depth() RETURNS bigint SECURITY DEFINER LANGUAGE sql AS "
-          "$$ SELECT count(*) FROM pg_backend_memory_contexts WHERE name = 'CurTransactionContext' $$");
   Autocommit(dba, false);
-  auto depth = [&] { return std::stoi(dba.Value("SELECT vorn.txn_depth()").value_or("-1")); };
+  auto depth = [&] { return Depth(); };
   std::string kept;
   for (int i = 1; i <= 40; ++i) {
     ASSERT_TRUE(dba.Ok("INSERT INTO vorn.TxnT (a) VALUES (" + std::to_string(i) + ")"));
@@ -306,6 +355,41 @@ TEST_P(Transactions, TheDriversSavepointsDoNotNestAsStatementsSucceed) {
   EXPECT_LE(depth(), 2);
   EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dba.Dbc(), SQL_COMMIT), SQL_SUCCESS);
   EXPECT_EQ(Committed(), kept);
+}
+
+// A call that runs no statement of the application's (a catalog call, a
+// description) releases the savepoint it set before it returns: many of
+// them in one transaction leave no savepoints open.
+TEST_P(Transactions, CallsThatRunNoStatementReleaseTheirSavepoint) {
+  using Call = std::function<SQLRETURN(SQLHSTMT)>;
+  auto schema = Wide("vorn"), table = Wide("TxnT");
+  auto query = Wide("SELECT a FROM vorn.TxnT");
+  const std::pair<const char*, Call> calls[] = {
+      {"SQLTables", [&](SQLHSTMT s) { return SQLTablesW(s, nullptr, 0, schema.data(), SQL_NTS, table.data(), SQL_NTS, nullptr, 0); }},
+      {"SQLColumns", [&](SQLHSTMT s) { return SQLColumnsW(s, nullptr, 0, schema.data(), SQL_NTS, table.data(), SQL_NTS, nullptr, 0); }},
+      {"SQLPrimaryKeys", [&](SQLHSTMT s) { return SQLPrimaryKeysW(s, nullptr, 0, schema.data(), SQL_NTS, table.data(), SQL_NTS); }},
+      {"SQLStatistics", [&](SQLHSTMT s) {
+         return SQLStatisticsW(s, nullptr, 0, schema.data(), SQL_NTS, table.data(), SQL_NTS, SQL_INDEX_ALL, SQL_QUICK);
+       }},
+      {"SQLProcedures", [&](SQLHSTMT s) { return SQLProceduresW(s, nullptr, 0, schema.data(), SQL_NTS, nullptr, 0); }},
+      {"SQLGetTypeInfo", [&](SQLHSTMT s) { return SQLGetTypeInfoW(s, SQL_ALL_TYPES); }},
+      {"a description", [&](SQLHSTMT s) {
+         SQLSMALLINT columns = 0;
+         SQLRETURN rc = SQLPrepareW(s, query.data(), SQL_NTS);
+         return SQL_SUCCEEDED(rc) ? SQLNumResultCols(s, &columns) : rc;
+       }},
+  };
+  Autocommit(dba, false);
+  for (const auto& [what, call] : calls) {
+    for (int i = 0; i < 40; ++i) {
+      SQLHSTMT stmt = nullptr;
+      SQLAllocHandle(SQL_HANDLE_STMT, dba.Dbc(), &stmt);
+      EXPECT_TRUE(SQL_SUCCEEDED(call(stmt))) << what;
+      SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    EXPECT_LE(Depth(), 2) << what << ": savepoints open after 40 calls";
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dba.Dbc(), SQL_COMMIT), SQL_SUCCESS) << what;
+  }
 }
 
 // What reaches the server, as its log of statements shows it: a message a

@@ -126,15 +126,17 @@ bool Model::Apply(Connection& c, const Rows& view, const Statement& s) {
 
 // A unit that fails changes nothing of what came before it, save what
 // cannot be undone: a text that does not parse runs none of its statements;
-// otherwise a BEGIN, a RELEASE or a ROLLBACK TO that ran keeps its effect
-// (it took away the savepoints below which the rest would be undone), and
-// what followed the last of them is undone.
+// otherwise a RELEASE or a ROLLBACK TO that ran keeps its effect (it took
+// away the savepoints below which the rest would be undone), and what
+// followed the last of them is undone. A transaction that a BEGIN of the
+// failed text opened is rolled back whole: the connection is in
+// autocommit again.
 bool Model::Unit(int conn, const std::vector<Statement>& statements) {
   Connection& c = conns_[conn];
   const Connection before = c;
   Connection kept = c;
   const Rows committedBefore = committed_;
-  bool parses = true;
+  bool parses = true, opened = false;
   for (const auto& s : statements) parses = parses && s.op != Op::kSyntaxError;
   for (const auto& s : statements) {
     // Each statement sees what the ones before it did.
@@ -149,7 +151,8 @@ bool Model::Unit(int conn, const std::vector<Statement>& statements) {
       }
       return false;
     }
-    if (s.op == Op::kBegin || s.op == Op::kRelease || s.op == Op::kRollbackTo) kept = c;
+    opened = opened || s.op == Op::kBegin;
+    if (!opened && (s.op == Op::kRelease || s.op == Op::kRollbackTo)) kept = c;
   }
   if (!c.InTransaction()) Commit(c);
   return true;

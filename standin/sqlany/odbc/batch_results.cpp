@@ -1,0 +1,104 @@
+#include "batch_results.h"
+
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "driver_state.h"
+
+namespace sqlany::driver {
+
+namespace {
+
+struct LaterParts {
+  std::deque<SQLHSTMT> parts;  // the current one first, once `onOwn` is over
+  bool onOwn = true;           // the application's statement's own results are read now
+};
+
+std::mutex gLock;
+std::map<SQLHSTMT, LaterParts>& Kept() {
+  static auto* kept = new std::map<SQLHSTMT, LaterParts>;  // lives as long as any handle may
+  return *kept;
+}
+
+// The application's column bindings on the part that becomes current.
+void CopyBindings(SQLHSTMT from, SQLHSTMT to) {
+  const auto& p = Psqlodbc();
+  SQLHDESC source = nullptr, target = nullptr;
+  if (SQL_SUCCEEDED(p.SQLGetStmtAttrW(from, SQL_ATTR_APP_ROW_DESC, &source, 0, nullptr)) &&
+      SQL_SUCCEEDED(p.SQLGetStmtAttrW(to, SQL_ATTR_APP_ROW_DESC, &target, 0, nullptr)))
+    p.SQLCopyDesc(source, target);
+}
+
+std::vector<SQLHSTMT> Take(SQLHSTMT stmt) {
+  std::lock_guard<std::mutex> guard(gLock);
+  auto it = Kept().find(stmt);
+  if (it == Kept().end()) return {};
+  std::vector<SQLHSTMT> parts(it->second.parts.begin(), it->second.parts.end());
+  Kept().erase(it);
+  return parts;
+}
+
+}  // namespace
+
+void FreeParts(const std::vector<SQLHSTMT>& parts) {
+  for (SQLHSTMT part : parts) {
+    Psqlodbc().SQLFreeHandle(SQL_HANDLE_STMT, part);
+    ForgetHandle(part);
+  }
+}
+
+SQLHSTMT ResultStatement(SQLHSTMT stmt) {
+  std::lock_guard<std::mutex> guard(gLock);
+  auto it = Kept().find(stmt);
+  if (it == Kept().end() || it->second.onOwn || it->second.parts.empty()) return stmt;
+  return it->second.parts.front();
+}
+
+void KeepLaterParts(SQLHSTMT stmt, std::vector<SQLHSTMT> parts) {
+  FreeParts(Take(stmt));
+  if (parts.empty()) return;
+  std::lock_guard<std::mutex> guard(gLock);
+  Kept()[stmt].parts.assign(parts.begin(), parts.end());
+}
+
+void DropLaterParts(SQLHSTMT stmt) { FreeParts(Take(stmt)); }
+
+void DropLaterPartsOf(SQLHDBC dbc) {
+  std::vector<SQLHSTMT> statements;
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    for (const auto& [stmt, kept] : Kept())
+      if (ConnectionOfStatement(stmt) == dbc) statements.push_back(stmt);
+  }
+  for (SQLHSTMT stmt : statements) DropLaterParts(stmt);
+}
+
+// From the last result of one part to the first of the next: the next
+// part's statement holds its first result already.
+SQLRETURN MoreResults(SQLHSTMT stmt) {
+  SQLHSTMT current = ResultStatement(stmt);
+  SQLRETURN rc = Psqlodbc().SQLMoreResults(current);
+  if (rc != SQL_NO_DATA) return rc;
+  SQLHSTMT next = nullptr, done = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    auto it = Kept().find(stmt);
+    if (it == Kept().end()) return rc;
+    LaterParts& kept = it->second;
+    if (kept.onOwn) {
+      kept.onOwn = false;
+    } else {
+      done = kept.parts.front();
+      kept.parts.pop_front();
+    }
+    if (kept.parts.empty()) Kept().erase(it);
+    else next = kept.parts.front();
+  }
+  if (done) FreeParts({done});
+  if (!next) return SQL_NO_DATA;
+  CopyBindings(stmt, next);
+  return SQL_SUCCESS;
+}
+
+}  // namespace sqlany::driver

@@ -1,0 +1,34 @@
+// The results of a batch the driver cut into parts (batch_run.h). The
+// first part runs on the application's statement; each later one runs on
+// a statement of the driver's, kept until the application has read it:
+// SQLMoreResults goes on from the last result of one part to the first of
+// the next, so the application reads every result of every part, in
+// order, with its row count, as from a batch run whole. The calls that
+// read a result (fetch, get data, bind, describe, row count) go to the
+// statement that holds the result read now; its column bindings are the
+// application's statement's, copied as it becomes current.
+#pragma once
+#include <vector>
+
+#include "psqlodbc.h"
+
+namespace sqlany::driver {
+
+// The statement whose result the application reads through `stmt` now.
+SQLHSTMT ResultStatement(SQLHSTMT stmt);
+
+// The later parts' statements, in order, whose results follow those on `stmt`.
+void KeepLaterParts(SQLHSTMT stmt, std::vector<SQLHSTMT> parts);
+
+// Frees what is kept for `stmt` (it runs again, is closed or freed), or for
+// every statement of a connection (it disconnects).
+void DropLaterParts(SQLHSTMT stmt);
+void DropLaterPartsOf(SQLHDBC dbc);
+
+// SQLMoreResults of the application's statement.
+SQLRETURN MoreResults(SQLHSTMT stmt);
+
+// Frees statements of the driver's that held parts.
+void FreeParts(const std::vector<SQLHSTMT>& parts);
+
+}  // namespace sqlany::driver
