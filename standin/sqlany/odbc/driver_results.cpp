@@ -38,16 +38,19 @@ WITH RECURSIVE chain(k, typ, depth, required) AS (
   SELECT c.k, t.typbasetype, c.depth + 1, c.required FROM chain c JOIN pg_catalog.pg_type t ON t.oid = c.typ
   WHERE t.typtype = 'd' AND c.depth < 16)
 SELECT DISTINCT ON (c.k) c.k,
-       CASE WHEN t.typname = 'citext' THEN -1 ELSE substring(t.typname FROM '^sa_varchar_([0-9]+)$')::integer END,
+       CASE WHEN t.typname IN ('citext', 'sa_name') THEN -1
+            ELSE substring(t.typname FROM '^sa_varchar_([0-9]+)$')::integer END,
        c.required
 FROM chain c JOIN pg_catalog.pg_type t ON t.oid = c.typ JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace
-WHERE (n.nspname = 'svcompat' AND t.typname ~ '^sa_varchar_[0-9]+$') OR (n.nspname = 'public' AND t.typname = 'citext')
+WHERE (n.nspname = 'svcompat' AND (t.typname ~ '^sa_varchar_[0-9]+$' OR t.typname = 'sa_name'))
+   OR (n.nspname = 'public' AND t.typname = 'citext')
 ORDER BY c.k, c.depth)sql");
 }
 
 // The declared length of a column of the statement's result, when it is
 // one of the engine's character types. psqlODBC names the type of a column
-// of citext "unknown"; the column of the table behind it says which. Found
+// of citext, or of the catalog views' names, "unknown"; the column of the
+// table or view behind it says which. Found
 // for every column of the result at the first asking.
 std::optional<DeclaredColumn> ResultCharacterColumn(SQLHSTMT stmt, SQLUSMALLINT column) {
   {

@@ -267,3 +267,25 @@ TEST_F(CatalogCalls, CharacterColumnsAreAnsweredWithTheirDeclaredLengthTypeAndDe
 }
 
 }  // namespace
+
+namespace {
+
+// The catalog views' names are of the compatibility schema's own name type,
+// which psqlODBC does not know: they are described as the engine's long
+// character type, as before the type was theirs.
+TEST_F(CatalogCalls, TheCatalogViewsNamesAreDescribedAsTheEnginesLongCharacterType) {
+  for (const char* sql : {"SELECT name FROM dbo.sysobjects", "SELECT name FROM dbo.syscolumns",
+                          "SELECT table_name FROM sys.systable", "SELECT tname FROM sys.syscolumns"}) {
+    SQLHSTMT stmt = nullptr;
+    SQLAllocHandle(SQL_HANDLE_STMT, dba.Dbc(), &stmt);
+    Arg text(sql);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLPrepareW(stmt, text.Ptr(), SQL_NTS))) << sql;
+    const Description d = Describe(stmt, 1);
+    EXPECT_EQ(d.typeName, "long varchar") << sql;
+    EXPECT_EQ(d.size, 32767u) << sql;
+    EXPECT_EQ(d.octetLength, 65534) << sql;
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  }
+}
+
+}  // namespace
