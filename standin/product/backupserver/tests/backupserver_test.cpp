@@ -129,6 +129,8 @@ TEST(DumpContents, TheProductsEntriesGoInAndTheEnginesStayOut) {
       "3404; 0 16530 TABLE DATA vorn mailbox dba\n"
       "3405; 2606 16540 CONSTRAINT vorn mailbox mailbox_pkey dba\n"
       "3406; 0 0 ACL - SCHEMA vorn sqlany_engine\n"
+      "305; 2605 16560 CAST - CAST (name AS svcompat.sa_name) \n"
+      "306; 2605 16570 CAST - CAST (integer AS vorn.pair) \n"
       "304; 2615 16550 SCHEMA - operator operator\n";
   const DumpContents contents = ReadDumpContents(listing, "sqlany_engine");
   EXPECT_EQ(contents.productEntries, (std::vector<std::string>{
@@ -136,12 +138,13 @@ TEST(DumpContents, TheProductsEntriesGoInAndTheEnginesStayOut) {
                                          "303; 1259 16530 TABLE vorn mailbox dba",
                                          "3404; 0 16530 TABLE DATA vorn mailbox dba",
                                          "3405; 2606 16540 CONSTRAINT vorn mailbox mailbox_pkey dba",
+                                         "306; 2605 16570 CAST - CAST (integer AS vorn.pair) ",
                                          "304; 2615 16550 SCHEMA - operator operator",
                                      }));
   ASSERT_EQ(contents.schemas.size(), 1u);
   EXPECT_EQ(contents.schemas[0].name, "operator");
   EXPECT_EQ(contents.schemas[0].owner, "operator");
-  EXPECT_EQ(contents.schemas[0].entry, 4u);
+  EXPECT_EQ(contents.schemas[0].entry, 5u);
   EXPECT_EQ(contents.characterLengths, std::vector<int>{40});
   EXPECT_EQ(contents.owners, (std::vector<std::string>{"sqlany_engine", "dba", "operator"}));
   EXPECT_EQ(contents.databases, (std::vector<std::string>{"vorndat1", "vorndat1"}));

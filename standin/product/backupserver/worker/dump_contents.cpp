@@ -48,6 +48,12 @@ std::string NameOf(const Entry& entry) {
   return entry.rest.rfind("- ", 0) == 0 && length > 3 ? entry.rest.substr(2, length - 3) : "";
 }
 
+// A cast has no owner: one to or from a type of the compatibility schema is
+// that schema's, which the new product database has already.
+bool CompatibilityCast(const Entry& entry) {
+  return entry.kind == "CAST" && entry.rest.find("svcompat.") != std::string::npos;
+}
+
 }  // namespace
 
 DumpContents ReadDumpContents(const std::string& listing, const std::string& engineRole) {
@@ -69,7 +75,7 @@ DumpContents ReadDumpContents(const std::string& listing, const std::string& eng
       continue;
     }
     if (entry.kind == "DATABASE PROPERTIES" || entry.kind == "EXTENSION" ||
-        (entry.kind == "COMMENT" && entry.rest.rfind("- EXTENSION ", 0) == 0))
+        (entry.kind == "COMMENT" && entry.rest.rfind("- EXTENSION ", 0) == 0) || CompatibilityCast(entry))
       continue;
     if (entry.owner == engineRole) {
       if (entry.kind == "DOMAIN" && std::regex_search(entry.rest, m, charType))
