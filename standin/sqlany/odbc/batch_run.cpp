@@ -120,16 +120,15 @@ Outcome RunOnce(const std::vector<std::string>& statements, BatchConnection& con
 }
 
 // On a database thrown away, before anything runs: the statement that sets
-// the sequences back should the batch fail, or none where some sequence
-// could not be set back (the batch is refused then, and its caller runs the
-// statements one by one). False where the catalog could not be read.
-bool SequencesKept(BatchConnection& connection, std::optional<std::string>* restore) {
+// the sequences back should the batch fail, unless the batch is refused.
+// False where it is, or where the catalog could not be read.
+bool MayRun(BatchConnection& connection, std::optional<std::string>* restore) {
   bool failed = false;
-  std::optional<std::string> unrestorable = connection.Ask(UnrestorableSequencesQuery(), &failed);
-  if (!failed && !unrestorable) *restore = connection.Ask(SequencesQuery(), &failed);
+  std::optional<std::string> refusal = connection.Ask(RefusalQuery(), &failed);
+  if (!failed && !refusal) *restore = connection.Ask(SequencesQuery(), &failed);
   if (failed) connection.Refuse("HY000", -300, kUnreadCatalog);
-  else if (unrestorable) connection.Refuse("HY000", -300, kUnrestorableSequence);
-  return !failed && !unrestorable;
+  else if (refusal) connection.Refuse("HY000", -300, kRefusedBatch + *refusal);
+  return !failed && !refusal;
 }
 
 }  // namespace
@@ -144,7 +143,7 @@ std::optional<std::vector<std::string>> ReadBatch(std::string_view sql) {
 
 bool RunBatch(const std::vector<std::string>& statements, BatchConnection& connection, bool throwAway) {
   std::optional<std::string> restore;
-  if (throwAway && !SequencesKept(connection, &restore)) return false;
+  if (throwAway && !MayRun(connection, &restore)) return false;
   auto putBack = [&] {
     bool ignored = false;
     if (restore) connection.Ask(*restore, &ignored);
@@ -165,14 +164,20 @@ bool RunBatch(const std::vector<std::string>& statements, BatchConnection& conne
   return outcome == Outcome::kDone;
 }
 
-// Any sequence the connection may not both read and set: a batch may
-// advance it by a privilege of its own (USAGE alone), by an identity or a
-// default of a table it may write, or through a function or rule of
-// another owner, which the driver does not follow.
-std::string UnrestorableSequencesQuery() {
+// - A sequence the connection may not both read and set: a batch may
+//   advance it by a privilege of its own (USAGE alone), by an identity or a
+//   default of a table it may write, or through a function or rule of
+//   another owner, which the driver does not follow.
+// - A foreign key not checked on the rows it has: in one transaction a row
+//   that the batch updated is checked against it at the next update, where
+//   one by one its unchanged key is not.
+std::string RefusalQuery() {
   return "WITH q AS MATERIALIZED (SELECT c.oid FROM pg_catalog.pg_class c WHERE c.relkind = 'S') "
-         "SELECT 1 FROM q WHERE NOT (pg_catalog.has_sequence_privilege(q.oid, 'SELECT') "
-         "AND pg_catalog.has_sequence_privilege(q.oid, 'UPDATE')) LIMIT 1";
+         "SELECT * FROM (SELECT 'it may advance a sequence that it could not set back' FROM q "
+         "WHERE NOT (pg_catalog.has_sequence_privilege(q.oid, 'SELECT') "
+         "AND pg_catalog.has_sequence_privilege(q.oid, 'UPDATE')) LIMIT 1) r UNION ALL "
+         "SELECT 'a table has a foreign key that its rows were not checked against' FROM pg_catalog.pg_constraint k "
+         "WHERE k.contype = 'f' AND NOT k.convalidated LIMIT 1";
 }
 
 // The sequences are read first: the engine may check a privilege before the
