@@ -10,6 +10,8 @@ namespace sqlany {
 
 namespace {
 
+constexpr const char* kUnreadCatalog = "Run time SQL error -- the batch's catalog could not be read";
+
 enum class Outcome { kDone, kFailed, kBroken };  // kBroken: a question of the driver's failed
 
 // One run of the batch's statements, folded where `fold`.
@@ -117,6 +119,18 @@ Outcome RunOnce(const std::vector<std::string>& statements, BatchConnection& con
   return outcome;
 }
 
+// On a database thrown away, before anything runs: the statement that sets
+// the sequences back should the batch fail, unless the batch is refused.
+// False where it is, or where the catalog could not be read.
+bool MayRun(BatchConnection& connection, std::optional<std::string>* restore) {
+  bool failed = false;
+  std::optional<std::string> refusal = connection.Ask(RefusalQuery(), &failed);
+  if (!failed && !refusal) *restore = connection.Ask(SequencesQuery(), &failed);
+  if (failed) connection.Refuse("HY000", -300, kUnreadCatalog);
+  else if (refusal) connection.Refuse("HY000", -300, kRefusedBatch + *refusal);
+  return !failed && !refusal;
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> ReadBatch(std::string_view sql) {
@@ -128,8 +142,8 @@ std::optional<std::vector<std::string>> ReadBatch(std::string_view sql) {
 }
 
 bool RunBatch(const std::vector<std::string>& statements, BatchConnection& connection, bool throwAway) {
-  bool failed = false;
-  std::optional<std::string> restore = throwAway ? connection.Ask(SequencesQuery(), &failed) : std::nullopt;
+  std::optional<std::string> restore;
+  if (throwAway && !MayRun(connection, &restore)) return false;
   auto putBack = [&] {
     bool ignored = false;
     if (restore) connection.Ask(*restore, &ignored);
@@ -142,12 +156,28 @@ bool RunBatch(const std::vector<std::string>& statements, BatchConnection& conne
     putBack();
     outcome = RunOnce(statements, connection, throwAway, false, &folded);
     if (outcome == Outcome::kBroken) {
-      connection.Refuse("HY000", -300, "Run time SQL error -- the batch's catalog could not be read");
+      connection.Refuse("HY000", -300, kUnreadCatalog);
       outcome = Outcome::kFailed;
     }
   }
   if (outcome != Outcome::kDone) putBack();
   return outcome == Outcome::kDone;
+}
+
+// - A sequence the connection may not both read and set: a batch may
+//   advance it by a privilege of its own (USAGE alone), by an identity or a
+//   default of a table it may write, or through a function or rule of
+//   another owner, which the driver does not follow.
+// - A foreign key not checked on the rows it has: in one transaction a row
+//   that the batch updated is checked against it at the next update, where
+//   one by one its unchanged key is not.
+std::string RefusalQuery() {
+  return "WITH q AS MATERIALIZED (SELECT c.oid FROM pg_catalog.pg_class c WHERE c.relkind = 'S') "
+         "SELECT * FROM (SELECT 'it may advance a sequence that it could not set back' FROM q "
+         "WHERE NOT (pg_catalog.has_sequence_privilege(q.oid, 'SELECT') "
+         "AND pg_catalog.has_sequence_privilege(q.oid, 'UPDATE')) LIMIT 1) r UNION ALL "
+         "SELECT 'a table has a foreign key that its rows were not checked against' FROM pg_catalog.pg_constraint k "
+         "WHERE k.contype = 'f' AND NOT k.convalidated LIMIT 1";
 }
 
 // The sequences are read first: the engine may check a privilege before the

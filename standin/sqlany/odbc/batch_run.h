@@ -10,7 +10,9 @@
 // folded batch that fails runs again as written, so that it fails as its
 // statements would; and a failed batch leaves the sequences as they were,
 // as its statements one by one would have left them before the failing one
-// if the caller runs them again.
+// if the caller runs them again. There, a batch that may end otherwise than
+// its statements one by one however it fails is refused before it runs
+// (kRefusedBatch), for its caller to run them one by one.
 #pragma once
 #include <optional>
 #include <string>
@@ -51,6 +53,13 @@ std::optional<std::vector<std::string>> ReadBatch(std::string_view sql);
 // Runs the batch; true when it succeeded. `throwAway`: the database is
 // thrown away after use and the connection in autocommit.
 bool RunBatch(const std::vector<std::string>& statements, BatchConnection& connection, bool throwAway);
+
+// The start of the error of a batch refused before it ran, on a database
+// thrown away; the reason follows.
+inline constexpr const char* kRefusedBatch = "Run time SQL error -- the batch is not run as one: ";
+
+// The query whose value, where there is one, is why a batch is refused.
+std::string RefusalQuery();
 
 // The query whose value is a statement that sets every sequence the user
 // may read and set back to where it stands now.

@@ -35,27 +35,48 @@ struct UpdateWork {
   const char* retype;
 };
 
+// A function (an alias f of pg_proc) that reads nothing and gives one value
+// for the same arguments: an immutable built-in, C or internal one (an
+// extension's citext, say).
+#define SQLANY_PURE(f)                                                                                          \
+  "(" f ".provolatile = 'i' AND (" f ".oid < 16384 OR " f ".prolang IN (SELECT l.oid "                         \
+  "FROM pg_catalog.pg_language l WHERE l.lanname IN ('c', 'internal'))))"
+
 // A stored expression (pg_node_tree) that may read the database or give
 // another value at another time: a subquery, a function that is not an
-// immutable built-in or C one (the compatibility schema's length check, which
+// immutable built-in, C or internal one (the compatibility schema's length check, which
 // only raises the engine's error, apart), an input or output conversion, a
 // value of the session, a sequence's next value, or a domain whose own
-// checks are not in the chain that DomainsRead follows.
+// checks are not among the types that ty follows.
 #define SQLANY_READS(tree)                                                                                      \
   "(coalesce(" tree "::pg_catalog.text, '') ~ '\\{(SUBLINK|SQLVALUEFUNCTION|ROWCOMPAREEXPR|MINMAXEXPR|"         \
   "NEXTVALUEEXPR|COERCEVIAIO|COERCETODOMAIN|XMLEXPR|AGGREF|WINDOWFUNC|PARAM) ' OR EXISTS (SELECT 1 FROM "      \
   "pg_catalog.regexp_matches(coalesce(" tree "::pg_catalog.text, ''), ':(?:func|opfunc)id ([0-9]+)', 'g') m "   \
-  "JOIN pg_catalog.pg_proc f ON f.oid = m[1]::pg_catalog.oid WHERE NOT (f.provolatile = 'i' AND (f.oid < 16384 " \
-  "OR f.prolang = (SELECT l.oid FROM pg_catalog.pg_language l WHERE l.lanname = 'c'))) "                        \
+  "JOIN pg_catalog.pg_proc f ON f.oid = m[1]::pg_catalog.oid WHERE NOT " SQLANY_PURE("f") " "                  \
   "AND f.oid IS DISTINCT FROM pg_catalog.to_regprocedure('svcompat.sa_string_too_long(integer)')))"
 
-// The checks of the domains of the given columns, of the domains these are
-// over and of the elements of array types among them: none may read.
+// The checks of the domains among the set columns' types (ty, see
+// Dependents): none may read.
 #define SQLANY_DOMAINS_READ_NOTHING                                                                             \
-  "NOT EXISTS (WITH RECURSIVE ty(oid) AS (SELECT s.atttypid FROM s UNION SELECT x.oid FROM ty "                \
-  "JOIN pg_catalog.pg_type y ON y.oid = ty.oid CROSS JOIN LATERAL (VALUES (y.typbasetype), (y.typelem)) x(oid) " \
-  "WHERE x.oid <> 0) SELECT 1 FROM ty JOIN pg_catalog.pg_constraint k ON k.contypid = ty.oid "                  \
+  "NOT EXISTS (SELECT 1 FROM ty JOIN pg_catalog.pg_constraint k ON k.contypid = ty.oid "                       \
   "WHERE " SQLANY_READS("k.conbin") ")"
+
+// The input of a value of each base type among them: a literal goes
+// through it, once a row.
+#define SQLANY_INPUTS_PURE                                                                                      \
+  "NOT EXISTS (SELECT 1 FROM ty JOIN pg_catalog.pg_type y ON y.oid = ty.oid JOIN pg_catalog.pg_proc f "        \
+  "ON f.oid = y.typinput WHERE y.typtype = 'b' AND NOT " SQLANY_PURE("f") ")"
+
+// The casts a user made that an assignment may go through, once a row:
+// from a literal's type or a read column's (rty) to a set column's type or
+// one it is made of. One without a function, or with a pure one, changes
+// nothing; one through text may call anything.
+#define SQLANY_ASSIGNMENT_CASTS_PURE                                                                            \
+  "NOT EXISTS (SELECT 1 FROM pg_catalog.pg_cast k WHERE k.oid >= 16384 AND k.castcontext IN ('a', 'i') "       \
+  "AND k.casttarget IN (SELECT ty.oid FROM ty) AND (k.castsource IN (SELECT rty.oid FROM rty) "                \
+  "OR k.castsource = ANY ('{int4,int8,numeric,text,varchar,bpchar,unknown,bytea,bit}'::pg_catalog.regtype[])) " \
+  "AND NOT (k.castmethod = 'b' OR (k.castmethod = 'f' AND EXISTS (SELECT 1 FROM pg_catalog.pg_proc f "         \
+  "WHERE f.oid = k.castfunc AND " SQLANY_PURE("f") "))))"
 
 // Of an UPDATE OF trigger: its columns, against the given ones and every
 // generated column (which an update counts as updated once the table has
@@ -78,6 +99,8 @@ constexpr UpdateWork kUpdateWork[] = {
      "true", "(SELECT bool_and(pg_catalog.has_column_privilege(t.rel, s.attnum, 'UPDATE')) FROM s)"},
     {"row security", nullptr, "NOT t.relrowsecurity", "NOT t.relrowsecurity"},
     {"domain checks", nullptr, SQLANY_DOMAINS_READ_NOTHING, SQLANY_DOMAINS_READ_NOTHING},
+    {"type inputs", nullptr, SQLANY_INPUTS_PURE, SQLANY_INPUTS_PURE},
+    {"assignment casts", nullptr, SQLANY_ASSIGNMENT_CASTS_PURE, SQLANY_ASSIGNMENT_CASTS_PURE},
     // NULL in a NOT NULL column fails folded too; the re-typing makes each ''
     // a NULL, which such a column refuses.
     {"not null", nullptr, "true", "NOT (SELECT bool_or(s.attnotnull) FROM s)"},
@@ -134,11 +157,14 @@ constexpr UpdateWork kUpdateWork[] = {
      "AND k.contype IN ('p', 'u') AND k.conrelid = t.rel AND d.sets = 0)"},
     // The table's own foreign key is checked against another table, which
     // the updates leave alone; another table's reference acts on its columns.
+    // The re-typing runs no update: an update checks a MATCH FULL key of a
+    // row that mixes NULL and other values whatever it sets, which only a
+    // validated key rules out.
     {"foreign keys", "pg_catalog.pg_constraint",
      "EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k WHERE k.oid = d.objid AND NOT d.whole AND k.contype = 'f' "
      "AND ((k.conrelid = t.rel AND k.confrelid <> t.rel AND d.sets <= 1) OR (k.conrelid <> t.rel AND d.sets = 0)))",
      "EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k WHERE k.oid = d.objid AND NOT d.whole AND k.contype = 'f' "
-     "AND d.sets = 0)"},
+     "AND d.sets = 0 AND (k.conrelid <> t.rel OR k.confmatchtype <> 'f' OR k.convalidated))"},
     {"exclusion constraints", "pg_catalog.pg_constraint",
      "EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k WHERE k.oid = d.objid AND NOT d.whole AND k.contype = 'x' "
      "AND d.sets = 0)",
@@ -160,8 +186,11 @@ constexpr UpdateWork kUpdateWork[] = {
 // clang-format on
 
 #undef SQLANY_TRIGGER_CLEARED
+#undef SQLANY_ASSIGNMENT_CASTS_PURE
+#undef SQLANY_INPUTS_PURE
 #undef SQLANY_DOMAINS_READ_NOTHING
 #undef SQLANY_READS
+#undef SQLANY_PURE
 
 std::string TextArray(const std::vector<std::string>& names) {
   std::string out = "ARRAY[";
@@ -169,14 +198,26 @@ std::string TextArray(const std::vector<std::string>& names) {
   return out + "]::pg_catalog.text[]";
 }
 
-// t, s and d (see UpdateWork) for the given columns of the table.
+// t, s and d (see UpdateWork) for the given columns of the table; ty, the
+// set columns' types and every type they are made of (a domain's base, an
+// array's element, a composite's fields, a range's subtype, a multirange's
+// range); rty, the read columns' types and their domains' bases.
 std::string Dependents(const std::string& table, const std::vector<std::string>& columns,
-                       const std::vector<std::string>& copied) {
-  return "WITH t AS (SELECT c.oid AS rel, c.relnamespace, c.relkind, c.relispartition, c.relrowsecurity "
+                       const std::vector<std::string>& copied, const std::vector<std::string>& reads) {
+  return "WITH RECURSIVE t AS (SELECT c.oid AS rel, c.relnamespace, c.relkind, c.relispartition, c.relrowsecurity "
          "FROM pg_catalog.pg_class c WHERE c.oid = pg_catalog.to_regclass(" + StringLiteral(table) + ")), "
          "s AS (SELECT a.attnum, a.attname, a.atttypid, a.attnotnull, a.attname = ANY (" + TextArray(copied) +
          ") AS copied FROM pg_catalog.pg_attribute a, t WHERE a.attrelid = t.rel AND a.attnum > 0 "
          "AND NOT a.attisdropped AND a.attname = ANY (" + TextArray(columns) + ")), "
+         "ty(oid) AS (SELECT s.atttypid FROM s UNION SELECT x.oid FROM ty JOIN pg_catalog.pg_type y ON y.oid = ty.oid "
+         "CROSS JOIN LATERAL (SELECT y.typbasetype UNION ALL SELECT y.typelem UNION ALL SELECT f.atttypid "
+         "FROM pg_catalog.pg_attribute f WHERE f.attrelid = y.typrelid AND f.attnum > 0 AND NOT f.attisdropped "
+         "UNION ALL SELECT r.rngsubtype FROM pg_catalog.pg_range r WHERE r.rngtypid = y.oid "
+         "UNION ALL SELECT r.rngtypid FROM pg_catalog.pg_range r WHERE r.rngmultitypid = y.oid) x(oid) "
+         "WHERE x.oid <> 0), "
+         "rty(oid) AS (SELECT a.atttypid FROM pg_catalog.pg_attribute a, t WHERE a.attrelid = t.rel AND a.attnum > 0 "
+         "AND NOT a.attisdropped AND a.attname = ANY (" + TextArray(reads) + ") UNION SELECT y.typbasetype "
+         "FROM rty JOIN pg_catalog.pg_type y ON y.oid = rty.oid WHERE y.typbasetype <> 0), "
          "d AS (SELECT p.classid, p.objid, pg_catalog.bool_or(p.refobjsubid = 0) AS whole, "
          "pg_catalog.count(DISTINCT s.attnum) AS sets, coalesce(pg_catalog.bool_or(s.copied), false) AS copies "
          "FROM pg_catalog.pg_depend p JOIN t ON p.refclassid = 'pg_catalog.pg_class'::pg_catalog.regclass "
@@ -202,7 +243,7 @@ std::string UpdatesFoldQuery(const std::string& table, const FoldedColumns& colu
   std::vector<std::string> reads = columns.reads;
   std::sort(reads.begin(), reads.end());
   reads.erase(std::unique(reads.begin(), reads.end()), reads.end());
-  return Dependents(table, columns.sets, columns.copied) +
+  return Dependents(table, columns.sets, columns.copied, reads) +
          "SELECT 1 FROM t WHERE (SELECT pg_catalog.count(*) FROM s) = " + std::to_string(columns.sets.size()) +
          " AND (SELECT pg_catalog.count(*) FROM pg_catalog.pg_attribute a WHERE a.attrelid = t.rel AND a.attnum > 0 "
          "AND NOT a.attisdropped AND a.attname = ANY (" + TextArray(reads) + ")) = " + std::to_string(reads.size()) +
@@ -214,7 +255,7 @@ std::string UpdatesFoldQuery(const std::string& table, const FoldedColumns& colu
 // default), no identity or generated column, read by nothing but its own
 // default, and no column of the new name yet.
 std::string RetypeFoldQuery(const std::string& table, const std::string& column, const std::string& renamed) {
-  return Dependents(table, {column}, {}) +
+  return Dependents(table, {column}, {}, {}) +
          "SELECT pg_catalog.format_type(a.atttypid, a.atttypmod) FROM t JOIN pg_catalog.pg_attribute a "
          "ON a.attrelid = t.rel AND a.attnum > 0 AND NOT a.attisdropped AND a.attname = " + StringLiteral(column) +
          " JOIN pg_catalog.pg_type ty ON ty.oid = a.atttypid WHERE a.attgenerated = '' AND a.attidentity = '' "

@@ -93,7 +93,10 @@ class CatalogBuilder {
         {2, &CatalogBuilder::EventTriggerAtStart},   {3, &CatalogBuilder::RowSecurity},
         {1, &CatalogBuilder::PolicyAlone},     {2, &CatalogBuilder::UpdateRevoked},
         {2, &CatalogBuilder::ColumnUpdateRevoked},   {2, &CatalogBuilder::InheritingTable},
-        {2, &CatalogBuilder::Statistics},
+        {2, &CatalogBuilder::Statistics},     {3, &CatalogBuilder::CompositeWithFieldDomain},
+        {3, &CatalogBuilder::AssignmentCast},  {3, &CatalogBuilder::ForeignKeyOfTwo},
+        {2, &CatalogBuilder::PartialUniqueOfAnother},
+        {1, &CatalogBuilder::SequenceUsedOnly}, {1, &CatalogBuilder::IdentityOfAnotherOwner},
     };
     unsigned total = 0;
     for (const auto& kind : kKinds) total += kind.weight;
@@ -298,6 +301,74 @@ class CatalogBuilder {
   void Statistics() {
     auto [x, y] = TwoPlain();
     Add("extended statistics", "CREATE STATISTICS vorn.st" + K() + " ON " + x + ", " + y + " FROM vorn.box");
+  }
+
+  // A composite column whose field x is of a domain: one whose check reads
+  // the table (it refuses once a row has a = 1), or one that reads nothing.
+  void CompositeWithFieldDomain() {
+    const bool reads = dice_.Chance(60);
+    std::string sql = reads ? "UPDATE vorn.box SET a = 2 WHERE a = 1; CREATE FUNCTION vorn.no_ones" + K() +
+                                  "() RETURNS boolean LANGUAGE plpgsql STABLE AS $$BEGIN RETURN NOT EXISTS "
+                                  "(SELECT 1 FROM vorn.box WHERE a = 1); END$$; CREATE DOMAIN vorn.field" + K() +
+                                  " AS integer CHECK (VALUE IS NULL OR VALUE < 0 OR vorn.no_ones" + K() + "()); "
+                            : "CREATE DOMAIN vorn.field" + K() + " AS integer CHECK (VALUE < 50); ";
+    const std::string name = "p" + K();
+    sql += "CREATE TYPE vorn.pair" + K() + " AS (x vorn.field" + K() + ", y integer); ALTER TABLE vorn.box ADD " +
+           name + " vorn.pair" + K();
+    out_.box.columns.push_back({name, false, true, false, false, {"'(5,5)'", "'(-1,2)'", "'(,3)'", "'(7,)'"}, false});
+    Add(reads ? "composite column, a field's domain reading the table" : "composite column, a field's domain",
+        sql);
+  }
+  // A column of a user's type that an integer becomes on assignment through
+  // a function counting the rows with a = 1.
+  void AssignmentCast() {
+    const std::string name = "t" + K();
+    out_.box.columns.push_back({name, true, true, false, false, {}, false});
+    Add("column of a user's type with an assignment cast",
+        "CREATE TYPE vorn.tag" + K() + " AS (v integer, ones bigint); CREATE FUNCTION vorn.to_tag" + K() +
+            "(v integer) RETURNS vorn.tag" + K() + " LANGUAGE sql STABLE AS $$SELECT ROW(v, (SELECT count(*) FROM "
+            "vorn.box WHERE a = 1))::vorn.tag" + K() + "$$; CREATE CAST (integer AS vorn.tag" + K() +
+            ") WITH FUNCTION vorn.to_tag" + K() + "(integer) AS ASSIGNMENT; ALTER TABLE vorn.box ADD " + name +
+            " vorn.tag" + K());
+  }
+  // A key of the table over two columns (id and another, or two others):
+  // MATCH FULL or not, checked on the rows or not (which may then mix NULL
+  // and other values, or name no row), deferred or not.
+  void ForeignKeyOfTwo() {
+    auto [x, y] = TwoPlain();
+    if (dice_.Chance(40)) x = "id";
+    const bool full = dice_.Chance(60);
+    Add(std::string("foreign key over two columns") + (full ? ", MATCH FULL" : ""),
+        "CREATE TABLE vorn.pair_parent" + K() + " (x integer, y integer, UNIQUE (x, y)); INSERT INTO vorn.pair_parent" +
+            K() + " SELECT i, j FROM generate_series(-1, " + (dice_.Chance(50) ? "6" : "2") + ") i, generate_series(-1, " +
+            "6) j; ALTER TABLE vorn.box ADD CONSTRAINT box_fk" + K() + " FOREIGN KEY (" + x + ", " + y +
+            ") REFERENCES vorn.pair_parent" + K() + " (x, y)" + (full ? " MATCH FULL" : "") +
+            (dice_.Chance(25) ? " DEFERRABLE INITIALLY DEFERRED" : "") + (dice_.Chance(70) ? " NOT VALID" : ""));
+  }
+  // A unique index over a column of zeros, its predicate over two others:
+  // every row enters it once both hold.
+  void PartialUniqueOfAnother() {
+    auto [x, y] = TwoPlain();
+    const std::string name = "z" + K();
+    out_.box.columns.push_back({name, true, true});
+    Add("partial unique index, its predicate over two columns",
+        "ALTER TABLE vorn.box ADD " + name + " integer DEFAULT 0; CREATE UNIQUE INDEX box_pz" + K() +
+            " ON vorn.box (" + name + ") WHERE " + x + " = 1 AND " + y + " <> 1");
+  }
+  // The administrator's sequence, which the owner may only take values of,
+  // behind a column's default.
+  void SequenceUsedOnly() {
+    const std::string name = "u" + K();
+    out_.box.columns.push_back({name, true, true});
+    Add("another owner's sequence, used only",
+        "CREATE SEQUENCE vorn.used" + K() + "; GRANT USAGE ON SEQUENCE vorn.used" + K() + " TO dba; ALTER TABLE "
+        "vorn.box ADD " + name + " integer DEFAULT nextval('vorn.used" + K() + "')",
+        true);
+  }
+  // vorn.ident made the administrator's, the owner left to write it.
+  void IdentityOfAnotherOwner() {
+    Add("the identity table made another owner's",
+        "ALTER TABLE vorn.ident OWNER TO CURRENT_USER; GRANT SELECT, INSERT, UPDATE ON vorn.ident TO dba", true);
   }
 
   Dice& dice_;

@@ -6,8 +6,10 @@
 // statements, or that cannot: row and statement triggers, rules, checks,
 // NOT NULL, unique and expression indexes, foreign keys both ways,
 // generated and identity columns, domains (one whose check reads the
-// table), event triggers, row security, privileges taken from the owner,
-// views, inheriting tables, sequences. Some objects may not be made on the
+// table), composite columns with a domain on a field, columns of a user's
+// type that integers become through a cast, MATCH FULL and unchecked keys,
+// event triggers, row security, privileges taken from the owner, views,
+// inheriting tables, sequences (another owner's, used only). Some objects may not be made on the
 // rows the table holds (a check they break); the case then goes on
 // without them, alike on both databases.
 #pragma once
@@ -24,6 +26,10 @@ struct BoxColumn {
   bool nullable = true;
   bool generated = false;  // a stored generated column: no update may set it
   bool identity = false;   // an identity column (by default: it may be set)
+  // Where neither an integer nor a character column takes it: the literals
+  // it takes (a composite's).
+  std::vector<std::string> literals{};
+  bool readable = true;  // another column may take its value
 };
 
 // The table as its catalog makes it, for the runs.

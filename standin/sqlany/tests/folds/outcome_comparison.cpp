@@ -4,6 +4,8 @@
 #include <iterator>
 #include <set>
 
+#include "batch_run.h"
+
 namespace sqlany_folds {
 
 namespace {
@@ -40,6 +42,12 @@ void SnapshotDifferences(const char* what, const svtest::DatabaseSnapshot& first
   out->push_back({kind, detail});
 }
 
+// The driver refused the batch before it ran, for its caller to run the
+// statements one by one.
+bool Refused(const Answer& batch) {
+  return !batch.ok && batch.message.find(sqlany::kRefusedBatch) != std::string::npos;
+}
+
 }  // namespace
 
 std::vector<Difference> Compare(const OneByOneOutcome& oneByOne, const BatchedOutcome& batched) {
@@ -51,7 +59,7 @@ std::vector<Difference> Compare(const OneByOneOutcome& oneByOne, const BatchedOu
                                                         batched.answer.statement != issued.statement)))
     out.push_back({"the answer", "one by one: " + issued.Text() + "\nbatch, then one by one: " + batched.answer.Text() +
                                      "\nthe batch: " + batched.batch.Text()});
-  if (!batched.batch.ok && !issued.ok && !batched.batch.SameError(issued))
+  if (!batched.batch.ok && !issued.ok && !batched.batch.SameError(issued) && !Refused(batched.batch))
     out.push_back({"the batch's error is not the failing statement's",
                    "one by one: " + issued.Text() + "\nthe batch: " + batched.batch.Text()});
   if (batched.failed) SnapshotDifferences("a failed batch left work", batched.before, *batched.failed, &out);

@@ -14,6 +14,10 @@ struct RunColumn {
   bool nullable = true;
   bool generated = false;
   bool identity = false;
+  std::vector<std::string> literals{};  // of a column neither integer nor character
+  bool readable = true;
+
+  bool Character() const { return !integer && literals.empty(); }
 };
 
 std::string Upper(std::string text) {
@@ -44,7 +48,8 @@ constexpr NewName kNewNames[] = {{"mm", "mm"},         {"Total", "total"},      
 class RunBuilder {
  public:
   RunBuilder(Dice& dice, const BoxShape& box) : dice_(dice) {
-    for (const auto& c : box.columns) columns_.push_back({c.name, c.name, c.integer, c.nullable, c.generated, c.identity});
+    for (const auto& c : box.columns)
+      columns_.push_back({c.name, c.name, c.integer, c.nullable, c.generated, c.identity, c.literals, c.readable});
   }
 
   std::vector<std::string> Make() {
@@ -81,13 +86,13 @@ class RunBuilder {
     return nullptr;
   }
 
-  // A column an update may set, of the kind asked (any kind when none),
-  // that is not among `taken`.
+  // A column an update may set, of the kind asked (any kind when none: an
+  // integer or a character one, readable, when asked), that is not among `taken`.
   RunColumn* Settable(const std::vector<std::string>& taken, int integer = -1) {
     std::vector<RunColumn*> free;
     for (auto& c : columns_)
       if (!c.generated && (c.name != "id" || dice_.Chance(3)) && !Among(taken, c.name) &&
-          (integer < 0 || c.integer == (integer == 1)))
+          (integer < 0 || (c.readable && (integer == 1 ? c.integer : c.Character()))))
         free.push_back(&c);
     return free.empty() ? nullptr : free[dice_.Below(free.size())];
   }
@@ -96,13 +101,14 @@ class RunBuilder {
     if (c.nullable && dice_.Chance(8)) return "NULL";
     static const char* const kNumbers[] = {"-1", "0", "1", "2", "3", "4", "5", "1", "2"};
     static const char* const kTexts[] = {"'x'", "'it''s'", "'Q'", "''", "'m1'", "'X'"};
+    if (!c.literals.empty()) return dice_.Pick(c.literals);
     return c.integer ? dice_.Pick(kNumbers) : dice_.Pick(kTexts);
   }
 
   // A literal, or now and then another column of its kind that no earlier
   // update of the group set.
   std::string PlainValue(const RunColumn& c, const std::vector<std::string>& set) {
-    if (dice_.Chance(15)) {
+    if (c.literals.empty() && dice_.Chance(15)) {
       std::vector<std::string> taken = set;
       taken.push_back(c.name);
       if (RunColumn* source = Settable(taken, c.integer ? 1 : 0)) return Spell(*source);
@@ -159,6 +165,7 @@ class RunBuilder {
     RunColumn* earlier = Named(dice_.Pick(set));
     switch (dice_.Below(5)) {
       case 0:  // a later update reads a column an earlier one set
+        if (!earlier->readable) break;
         if (RunColumn* c = Settable(set, earlier->integer ? 1 : 0))
           group->push_back("UPDATE " + Table() + " SET " + Spell(*c) + " = " + Spell(*earlier));
         break;
@@ -195,7 +202,7 @@ class RunBuilder {
   void Retype() {
     std::vector<RunColumn*> characters;
     for (auto& c : columns_)
-      if (!c.integer && !c.generated) characters.push_back(&c);
+      if (c.Character() && !c.generated) characters.push_back(&c);
     if (characters.empty()) return Updates(2);
     RunColumn* c = Named("m") && dice_.Chance(70) ? Named("m") : characters[dice_.Below(characters.size())];
     NewName renamed = dice_.Pick(kNewNames);
@@ -298,7 +305,7 @@ class RunBuilder {
                                         "UPDATE " + Table() + " SET c = 7"};
     for (const auto& c : columns_) {
       if (!c.nullable && c.name != "id") choices.push_back("UPDATE " + Table() + " SET " + Spell(c) + " = NULL");
-      if (!c.integer) choices.push_back("UPDATE " + Table() + " SET " + Spell(c) + " = 'much too long'");
+      if (c.Character()) choices.push_back("UPDATE " + Table() + " SET " + Spell(c) + " = 'much too long'");
       if (c.generated) choices.push_back("UPDATE " + Table() + " SET " + Spell(c) + " = 1");
     }
     out_.insert(out_.begin() + static_cast<long>(dice_.Below(out_.size() + 1)), dice_.Pick(choices));
@@ -329,6 +336,7 @@ class RunBuilder {
     for (const auto& c : columns_) {
       if (c.name == "id") values.push_back(dice_.Chance(15) ? "1" : std::to_string(20 + dice_.Below(20)));
       else if (c.generated || (c.identity && dice_.Chance(50))) values.push_back("DEFAULT");
+      else if (!c.literals.empty()) values.push_back(dice_.Pick(c.literals));
       else if (c.integer) values.push_back(std::to_string(dice_.Between(0, 3)));
       else values.push_back("'i'");
     }
