@@ -305,7 +305,7 @@ TEST_F(DiskBackup, ABackupWhoseCatalogEntryDoesNotFitLeavesNothingOfItself) {
   ASSERT_EQ(DiskBackups(folder_, u"").size(), 1u);
 }
 
-// What a later backup with overwrite removes: the specification's listed backups and
+// What a later backup with overwrite removes: its backup spec's listed backups and
 // the archives of its naming that no entry names; nothing else.
 TEST_F(DiskBackup, OverwriteSweepsTheUnlistedArchivesOfItsNamingOnly) {
   ASSERT_EQ(Backup(u"QRASystemBackup_20261215_0800", false), rescuvault::OPERATION_SUCCEEDED);
@@ -319,7 +319,7 @@ TEST_F(DiskBackup, OverwriteSweepsTheUnlistedArchivesOfItsNamingOnly) {
       {"QRASystemBackup_20261215_1000.tar.zst.partial", true},   // its worker was killed
       {"QRASystemBackup_20261215_1100.tar.zst", false},          // an entry file names it
       {"QRASystemBackup_20261215_1100.json", false},             //   (whatever it holds)
-      {"OtherSpec_20261215_0800.tar.zst", false},                // another specification's unlisted archive
+      {"OtherSpec_20261215_0800.tar.zst", false},                // another backup spec's unlisted archive
       {"QRASystemBackup_2026121_1200.tar.zst", false},           // not of the server's naming
       {"QRASystemBackup_20261215_1200.tar.zst.old", false},
       {"xQRASystemBackup_20261215_1200.tar.zst", false},

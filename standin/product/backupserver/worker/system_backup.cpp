@@ -206,8 +206,8 @@ void RemoveReplaced(const Destination& destination, const BackupEntry& entry, Op
     }
 }
 
-// The id of an archive named as the server names the specification's backups
-// ("<specification>_yyyymmdd_HHMM.tar.zst", or ".partial" while written), else "".
+// The id of an archive named as the server names a backup spec's backups
+// ("<spec>_yyyymmdd_HHMM.tar.zst", or ".partial" while written), else "".
 std::string IdOfOwnArchive(const std::string& file, const std::string& prefix) {
   const std::string tail = "_yyyymmdd_HHMM";
   for (const std::string& extension : {std::string(kArchiveExtension), std::string(kArchiveExtension) + ".partial"}) {
@@ -224,7 +224,7 @@ std::string IdOfOwnArchive(const std::string& file, const std::string& prefix) {
   return "";
 }
 
-// Archives of the specification's naming that no catalog entry names: what
+// Archives of the backup spec's naming that no catalog entry names: what
 // a backup that failed after its rename, or a worker that was killed, left
 // behind. Only plain files go; an archive beside an entry file is kept
 // whatever that file holds.
