@@ -1,10 +1,6 @@
 // The install log writer: QMSI_WriteToInstallLogFile(A) and CInstallLog.
 #include "install_log.h"
 
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -135,31 +131,9 @@ void CInstallLog::Put(std::string_view bytes) {
   pending.erase(0, through + 1);
 }
 
-// One write at the end of the file, under a lock that every writer of the
-// log takes, so that none of them can append between the write and its
-// undoing. A write the disk does not take whole is cut back off; a file that
-// ends in the middle of a line (a writer that died mid-line) gets the line
-// end before the text, so every line of the log starts on a line of its own.
-void CInstallLog::WriteWhole(std::string_view text) {
-  const int fd = ::fileno(stream);
-  if (text.empty() || ::flock(fd, LOCK_EX) != 0) return;
-  const off_t before = ::lseek(fd, 0, SEEK_END);
-  char last = '\n';
-  std::string out;
-  if (cutLeft || (before > 0 && ::pread(fd, &last, 1, before - 1) == 1 && last != '\n')) out = "\r\n";
-  out += text;
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  // Cut back what the disk took of it; should even that fail, the next
-  // write of this log starts with a line end.
-  cutLeft = done < out.size() && (before < 0 || ::ftruncate(fd, before) != 0);
-  ::flock(fd, LOCK_UN);
-}
+// A line reaches the log whole or not at all, and starts on a line of its
+// own even after a writer died mid-line (AppendWhole).
+void CInstallLog::WriteWhole(std::string_view text) { win::AppendWhole(stream, text, &cutLeft); }
 
 CInstallLog& CInstallLog::operator<<(const char16_t* text) {
   std::optional<std::string> narrow;

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "win/types.h"
 
@@ -38,5 +39,12 @@ BOOL SetFileAttributesA(const char* path, DWORD attributes);
 // CR LF itself). Null with the last error set on failure.
 std::FILE* OpenFileA(const char* path, const char* mode);
 std::FILE* OpenFileW(const char16_t* path, const char* mode);
+
+// The stand-in's own, for a log that readers parse line by line: appends
+// `text` at the end of the stream's file in one write, under a lock that
+// every writer of the file takes, so it reaches the file whole or is cut
+// back off. A file that ends in the middle of a line, or whose last append
+// could not be cut back (`*cutLeft`, kept by the caller), gets CR LF first.
+void AppendWhole(std::FILE* stream, std::string_view text, bool* cutLeft);
 
 }  // namespace win
