@@ -49,17 +49,6 @@ LANGUAGE sql IMMUTABLE AS $$
   SELECT nsp NOT IN ('pg_catalog', 'information_schema', 'svcompat', 'sys', 'dbo', 'pg_toast')
          AND nsp NOT LIKE 'pg\_%'
 $$;
--- The same of a schema named by its oid, so that a catalog view need not
--- join pg_namespace for it (each relation a view joins costs every query
--- of it planning time). The name is read as regnamespace gives it: the
--- names above never need quotes, and no schema but the server's own begins
--- with pg_.
-CREATE OR REPLACE FUNCTION svcompat.sa_user_schema(nsp oid) RETURNS boolean
-LANGUAGE sql STABLE AS $$
-  SELECT nsp::pg_catalog.regnamespace::text NOT IN ('pg_catalog', 'information_schema', 'svcompat', 'sys', 'dbo',
-                                                    'pg_toast')
-         AND nsp::pg_catalog.regnamespace::text NOT LIKE 'pg\_%'
-$$;
 
 -- ---------------------------------------------------------------- character data
 
@@ -398,6 +387,12 @@ DROP VIEW IF EXISTS sys.systable, sys.syscolumn, sys.syscolumns, sys.systrigger,
   sys.sysuserperm, sys.sysuserperms, sys.sysgroups, dbo.sysobjects, dbo.syscolumns,
   dbo.systypes, svcompat.sa_catalog_columns;
 
+-- The views join as few relations as they can, since a lookup costs mostly
+-- its planning: a user's schema is told by its oid through regnamespace
+-- (the names excluded never need quotes, and no schema but the server's
+-- own begins with pg_), an owner is a subquery that runs only when it is
+-- asked for, and what a view computes of a name is written out in it, as
+-- the planner parses the text of a function it inlines at every use.
 CREATE VIEW sys.systable AS
 SELECT c.oid::bigint AS table_id,
        0::smallint AS file_id,
@@ -413,7 +408,10 @@ SELECT c.oid::bigint AS table_id,
        pg_catalog.obj_description(c.oid, 'pg_class') AS remarks,
        'N'::char(1) AS replicate
 FROM pg_catalog.pg_class c
-WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND svcompat.sa_user_schema(c.relnamespace);
+WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f')
+  AND c.relnamespace::pg_catalog.regnamespace::text
+      NOT IN ('pg_catalog', 'information_schema', 'svcompat', 'sys', 'dbo', 'pg_toast')
+  AND c.relnamespace::pg_catalog.regnamespace::text NOT LIKE 'pg\_%';
 
 -- The columns of the users' tables and views, with the names of their table
 -- and its owner: sys.syscolumn and sys.syscolumns show them, so that a
@@ -444,7 +442,10 @@ JOIN pg_catalog.pg_class c ON c.oid = a.attrelid
 LEFT JOIN pg_catalog.pg_type t ON t.oid = a.atttypid
 LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum
 WHERE a.attnum > 0 AND NOT a.attisdropped
-  AND c.relkind IN ('r', 'p', 'v', 'm', 'f') AND svcompat.sa_user_schema(c.relnamespace);
+  AND c.relkind IN ('r', 'p', 'v', 'm', 'f')
+  AND c.relnamespace::pg_catalog.regnamespace::text
+      NOT IN ('pg_catalog', 'information_schema', 'svcompat', 'sys', 'dbo', 'pg_toast')
+  AND c.relnamespace::pg_catalog.regnamespace::text NOT LIKE 'pg\_%';
 
 CREATE VIEW sys.syscolumn AS
 SELECT table_id, column_id, pkey, domain_id, nulls, width, scale, column_name, remarks, "default", "check",
@@ -476,7 +477,8 @@ SELECT t.oid::bigint AS trigger_id,
        (CASE WHEN t.tgtype & 2 <> 0 THEN 'B' ELSE 'A' END)::char(1) AS trigger_time,
        svcompat.sa_trigger_order(t.tgname) AS trigger_order,
        NULL::char(1) AS referential_action,
-       svcompat.sa_trigger_name(t.tgname)::public.citext AS trigger_name,
+       (CASE WHEN t.tgname LIKE '~%' THEN pg_catalog.regexp_replace(t.tgname, '^~[0-9]{5}_', '')
+             ELSE t.tgname::text END)::public.citext AS trigger_name,
        NULL::bigint AS foreign_table_id,
        NULL::bigint AS foreign_key_id,
        pg_catalog.pg_get_triggerdef(t.oid) AS trigger_defn,
@@ -485,7 +487,10 @@ SELECT t.oid::bigint AS trigger_id,
        (SELECT s.nspname FROM pg_catalog.pg_namespace s WHERE s.oid = c.relnamespace)::public.citext AS owner
 FROM pg_catalog.pg_trigger t
 JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid
-WHERE NOT t.tgisinternal AND svcompat.sa_user_schema(c.relnamespace)
+WHERE NOT t.tgisinternal
+  AND c.relnamespace::pg_catalog.regnamespace::text
+      NOT IN ('pg_catalog', 'information_schema', 'svcompat', 'sys', 'dbo', 'pg_toast')
+  AND c.relnamespace::pg_catalog.regnamespace::text NOT LIKE 'pg\_%'
   AND t.tgname NOT LIKE 'sa\_autoincrement\_%';
 
 CREATE VIEW sys.sysprocedure AS
@@ -500,7 +505,10 @@ FROM pg_catalog.pg_proc p
 WHERE p.prokind IN ('f', 'p')
   AND p.prorettype NOT IN ('pg_catalog.trigger'::pg_catalog.regtype,
                            'pg_catalog.event_trigger'::pg_catalog.regtype)
-  AND (svcompat.sa_user_schema(p.pronamespace) OR p.pronamespace::pg_catalog.regnamespace::text = 'dbo')
+  AND (p.pronamespace::pg_catalog.regnamespace::text = 'dbo'
+       OR p.pronamespace::pg_catalog.regnamespace::text NOT IN ('pg_catalog', 'information_schema', 'svcompat', 'sys',
+                                                                'dbo', 'pg_toast')
+          AND p.pronamespace::pg_catalog.regnamespace::text NOT LIKE 'pg\_%')
   AND p.pronamespace::pg_catalog.regnamespace::text <> 'public';
 
 -- An index lives in its table's schema.
@@ -517,7 +525,10 @@ SELECT x.indrelid::bigint AS table_id,
        pg_catalog.obj_description(x.indexrelid, 'pg_class') AS remarks
 FROM pg_catalog.pg_index x
 JOIN pg_catalog.pg_class i ON i.oid = x.indexrelid
-WHERE NOT x.indisprimary AND svcompat.sa_user_schema(i.relnamespace);
+WHERE NOT x.indisprimary
+  AND i.relnamespace::pg_catalog.regnamespace::text
+      NOT IN ('pg_catalog', 'information_schema', 'svcompat', 'sys', 'dbo', 'pg_toast')
+  AND i.relnamespace::pg_catalog.regnamespace::text NOT LIKE 'pg\_%';
 
 CREATE VIEW sys.sysviews AS
 SELECT s.nspname::public.citext AS vcreator,
@@ -605,7 +616,10 @@ SELECT c.relname::svcompat.sa_name AS name,
        0::smallint AS sysstat,
        NULL::timestamp AS crdate
 FROM pg_catalog.pg_class c
-WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND svcompat.sa_user_schema(c.relnamespace)
+WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f')
+  AND c.relnamespace::pg_catalog.regnamespace::text
+      NOT IN ('pg_catalog', 'information_schema', 'svcompat', 'sys', 'dbo', 'pg_toast')
+  AND c.relnamespace::pg_catalog.regnamespace::text NOT LIKE 'pg\_%'
 UNION ALL
 SELECT p.proname::svcompat.sa_name, p.oid,
        (SELECT s.nspowner FROM pg_catalog.pg_namespace s WHERE s.oid = p.pronamespace)::bigint,
@@ -614,14 +628,21 @@ FROM pg_catalog.pg_proc p
 WHERE p.prokind IN ('f', 'p')
   AND p.prorettype NOT IN ('pg_catalog.trigger'::pg_catalog.regtype,
                            'pg_catalog.event_trigger'::pg_catalog.regtype)
-  AND svcompat.sa_user_schema(p.pronamespace) AND p.pronamespace::pg_catalog.regnamespace::text <> 'public'
+  AND p.pronamespace::pg_catalog.regnamespace::text
+      NOT IN ('pg_catalog', 'information_schema', 'svcompat', 'sys', 'dbo', 'pg_toast')
+  AND p.pronamespace::pg_catalog.regnamespace::text NOT LIKE 'pg\_%'
+  AND p.pronamespace::pg_catalog.regnamespace::text <> 'public'
 UNION ALL
-SELECT svcompat.sa_trigger_name(t.tgname)::name::svcompat.sa_name, t.oid,
+SELECT (CASE WHEN t.tgname LIKE '~%' THEN pg_catalog.regexp_replace(t.tgname, '^~[0-9]{5}_', '')
+             ELSE t.tgname::text END)::name::svcompat.sa_name, t.oid,
        (SELECT s.nspowner FROM pg_catalog.pg_namespace s WHERE s.oid = c.relnamespace)::bigint,
        'TR'::varchar(2), 0::smallint, 0::smallint, NULL::timestamp
 FROM pg_catalog.pg_trigger t
 JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid
-WHERE NOT t.tgisinternal AND svcompat.sa_user_schema(c.relnamespace)
+WHERE NOT t.tgisinternal
+  AND c.relnamespace::pg_catalog.regnamespace::text
+      NOT IN ('pg_catalog', 'information_schema', 'svcompat', 'sys', 'dbo', 'pg_toast')
+  AND c.relnamespace::pg_catalog.regnamespace::text NOT LIKE 'pg\_%'
   AND t.tgname NOT LIKE 'sa\_autoincrement\_%';
 
 CREATE VIEW dbo.syscolumns AS
@@ -643,7 +664,10 @@ SELECT a.attrelid AS id,
 FROM pg_catalog.pg_attribute a
 JOIN pg_catalog.pg_class c ON c.oid = a.attrelid
 WHERE a.attnum > 0 AND NOT a.attisdropped
-  AND c.relkind IN ('r', 'p', 'v', 'm', 'f') AND svcompat.sa_user_schema(c.relnamespace);
+  AND c.relkind IN ('r', 'p', 'v', 'm', 'f')
+  AND c.relnamespace::pg_catalog.regnamespace::text
+      NOT IN ('pg_catalog', 'information_schema', 'svcompat', 'sys', 'dbo', 'pg_toast')
+  AND c.relnamespace::pg_catalog.regnamespace::text NOT LIKE 'pg\_%';
 
 CREATE VIEW dbo.systypes AS
 SELECT s.nspowner::bigint AS uid,
