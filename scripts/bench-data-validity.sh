@@ -57,7 +57,9 @@ as_admin() { PGOPTIONS="-c search_path=pg_catalog,public -c client_min_messages=
 
 # The schema steps' guard questions, each once, against the views as they
 # are and beside them as they were (their own schemas, sv_before_sys and
-# sv_before_dbo), each set the best of five runs of all of them.
+# sv_before_dbo): five rounds, each timing both sets in turn (the mean of
+# five passes of all of them on one connection), each set's best round
+# kept, so that a slow spell of the machine weighs on both alike.
 "$build/bin/schemora_guard_questions" | sed 's/$/;/' >"$work/guards.sql"
 guards=$(wc -l <"$work/guards.sql")
 sed -E 's/\b[sS][yY][sS]\./sv_before_sys./g; s/\b[dD][bB][oO]\./sv_before_dbo./g;
@@ -68,9 +70,15 @@ guard_ms() {
   "$pgbin/pgbench" -n -f "$1" -t 5 -h "$socket" -U sqlany_engine "$db" 2>/dev/null |
     awk '/^latency average/ { print $4 }'
 }
-guards_now=$(guard_ms "$work/guards.sql")
-guards_before=$(guard_ms "$work/guards-before.sql")
-[[ -n $guards_now && -n $guards_before ]] || fail "the guard questions did not run"
+least() { if [[ -z $1 ]] || (($(echo "$2 < $1" | bc -l))); then echo "$2"; else echo "$1"; fi; }
+guards_now='' guards_before=''
+for _ in 1 2 3 4 5; do
+  now_ms=$(guard_ms "$work/guards.sql")
+  before_ms=$(guard_ms "$work/guards-before.sql")
+  [[ -n $now_ms && -n $before_ms ]] || fail "the guard questions did not run"
+  guards_now=$(least "$guards_now" "$now_ms")
+  guards_before=$(least "$guards_before" "$before_ms")
+done
 as_admin -c "DROP SCHEMA sv_before_sys, sv_before_dbo CASCADE"
 
 # Another connection on the database from start to end, as on a live server.

@@ -262,22 +262,48 @@ END $$;
 -- character, or from it in upper case up to the next, or n begins beyond
 -- ASCII when t does or t begins with a letter such a character folds to
 -- (in the cluster's character classes i and k, of the capital I with a dot
--- and the Kelvin sign: found here). The bounds are written out in the
--- function's text (the planner parses the text of every function it
--- inlines, once for each use), and for a first character beyond ASCII they
--- are an empty range.
+-- and the Kelvin sign: found here). The bounds come from the two immutable
+-- functions below, which the planner calls once for a constant t; the
+-- planner parses the text of every function it inlines once for each use,
+-- so the text is kept short. For a first character beyond ASCII the two
+-- ranges are empty.
+
+-- Bound k of t's first character: 0 and 1 from it in lower case up to the
+-- next character, 2 and 3 the same in upper case.
+CREATE OR REPLACE FUNCTION svcompat.sa_name_bound(t text, k integer) RETURNS name
+LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $$
+DECLARE
+  c text := pg_catalog.left(pg_catalog.lower(t COLLATE "default"), 1);
+BEGIN
+  IF pg_catalog.ascii(c) >= 128 THEN
+    RETURN U&'\0080';
+  END IF;
+  IF k >= 2 THEN
+    c := pg_catalog.upper(c);
+  END IF;
+  IF k % 2 = 1 THEN
+    c := pg_catalog.chr(pg_catalog.ascii(c) + 1);
+  END IF;
+  RETURN c;
+END $$;
+
 DO $$
 DECLARE
   o record;
   name_type constant text := 'svcompat.sa_name';
   targets text;
-  t text;
   body text;
 BEGIN
   SELECT COALESCE(pg_catalog.array_agg(DISTINCT f.c)::text, '{}') INTO targets
   FROM (SELECT pg_catalog.lower(pg_catalog.chr(i) COLLATE "default") AS c
         FROM pg_catalog.generate_series(128, 131071) i WHERE i < 55296 OR i > 57343) f
   WHERE pg_catalog.ascii(f.c) < 128;
+  -- Whether a name beyond ASCII can equal t: t begins beyond ASCII or with
+  -- a letter that such a character folds to.
+  EXECUTE format('CREATE OR REPLACE FUNCTION svcompat.sa_name_beyond_ascii(t text) RETURNS boolean '
+                 'LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS %L',
+                 format('DECLARE f text := pg_catalog.left(pg_catalog.lower(t COLLATE "default"), 1); '
+                        'BEGIN RETURN pg_catalog.ascii(f) >= 128 OR f = ANY (%L::text[]); END', targets));
   FOR o IN SELECT * FROM (VALUES ('=', 'eq', '<>'), ('<>', 'ne', '='), ('<', 'lt', '>='), ('<=', 'le', '>'),
                                  ('>', 'gt', '<='), ('>=', 'ge', '<'))
                          AS v(op, fn, negator),
@@ -287,22 +313,15 @@ BEGIN
   LOOP
     body := format('SELECT $1::text::public.citext OPERATOR(public.%s) $2::text::public.citext', o.op);
     IF o.op = '=' THEN
-      -- t's first character in lower case
-      t := format('pg_catalog.left(pg_catalog.lower(%s COLLATE "default"), 1)',
-                  CASE WHEN o.lefttype = name_type THEN '$2::text' ELSE '$1::text' END);
       body := format(
-        'SELECT ((%1$s >= (%3$s COLLATE "C") AND %1$s < (%4$s COLLATE "C"))'
-        ' OR (%1$s >= (%5$s COLLATE "C") AND %1$s < (%6$s COLLATE "C"))'
-        ' OR (%7$s AND %1$s >= (U&''\0080''::name COLLATE "C")))'
+        'SELECT ((%1$s >= (svcompat.sa_name_bound(%2$s, 0) COLLATE "C")'
+        ' AND %1$s < (svcompat.sa_name_bound(%2$s, 1) COLLATE "C"))'
+        ' OR (%1$s >= (svcompat.sa_name_bound(%2$s, 2) COLLATE "C")'
+        ' AND %1$s < (svcompat.sa_name_bound(%2$s, 3) COLLATE "C"))'
+        ' OR (svcompat.sa_name_beyond_ascii(%2$s) AND %1$s >= (U&''\0080''::name COLLATE "C")))'
         ' AND $1::text::public.citext OPERATOR(public.=) $2::text::public.citext',
-        CASE WHEN o.lefttype = name_type THEN '$1::name' ELSE '$2::name' END, t,
-        format('(CASE WHEN pg_catalog.ascii(%1$s) >= 128 THEN U&''\0080'' ELSE %1$s END)::name', t),
-        format('(CASE WHEN pg_catalog.ascii(%1$s) >= 128 THEN U&''\0080'' '
-               'ELSE pg_catalog.chr(pg_catalog.ascii(%1$s) + 1) END)::name', t),
-        format('(CASE WHEN pg_catalog.ascii(%1$s) >= 128 THEN U&''\0080'' ELSE pg_catalog.upper(%1$s) END)::name', t),
-        format('(CASE WHEN pg_catalog.ascii(%1$s) >= 128 THEN U&''\0080'' '
-               'ELSE pg_catalog.chr(pg_catalog.ascii(pg_catalog.upper(%1$s)) + 1) END)::name', t),
-        format('(pg_catalog.ascii(%1$s) >= 128 OR %1$s = ANY (%2$L::text[]))', t, targets));
+        CASE WHEN o.lefttype = name_type THEN '$1::name' ELSE '$2::name' END,
+        CASE WHEN o.lefttype = name_type THEN '$2::text' ELSE '$1::text' END);
     END IF;
     EXECUTE format('CREATE OR REPLACE FUNCTION public.sa_%s_%s(%s, %s) RETURNS boolean LANGUAGE sql '
                    'IMMUTABLE PARALLEL SAFE AS %L', o.prefix, o.fn, o.lefttype, o.righttype, body);
@@ -368,6 +387,12 @@ DROP VIEW IF EXISTS sys.systable, sys.syscolumn, sys.syscolumns, sys.systrigger,
   sys.sysuserperm, sys.sysuserperms, sys.sysgroups, dbo.sysobjects, dbo.syscolumns,
   dbo.systypes, svcompat.sa_catalog_columns;
 
+-- The views join as few relations as they can, since a lookup costs mostly
+-- its planning: a user's schema is told by its oid through regnamespace
+-- (the names excluded never need quotes, and no schema but the server's
+-- own begins with pg_), an owner is a subquery that runs only when it is
+-- asked for, and what a view computes of a name is written out in it, as
+-- the planner parses the text of a function it inlines at every use.
 CREATE VIEW sys.systable AS
 SELECT c.oid::bigint AS table_id,
        0::smallint AS file_id,
@@ -376,20 +401,21 @@ SELECT c.oid::bigint AS table_id,
        0::bigint AS last_page,
        COALESCE((SELECT x.indexrelid::bigint FROM pg_catalog.pg_index x
                  WHERE x.indrelid = c.oid AND x.indisprimary LIMIT 1), 0) AS primary_root,
-       s.nspowner::bigint AS creator,
+       (SELECT s.nspowner FROM pg_catalog.pg_namespace s WHERE s.oid = c.relnamespace)::bigint AS creator,
        c.relname::svcompat.sa_name AS table_name,
        (CASE WHEN c.relkind IN ('v', 'm') THEN 'VIEW' ELSE 'BASE' END)::varchar(10) AS table_type,
        CASE WHEN c.relkind = 'v' THEN pg_catalog.pg_get_viewdef(c.oid) END AS view_def,
        pg_catalog.obj_description(c.oid, 'pg_class') AS remarks,
        'N'::char(1) AS replicate
 FROM pg_catalog.pg_class c
-JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
-WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND svcompat.sa_user_schema(s.nspname);
+WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f')
+  AND c.relnamespace::pg_catalog.regnamespace::text
+      NOT IN ('pg_catalog', 'information_schema', 'svcompat', 'sys', 'dbo', 'pg_toast')
+  AND c.relnamespace::pg_catalog.regnamespace::text NOT LIKE 'pg\_%';
 
 -- The columns of the users' tables and views, with the names of their table
--- and its owner: sys.syscolumn, sys.syscolumns and dbo.syscolumns show them,
--- so that a lookup by table and column name reads the catalog's indexes in
--- one join.
+-- and its owner: sys.syscolumn and sys.syscolumns show them, so that a
+-- lookup by table and column name reads the catalog's indexes in one join.
 CREATE VIEW svcompat.sa_catalog_columns AS
 SELECT a.attrelid::bigint AS table_id,
        a.attnum::integer AS column_id,
@@ -407,17 +433,19 @@ SELECT a.attrelid::bigint AS table_id,
        NULL::text AS "check",
        CASE WHEN t.typtype = 'd' THEN t.oid::bigint END AS user_type,
        svcompat.sa_type_name(a.atttypid, a.atttypmod)::varchar(160) AS coltype,
-       s.nspname::svcompat.sa_name AS creator,
+       (SELECT s.nspname FROM pg_catalog.pg_namespace s WHERE s.oid = c.relnamespace)::svcompat.sa_name AS creator,
        c.relname::svcompat.sa_name AS tname
 FROM pg_catalog.pg_attribute a
 JOIN pg_catalog.pg_class c ON c.oid = a.attrelid
-JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
 -- Every column has its type: outer only so that a query that reads nothing
 -- of the type leaves it out.
 LEFT JOIN pg_catalog.pg_type t ON t.oid = a.atttypid
 LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum
 WHERE a.attnum > 0 AND NOT a.attisdropped
-  AND c.relkind IN ('r', 'p', 'v', 'm', 'f') AND svcompat.sa_user_schema(s.nspname);
+  AND c.relkind IN ('r', 'p', 'v', 'm', 'f')
+  AND c.relnamespace::pg_catalog.regnamespace::text
+      NOT IN ('pg_catalog', 'information_schema', 'svcompat', 'sys', 'dbo', 'pg_toast')
+  AND c.relnamespace::pg_catalog.regnamespace::text NOT LIKE 'pg\_%';
 
 CREATE VIEW sys.syscolumn AS
 SELECT table_id, column_id, pkey, domain_id, nulls, width, scale, column_name, remarks, "default", "check",
@@ -449,35 +477,41 @@ SELECT t.oid::bigint AS trigger_id,
        (CASE WHEN t.tgtype & 2 <> 0 THEN 'B' ELSE 'A' END)::char(1) AS trigger_time,
        svcompat.sa_trigger_order(t.tgname) AS trigger_order,
        NULL::char(1) AS referential_action,
-       svcompat.sa_trigger_name(t.tgname)::public.citext AS trigger_name,
+       (CASE WHEN t.tgname LIKE '~%' THEN pg_catalog.regexp_replace(t.tgname, '^~[0-9]{5}_', '')
+             ELSE t.tgname::text END)::public.citext AS trigger_name,
        NULL::bigint AS foreign_table_id,
        NULL::bigint AS foreign_key_id,
        pg_catalog.pg_get_triggerdef(t.oid) AS trigger_defn,
        pg_catalog.obj_description(t.oid, 'pg_trigger') AS remarks,
        c.relname::public.citext AS tname,
-       s.nspname::public.citext AS owner
+       (SELECT s.nspname FROM pg_catalog.pg_namespace s WHERE s.oid = c.relnamespace)::public.citext AS owner
 FROM pg_catalog.pg_trigger t
 JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid
-JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
-WHERE NOT t.tgisinternal AND svcompat.sa_user_schema(s.nspname)
+WHERE NOT t.tgisinternal
+  AND c.relnamespace::pg_catalog.regnamespace::text
+      NOT IN ('pg_catalog', 'information_schema', 'svcompat', 'sys', 'dbo', 'pg_toast')
+  AND c.relnamespace::pg_catalog.regnamespace::text NOT LIKE 'pg\_%'
   AND t.tgname NOT LIKE 'sa\_autoincrement\_%';
 
 CREATE VIEW sys.sysprocedure AS
 SELECT p.oid::bigint AS proc_id,
-       s.nspowner::bigint AS creator,
+       (SELECT s.nspowner FROM pg_catalog.pg_namespace s WHERE s.oid = p.pronamespace)::bigint AS creator,
        p.proname::svcompat.sa_name AS proc_name,
        pg_catalog.pg_get_functiondef(p.oid) AS proc_defn,
        pg_catalog.obj_description(p.oid, 'pg_proc') AS remarks,
        'N'::char(1) AS replicate,
        NULL::integer AS srvid
 FROM pg_catalog.pg_proc p
-JOIN pg_catalog.pg_namespace s ON s.oid = p.pronamespace
 WHERE p.prokind IN ('f', 'p')
   AND p.prorettype NOT IN ('pg_catalog.trigger'::pg_catalog.regtype,
                            'pg_catalog.event_trigger'::pg_catalog.regtype)
-  AND (svcompat.sa_user_schema(s.nspname) OR s.nspname = 'dbo')
-  AND s.nspname <> 'public';
+  AND (p.pronamespace::pg_catalog.regnamespace::text = 'dbo'
+       OR p.pronamespace::pg_catalog.regnamespace::text NOT IN ('pg_catalog', 'information_schema', 'svcompat', 'sys',
+                                                                'dbo', 'pg_toast')
+          AND p.pronamespace::pg_catalog.regnamespace::text NOT LIKE 'pg\_%')
+  AND p.pronamespace::pg_catalog.regnamespace::text <> 'public';
 
+-- An index lives in its table's schema.
 CREATE VIEW sys.sysindex AS
 SELECT x.indrelid::bigint AS table_id,
        x.indexrelid::bigint AS index_id,
@@ -486,14 +520,15 @@ SELECT x.indrelid::bigint AS table_id,
        (CASE WHEN EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k
                           WHERE k.conindid = x.indexrelid AND k.contype = 'u') THEN 'U'
              WHEN x.indisunique THEN 'Y' ELSE 'N' END)::char(1) AS "unique",
-       s.nspowner::bigint AS creator,
+       (SELECT s.nspowner FROM pg_catalog.pg_namespace s WHERE s.oid = i.relnamespace)::bigint AS creator,
        i.relname::svcompat.sa_name AS index_name,
        pg_catalog.obj_description(x.indexrelid, 'pg_class') AS remarks
 FROM pg_catalog.pg_index x
 JOIN pg_catalog.pg_class i ON i.oid = x.indexrelid
-JOIN pg_catalog.pg_class c ON c.oid = x.indrelid
-JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
-WHERE NOT x.indisprimary AND svcompat.sa_user_schema(s.nspname);
+WHERE NOT x.indisprimary
+  AND i.relnamespace::pg_catalog.regnamespace::text
+      NOT IN ('pg_catalog', 'information_schema', 'svcompat', 'sys', 'dbo', 'pg_toast')
+  AND i.relnamespace::pg_catalog.regnamespace::text NOT LIKE 'pg\_%';
 
 CREATE VIEW sys.sysviews AS
 SELECT s.nspname::public.citext AS vcreator,
@@ -569,49 +604,70 @@ FROM sys.sysuserperm;
 CREATE VIEW sys.sysgroups AS
 SELECT g.group_name, g.member_name FROM svcompat.sa_group_member g;
 
+-- The ids of sysobjects and syscolumns are the catalog's oids as they are,
+-- so that syscolumns where id in (select id from sysobjects ...) reads the
+-- catalog's indexes by oid. Each branch gives its columns' types exactly.
 CREATE VIEW dbo.sysobjects AS
 SELECT c.relname::svcompat.sa_name AS name,
-       c.oid::bigint AS id,
-       s.nspowner::bigint AS uid,
+       c.oid AS id,
+       (SELECT s.nspowner FROM pg_catalog.pg_namespace s WHERE s.oid = c.relnamespace)::bigint AS uid,
        (CASE WHEN c.relkind IN ('v', 'm') THEN 'V' ELSE 'U' END)::varchar(2) AS type,
        0::smallint AS userstat,
        0::smallint AS sysstat,
        NULL::timestamp AS crdate
 FROM pg_catalog.pg_class c
-JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
-WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND svcompat.sa_user_schema(s.nspname)
+WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f')
+  AND c.relnamespace::pg_catalog.regnamespace::text
+      NOT IN ('pg_catalog', 'information_schema', 'svcompat', 'sys', 'dbo', 'pg_toast')
+  AND c.relnamespace::pg_catalog.regnamespace::text NOT LIKE 'pg\_%'
 UNION ALL
-SELECT p.proname::svcompat.sa_name, p.oid::bigint, s.nspowner::bigint, 'P', 0, 0, NULL
+SELECT p.proname::svcompat.sa_name, p.oid,
+       (SELECT s.nspowner FROM pg_catalog.pg_namespace s WHERE s.oid = p.pronamespace)::bigint,
+       'P'::varchar(2), 0::smallint, 0::smallint, NULL::timestamp
 FROM pg_catalog.pg_proc p
-JOIN pg_catalog.pg_namespace s ON s.oid = p.pronamespace
 WHERE p.prokind IN ('f', 'p')
   AND p.prorettype NOT IN ('pg_catalog.trigger'::pg_catalog.regtype,
                            'pg_catalog.event_trigger'::pg_catalog.regtype)
-  AND svcompat.sa_user_schema(s.nspname) AND s.nspname <> 'public'
+  AND p.pronamespace::pg_catalog.regnamespace::text
+      NOT IN ('pg_catalog', 'information_schema', 'svcompat', 'sys', 'dbo', 'pg_toast')
+  AND p.pronamespace::pg_catalog.regnamespace::text NOT LIKE 'pg\_%'
+  AND p.pronamespace::pg_catalog.regnamespace::text <> 'public'
 UNION ALL
-SELECT svcompat.sa_trigger_name(t.tgname)::name::svcompat.sa_name, t.oid::bigint, s.nspowner::bigint, 'TR', 0, 0, NULL
+SELECT (CASE WHEN t.tgname LIKE '~%' THEN pg_catalog.regexp_replace(t.tgname, '^~[0-9]{5}_', '')
+             ELSE t.tgname::text END)::name::svcompat.sa_name, t.oid,
+       (SELECT s.nspowner FROM pg_catalog.pg_namespace s WHERE s.oid = c.relnamespace)::bigint,
+       'TR'::varchar(2), 0::smallint, 0::smallint, NULL::timestamp
 FROM pg_catalog.pg_trigger t
 JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid
-JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
-WHERE NOT t.tgisinternal AND svcompat.sa_user_schema(s.nspname)
+WHERE NOT t.tgisinternal
+  AND c.relnamespace::pg_catalog.regnamespace::text
+      NOT IN ('pg_catalog', 'information_schema', 'svcompat', 'sys', 'dbo', 'pg_toast')
+  AND c.relnamespace::pg_catalog.regnamespace::text NOT LIKE 'pg\_%'
   AND t.tgname NOT LIKE 'sa\_autoincrement\_%';
 
 CREATE VIEW dbo.syscolumns AS
-SELECT col.table_id AS id,
+SELECT a.attrelid AS id,
        0::smallint AS number,
-       col.column_id::smallint AS colid,
-       (CASE WHEN col.nulls = 'Y' THEN 8 ELSE 0 END)::smallint AS status,
-       col.domain_id AS type,
-       col.width AS length,
+       a.attnum::smallint AS colid,
+       (CASE WHEN a.attnotnull THEN 0 ELSE 8 END)::smallint AS status,
+       a.atttypid::bigint AS type,
+       svcompat.sa_width(a.atttypid, a.atttypmod) AS length,
        0::smallint AS "offset",
-       COALESCE(col.user_type, 0) AS usertype,
+       COALESCE((SELECT t.oid::bigint FROM pg_catalog.pg_type t WHERE t.oid = a.atttypid AND t.typtype = 'd'), 0)
+         AS usertype,
        0::integer AS cdefault,
        0::integer AS domain,
-       col.column_name AS name,
+       a.attname::svcompat.sa_name AS name,
        NULL::varchar(255) AS printfmt,
-       col.width AS prec,
-       col.scale
-FROM svcompat.sa_catalog_columns col;
+       svcompat.sa_width(a.atttypid, a.atttypmod) AS prec,
+       svcompat.sa_scale(a.atttypid, a.atttypmod) AS scale
+FROM pg_catalog.pg_attribute a
+JOIN pg_catalog.pg_class c ON c.oid = a.attrelid
+WHERE a.attnum > 0 AND NOT a.attisdropped
+  AND c.relkind IN ('r', 'p', 'v', 'm', 'f')
+  AND c.relnamespace::pg_catalog.regnamespace::text
+      NOT IN ('pg_catalog', 'information_schema', 'svcompat', 'sys', 'dbo', 'pg_toast')
+  AND c.relnamespace::pg_catalog.regnamespace::text NOT LIKE 'pg\_%';
 
 CREATE VIEW dbo.systypes AS
 SELECT s.nspowner::bigint AS uid,

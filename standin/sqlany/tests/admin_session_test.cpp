@@ -56,11 +56,12 @@ class RefusingServer {
       if (::poll(&p, 1, 20) <= 0) continue;
       const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) continue;
+      // Counted before the answer, which the client may act on at once.
+      const int refusal = ++refused_;
       // The last refusal's client finds the real server at its next try.
-      if (refused_ + 1 == refusals_) HandOver();
+      if (refusal == refusals_) HandOver();
       Refuse(client);
       ::close(client);
-      ++refused_;
     }
   }
   // Reads the start-up packet and answers the error.

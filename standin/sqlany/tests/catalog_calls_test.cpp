@@ -194,6 +194,7 @@ std::map<std::string, ColumnAnswer> ColumnsOf(SQLHDBC dbc, const char* table) {
 }
 
 struct Description {
+  SQLSMALLINT sqlType = 0;
   SQLULEN size = 0;
   SQLLEN length = 0, displaySize = 0, octetLength = 0;
   std::string typeName;
@@ -202,8 +203,8 @@ struct Description {
 Description Describe(SQLHSTMT stmt, SQLUSMALLINT column) {
   Description d;
   SQLWCHAR name[128], type[128] = {0};
-  SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0, typeLength = 0;
-  SQLDescribeColW(stmt, column, name, 128, &nameLength, &sqlType, &d.size, &digits, &nullable);
+  SQLSMALLINT nameLength = 0, digits = 0, nullable = 0, typeLength = 0;
+  SQLDescribeColW(stmt, column, name, 128, &nameLength, &d.sqlType, &d.size, &digits, &nullable);
   SQLColAttributeW(stmt, column, SQL_DESC_LENGTH, nullptr, 0, nullptr, &d.length);
   SQLColAttributeW(stmt, column, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &d.displaySize);
   SQLColAttributeW(stmt, column, SQL_DESC_OCTET_LENGTH, nullptr, 0, nullptr, &d.octetLength);
@@ -284,6 +285,29 @@ TEST_F(CatalogCalls, TheCatalogViewsNamesAreDescribedAsTheEnginesLongCharacterTy
     EXPECT_EQ(d.typeName, "long varchar") << sql;
     EXPECT_EQ(d.size, 32767u) << sql;
     EXPECT_EQ(d.octetLength, 65534) << sql;
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  }
+}
+
+// The ids of sysobjects and syscolumns are the catalog's oids (the engine's
+// unsigned integers): described as integers, read as the table ids of
+// systable.
+TEST_F(CatalogCalls, TheIdsOfSysobjectsAndSyscolumnsAreIntegersOfTheTablesIds) {
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.Ident (K integer)"));
+  const std::string table = dba.Value("SELECT table_id FROM sys.systable WHERE table_name = 'Ident'").value_or("");
+  ASSERT_FALSE(table.empty());
+  for (const char* sql : {"SELECT id FROM dbo.sysobjects WHERE name = 'Ident'",
+                          "SELECT id FROM dbo.syscolumns WHERE name = 'K' AND id IN "
+                          "(SELECT id FROM dbo.sysobjects WHERE name = 'IDENT')"}) {
+    SQLHSTMT stmt = nullptr;
+    SQLAllocHandle(SQL_HANDLE_STMT, dba.Dbc(), &stmt);
+    Arg text(sql);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirectW(stmt, text.Ptr(), SQL_NTS))) << sql;
+    EXPECT_EQ(Describe(stmt, 1).sqlType, SQL_INTEGER) << sql;
+    SQLINTEGER id = 0;
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << sql;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, nullptr))) << sql;
+    EXPECT_EQ(std::to_string(id), table) << sql;
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
   }
 }

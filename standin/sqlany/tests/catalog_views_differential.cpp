@@ -56,12 +56,13 @@ std::string Before(const std::string& sql) {
   return named + out.substr(last);
 }
 
-// A query whose order is compared: it orders by a name and shows only names
-// in lower case, so that names equal without regard to case, in whatever
-// order among themselves, show the same.
+// A query whose order is compared: it orders by a name and shows names
+// only through lower(), with what it shows as the last key, so that names
+// equal without regard to case show in one order on both sides.
 bool Ordered(const std::string& sql) {
   return sql.find("ORDER BY") != std::string::npos &&
-         (sql.rfind("SELECT lower(", 0) == 0 || sql.rfind("SELECT DISTINCT lower(", 0) == 0);
+         (sql.rfind("SELECT lower(", 0) == 0 || sql.rfind("SELECT DISTINCT lower(", 0) == 0 ||
+          sql.rfind("SELECT min(lower(", 0) == 0);
 }
 
 // The rows as lines; sorted unless their order is compared.
@@ -238,9 +239,12 @@ constexpr const char* kLookups[] = {
     "WHERE o.name = {t}",
     "SELECT k.role FROM sys.sysforeignkeys k JOIN sys.systable t ON t.table_name = k.primary_tname "
     "WHERE t.table_name = {t}",
-    "SELECT lower(table_name), count(*) FROM sys.systable GROUP BY table_name ORDER BY table_name",
+    // Names equal without regard to case tie in order and share a group,
+    // and lower() folds only ASCII here: the text shown breaks the tie, and
+    // a group shows the least of its names.
+    "SELECT min(lower(table_name)), count(*) FROM sys.systable GROUP BY table_name ORDER BY table_name",
     "SELECT DISTINCT lower(tname) FROM sys.syscolumns WHERE creator = {o} ORDER BY 1",
-    "SELECT lower(name) FROM dbo.sysobjects ORDER BY name, type",
+    "SELECT lower(name) FROM dbo.sysobjects ORDER BY name, type, 1",
     "SELECT count(DISTINCT cname), min(colno) FROM sys.syscolumns WHERE tname = {t}",
     "SELECT upper(name), length(name), name || '.' FROM dbo.sysobjects WHERE name = {n}",
 };
