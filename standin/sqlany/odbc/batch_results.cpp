@@ -21,11 +21,31 @@ std::map<SQLHSTMT, LaterParts>& Kept() {
   return *kept;
 }
 
-// The application's column bindings on the part that becomes current.
+// What a fetch of the application's uses beside its column bindings (the
+// rowset of an ODBC 2 application's SQLExtendedFetch too): each a number
+// or a pointer, read and set as a SQLULEN.
+static_assert(sizeof(SQLULEN) == sizeof(SQLPOINTER));
+constexpr SQLINTEGER kRowsetAttributes[] = {
+    SQL_ATTR_ROW_ARRAY_SIZE,    SQL_ROWSET_SIZE,         SQL_ATTR_ROW_BIND_TYPE,    SQL_ATTR_ROW_BIND_OFFSET_PTR,
+    SQL_ATTR_ROW_OPERATION_PTR, SQL_ATTR_ROW_STATUS_PTR, SQL_ATTR_ROWS_FETCHED_PTR,
+};
+
+// The application's column bindings and rowset on the part that becomes
+// current. psqlODBC's copy of a row descriptor that binds no column leaves
+// its target no room for a result's columns at all, and a fetch there then
+// fails ("Bindings were not allocated properly"): such a descriptor is not
+// copied, and the part, which nothing bound yet, reads as it stands.
 void CopyBindings(SQLHSTMT from, SQLHSTMT to) {
   const auto& p = Psqlodbc();
+  for (SQLINTEGER attribute : kRowsetAttributes) {
+    SQLULEN value = 0;
+    if (SQL_SUCCEEDED(p.SQLGetStmtAttrW(from, attribute, &value, 0, nullptr)))
+      p.SQLSetStmtAttrW(to, attribute, reinterpret_cast<SQLPOINTER>(value), 0);
+  }
   SQLHDESC source = nullptr, target = nullptr;
+  SQLSMALLINT bound = 0;
   if (SQL_SUCCEEDED(p.SQLGetStmtAttrW(from, SQL_ATTR_APP_ROW_DESC, &source, 0, nullptr)) &&
+      SQL_SUCCEEDED(p.SQLGetDescFieldW(source, 0, SQL_DESC_COUNT, &bound, 0, nullptr)) && bound > 0 &&
       SQL_SUCCEEDED(p.SQLGetStmtAttrW(to, SQL_ATTR_APP_ROW_DESC, &target, 0, nullptr)))
     p.SQLCopyDesc(source, target);
 }
@@ -77,8 +97,7 @@ void DropLaterPartsOf(SQLHDBC dbc) {
 // From the last result of one part to the first of the next: the next
 // part's statement holds its first result already.
 SQLRETURN MoreResults(SQLHSTMT stmt) {
-  SQLHSTMT current = ResultStatement(stmt);
-  SQLRETURN rc = Psqlodbc().SQLMoreResults(current);
+  SQLRETURN rc = OnResult(stmt, [](SQLHSTMT current) { return Psqlodbc().SQLMoreResults(current); });
   if (rc != SQL_NO_DATA) return rc;
   SQLHSTMT next = nullptr, done = nullptr;
   {

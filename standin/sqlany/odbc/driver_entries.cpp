@@ -45,13 +45,14 @@ using namespace sqlany::driver;
 
 namespace {
 
-// A call of psqlODBC's with the statement that holds the result read now.
+// A call of psqlODBC's with the statement that holds the result read now,
+// its diagnostics on the application's statement.
 template <typename Entry>
 struct OnResultStatement {
   Entry entry;
   template <typename... Rest>
   SQLRETURN operator()(SQLHSTMT stmt, Rest... rest) const {
-    return entry(ResultStatement(stmt), rest...);
+    return OnResult(stmt, [&](SQLHSTMT on) { return entry(on, rest...); });
   }
 };
 template <typename Entry>
@@ -127,8 +128,9 @@ SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT stmt, SQLSMALLINT* count) {
   if (!p.loaded) return SQL_ERROR;
   ConnectionCall call(ConnectionOfStatement(stmt), stmt);
   ClearOwn(stmt);
-  SQLHSTMT on = ResultStatement(stmt);
-  return Describing(stmt, [&] { return p.SQLNumResultCols(on, count); });
+  return Describing(stmt, [&] {
+    return OnResult(stmt, [&](SQLHSTMT on) { return p.SQLNumResultCols(on, count); });
+  });
 }
 
 SQLRETURN SQL_API SQLConnectW(SQLHDBC dbc, SQLWCHAR* dsn, SQLSMALLINT dsnLength, SQLWCHAR* uid,
@@ -245,7 +247,7 @@ SQLRETURN SQL_API SQLRowCount(SQLHSTMT stmt, SQLLEN* count) {
     return SQL_SUCCESS;
   }
   ConnectionCall call(ConnectionOfStatement(stmt), stmt);
-  return p.SQLRowCount(ResultStatement(stmt), count);
+  return OnResult(stmt, [&](SQLHSTMT on) { return p.SQLRowCount(on, count); });
 }
 
 SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC dbc, SQLWCHAR* in, SQLINTEGER inLength, SQLWCHAR* out,
@@ -432,7 +434,9 @@ SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLWCHAR* s
   if (!p.loaded) return SQL_ERROR;
   ConnectionCall call(ConnectionOfStatement(hstmt), hstmt);
   ClearOwn(hstmt);
-  return DescribeCol(ResultStatement(hstmt), icol, szColName, cbColNameMax, pcbColName, pfSqlType, pcbColDef, pibScale, pfNullable);
+  return OnResult(hstmt, [&](SQLHSTMT on) {
+    return DescribeCol(on, icol, szColName, cbColNameMax, pcbColName, pfSqlType, pcbColDef, pibScale, pfNullable);
+  });
 }
 
 SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT hstmt, SQLUSMALLINT iCol, SQLUSMALLINT iField, SQLPOINTER pCharAttr,
@@ -441,7 +445,9 @@ SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT hstmt, SQLUSMALLINT iCol, SQLUSMALLI
   if (!p.loaded) return SQL_ERROR;
   ConnectionCall call(ConnectionOfStatement(hstmt), hstmt);
   ClearOwn(hstmt);
-  return ColAttribute(ResultStatement(hstmt), iCol, iField, pCharAttr, cbCharAttrMax, pcbCharAttr, pNumAttr);
+  return OnResult(hstmt, [&](SQLHSTMT on) {
+    return ColAttribute(on, iCol, iField, pCharAttr, cbCharAttrMax, pcbCharAttr, pNumAttr);
+  });
 }
 
 // A change of a result's rows runs at the server, in a savepoint as a statement does.

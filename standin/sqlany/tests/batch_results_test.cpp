@@ -4,6 +4,7 @@
 // transaction.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,152 @@ TEST_P(CutBatch, ALaterPartsFailureIsTheBatchsAnswer) {
   EXPECT_EQ(results, uncut) << "as the batch run whole fails";
   EXPECT_EQ(dba.Value("SELECT count(*) FROM vorn.FailT"), "0") << "the batch failed whole";
   EXPECT_EQ(Results(dba.Dbc(), "SELECT 3"), std::vector<std::string>{"rows (3)"});
+}
+
+// A call's return code and every diagnostic record it left on the statement.
+std::string Answer(SQLHSTMT stmt, SQLRETURN rc) {
+  std::string answer = "rc " + std::to_string(rc);
+  for (SQLSMALLINT record = 1; record <= 10; ++record) {
+    SQLWCHAR state[6] = {0}, message[1024] = {0};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, record, state, &native, message, 1024, &length))) break;
+    answer += " " + win::ToUtf8(reinterpret_cast<const char16_t*>(state)) + "/" + std::to_string(native);
+  }
+  return answer;
+}
+
+// What the application binds to a result; it outlives the statement's reads.
+struct Buffers {
+  char text[32] = "unread";
+  SQLLEN length = 0;
+  SQLULEN fetched = 99;
+};
+
+// Calls that read a result, each answering with its return codes, its
+// diagnostics and what it read; `before` runs on the statement before the
+// text does.
+struct ReadCall {
+  const char* name;
+  std::function<std::string(SQLHSTMT, Buffers&)> run;
+  std::function<void(SQLHSTMT, Buffers&)> before;
+};
+
+std::string ReadText(SQLHSTMT stmt, SQLUSMALLINT column, SQLLEN capacity) {
+  char value[64] = {0};
+  SQLLEN length = 0;
+  std::string answer = Answer(stmt, SQLGetData(stmt, column, SQL_C_CHAR, value, capacity, &length));
+  return answer + " " + value + " of " + std::to_string(length);
+}
+
+// The answer of a call, then of the next one (in that order: the operands
+// of + are not).
+template <typename Next>
+std::string Then(const std::string& first, Next next) {
+  return first + "; " + next();
+}
+
+void BindText(SQLHSTMT stmt, Buffers& b) { SQLBindCol(stmt, 1, SQL_C_CHAR, b.text, sizeof b.text, &b.length); }
+
+const ReadCall kReadCalls[] = {
+    {"SQLFetch and SQLGetData",
+     [](SQLHSTMT stmt, Buffers&) { return Then(Answer(stmt, SQLFetch(stmt)), [&] { return ReadText(stmt, 1, 64); }); },
+     nullptr},
+    {"SQLFetchScroll",
+     [](SQLHSTMT stmt, Buffers&) {
+       return Then(Answer(stmt, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)), [&] { return ReadText(stmt, 2, 64); });
+     },
+     nullptr},
+    {"SQLFetch after the last row",
+     [](SQLHSTMT stmt, Buffers&) {
+       return Then(Answer(stmt, SQLFetch(stmt)), [&] { return Answer(stmt, SQLFetch(stmt)); });
+     },
+     nullptr},
+    {"SQLGetData cut short",
+     [](SQLHSTMT stmt, Buffers&) { return Then(Answer(stmt, SQLFetch(stmt)), [&] { return ReadText(stmt, 1, 3); }); },
+     nullptr},
+    {"SQLGetData of a column past the last",
+     [](SQLHSTMT stmt, Buffers&) { return Then(Answer(stmt, SQLFetch(stmt)), [&] { return ReadText(stmt, 7, 64); }); },
+     nullptr},
+    {"SQLDescribeColW of a column past the last",
+     [](SQLHSTMT stmt, Buffers&) {
+       SQLWCHAR name[64];
+       SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+       SQLULEN size = 0;
+       return Answer(stmt, SQLDescribeColW(stmt, 7, name, 64, &nameLength, &type, &size, &digits, &nullable));
+     },
+     nullptr},
+    {"SQLColAttributeW of a column past the last",
+     [](SQLHSTMT stmt, Buffers&) {
+       SQLWCHAR label[64];
+       SQLSMALLINT length = 0;
+       SQLLEN number = 0;
+       return Answer(stmt, SQLColAttributeW(stmt, 7, SQL_DESC_LABEL, label, sizeof label, &length, &number));
+     },
+     nullptr},
+    {"SQLFetch into a column bound on the result",
+     [](SQLHSTMT stmt, Buffers& b) {
+       BindText(stmt, b);
+       std::string answer = Answer(stmt, SQLFetch(stmt));
+       return answer + " " + b.text;
+     },
+     nullptr},
+    {"SQLFetch into a column bound before the text ran",
+     [](SQLHSTMT stmt, Buffers& b) {
+       std::string answer = Answer(stmt, SQLFetch(stmt));
+       return answer + " " + b.text;
+     },
+     BindText},
+    {"SQLFetchScroll counting the rows it fetched",
+     [](SQLHSTMT stmt, Buffers& b) {
+       std::string answer = Answer(stmt, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0));
+       return answer + " fetched " + std::to_string(b.fetched);
+     },
+     [](SQLHSTMT stmt, Buffers& b) { SQLSetStmtAttrW(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &b.fetched, 0); }},
+};
+
+// Each call on a query's result answers alike whether the query runs alone
+// or in a later part of a cut batch, whatever the part before it held: an
+// error's or a warning's diagnostics stand on the application's statement,
+// and a part reads its rows with the bindings and rowset the application
+// set, before the text ran or on the part.
+TEST_P(CutBatch, ACallOnALaterPartsResultAnswersAsOnTheQueryAlone) {
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.ReadT (n integer)"));
+  const std::string query = "SELECT 'abc' AS t, 12345 AS n";
+  // A query's result is the third of each batch, in the part that the
+  // positional INSERT begins.
+  const std::string batches[] = {
+      "DELETE FROM vorn.ReadT WHERE n < 0; INSERT INTO vorn.ReadT VALUES (1); " + query,
+      "CREATE TABLE vorn.Made%N (n integer); INSERT INTO vorn.ReadT VALUES (1); " + query,
+      "SELECT 1; INSERT INTO vorn.ReadT VALUES (1); " + query,
+  };
+  int made = 0;
+  for (bool autocommit : {true, false}) {
+    Autocommit(autocommit);
+    for (const ReadCall& call : kReadCalls) {
+      for (std::string batch : batches) {
+        if (auto at = batch.find("%N"); at != std::string::npos) batch.replace(at, 2, std::to_string(made++));
+        std::string answers[2];
+        for (int inBatch : {0, 1}) {
+          SQLHSTMT stmt = nullptr;
+          ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dba.Dbc(), &stmt)));
+          Buffers buffers;
+          if (call.before) call.before(stmt, buffers);
+          auto sql = Wide(inBatch ? batch : query);
+          ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirectW(stmt, sql.data(), SQL_NTS))) << batch;
+          for (int result = 1; inBatch && result < 3; ++result) {
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLMoreResults(stmt)));
+          }
+          answers[inBatch] = call.run(stmt, buffers);
+          SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+        EXPECT_EQ(answers[1], answers[0]) << call.name << (autocommit ? ", autocommit: " : ", transaction: ") << batch;
+      }
+      if (!autocommit) {
+        EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dba.Dbc(), SQL_ROLLBACK), SQL_SUCCESS);
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(OdbcVersions, CutBatch, ::testing::Values(SQL_OV_ODBC3, SQL_OV_ODBC2));
