@@ -99,6 +99,8 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
   if (!p.loaded) return SQL_INVALID_HANDLE;
   ConnectionCall call(ConnectionOfStatement(stmt), stmt);
   if (option == SQL_CLOSE || option == SQL_DROP) DropLaterParts(stmt);
+  // The part read now holds bindings of the application's too.
+  if (SQLHSTMT part = ResultStatement(stmt); option == SQL_UNBIND && part != stmt) p.SQLFreeStmt(part, SQL_UNBIND);
   SQLRETURN rc = p.SQLFreeStmt(stmt, option);
   if (option == SQL_DROP && rc == SQL_SUCCESS) ForgetHandle(stmt);
   if (option == SQL_RESET_PARAMS && SQL_SUCCEEDED(rc)) ForgetParameters(stmt);
@@ -478,6 +480,18 @@ SQLRETURN SQL_API SQLGetConnectAttrW(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINT
   ClearOwnOfCall(dbc);
   if (attribute == SQL_ATTR_CONNECTION_TIMEOUT) return ConnectionTimeout(dbc, value, length);
   return p.SQLGetConnectAttrW(dbc, attribute, value, capacity, length);
+}
+
+// A column bound while a later part is read: bound on the application's
+// statement as well, whose bindings the parts after it take.
+SQLRETURN SQL_API SQLBindCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT type, SQLPOINTER value, SQLLEN capacity,
+                             SQLLEN* length) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_ERROR;
+  ClearOwn(stmt);
+  SQLRETURN rc = OnResult(stmt, [&](SQLHSTMT on) { return p.SQLBindCol(on, column, type, value, capacity, length); });
+  if (SQL_SUCCEEDED(rc) && ResultStatement(stmt) != stmt) p.SQLBindCol(stmt, column, type, value, capacity, length);
+  return rc;
 }
 
 // Reading a result: on the statement that holds the one read now.

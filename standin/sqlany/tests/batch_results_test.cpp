@@ -4,7 +4,9 @@
 // transaction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -217,6 +219,13 @@ const ReadCall kReadCalls[] = {
        return answer + " " + b.text;
      },
      BindText},
+    {"SQLFetch after the columns were unbound",
+     [](SQLHSTMT stmt, Buffers& b) {
+       SQLFreeStmt(stmt, SQL_UNBIND);
+       std::string answer = Answer(stmt, SQLFetch(stmt));
+       return answer + " " + b.text;
+     },
+     BindText},
     {"SQLFetchScroll counting the rows it fetched",
      [](SQLHSTMT stmt, Buffers& b) {
        std::string answer = Answer(stmt, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0));
@@ -267,6 +276,36 @@ TEST_P(CutBatch, ACallOnALaterPartsResultAnswersAsOnTheQueryAlone) {
       }
     }
   }
+}
+
+// A column bound while one part's result is read stays bound for the
+// results of the parts after it, as in the batch uncut.
+TEST_P(CutBatch, AColumnBoundOnAPartStaysBoundForTheNextParts) {
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.BindT (n integer)"));
+  std::vector<std::string> answers;
+  for (const std::string insert : {"INSERT INTO vorn.BindT VALUES", "INSERT INTO vorn.BindT (n) VALUES"}) {
+    SQLHSTMT stmt = nullptr;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dba.Dbc(), &stmt)));
+    auto sql = Wide("SELECT 1; " + insert + " (1); SELECT 'a'; " + insert + " (2); SELECT 'b'");
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirectW(stmt, sql.data(), SQL_NTS)));
+    char bound[8] = {0};
+    SQLLEN length = 0;
+    std::string read;
+    for (int result = 1; result <= 5; ++result) {
+      if (result == 3) SQLBindCol(stmt, 1, SQL_C_CHAR, bound, sizeof bound, &length);
+      if (result == 3 || result == 5) {
+        std::fill(std::begin(bound), std::end(bound), '\0');
+        SQLRETURN rc = SQLFetch(stmt);
+        read += " " + std::to_string(rc) + ":" + bound;
+      }
+      if (result < 5) {
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLMoreResults(stmt))) << result;
+      }
+    }
+    answers.push_back(read);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  }
+  EXPECT_EQ(answers[0], answers[1]) << "cut, then uncut";
 }
 
 INSTANTIATE_TEST_SUITE_P(OdbcVersions, CutBatch, ::testing::Values(SQL_OV_ODBC3, SQL_OV_ODBC2));
