@@ -30,6 +30,11 @@ SQLRETURN OnResult(SQLHSTMT stmt, Call call) {
   return rc;
 }
 
+// A later part's statement of `stmt`'s batch, before it runs, takes what
+// the application set on `stmt` that bounds how a statement runs: its
+// query timeout and row limit.
+void TakeRunAttributes(SQLHSTMT stmt, SQLHSTMT part);
+
 // The later parts' statements, in order, whose results follow those on `stmt`.
 void KeepLaterParts(SQLHSTMT stmt, std::vector<SQLHSTMT> parts);
 

@@ -187,6 +187,7 @@ class DriverBatch : public sqlany::BatchConnection {
         return false;
       }
       later_.push_back(on);
+      TakeRunAttributes(stmt_, on);
     } else {
       ClearOwn(stmt_);
       p.SQLFreeStmt(stmt_, SQL_CLOSE);

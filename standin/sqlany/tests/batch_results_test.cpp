@@ -234,6 +234,23 @@ const ReadCall kReadCalls[] = {
      [](SQLHSTMT stmt, Buffers& b) { SQLSetStmtAttrW(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &b.fetched, 0); }},
 };
 
+// What `call` answers on a text's result number `result` (from 1), or how
+// the text or the results before it failed.
+std::string CallOnResult(SQLHDBC dbc, const std::string& text, int result, const ReadCall& call) {
+  SQLHSTMT stmt = nullptr;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) return "no statement";
+  Buffers buffers;
+  if (call.before) call.before(stmt, buffers);
+  auto sql = Wide(text);
+  SQLRETURN rc = SQLExecDirectW(stmt, sql.data(), SQL_NTS);
+  std::string answer = SQL_SUCCEEDED(rc) ? "" : "ran: " + Answer(stmt, rc);
+  for (int at = 2; answer.empty() && at <= result; ++at)
+    if (rc = SQLMoreResults(stmt); !SQL_SUCCEEDED(rc)) answer = "result " + std::to_string(at) + ": " + Answer(stmt, rc);
+  if (answer.empty()) answer = call.run(stmt, buffers);
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  return answer;
+}
+
 // Each call on a query's result answers alike whether the query runs alone
 // or in a later part of a cut batch, whatever the part before it held: an
 // error's or a warning's diagnostics stand on the application's statement,
@@ -255,21 +272,8 @@ TEST_P(CutBatch, ACallOnALaterPartsResultAnswersAsOnTheQueryAlone) {
     for (const ReadCall& call : kReadCalls) {
       for (std::string batch : batches) {
         if (auto at = batch.find("%N"); at != std::string::npos) batch.replace(at, 2, std::to_string(made++));
-        std::string answers[2];
-        for (int inBatch : {0, 1}) {
-          SQLHSTMT stmt = nullptr;
-          ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dba.Dbc(), &stmt)));
-          Buffers buffers;
-          if (call.before) call.before(stmt, buffers);
-          auto sql = Wide(inBatch ? batch : query);
-          ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirectW(stmt, sql.data(), SQL_NTS))) << batch;
-          for (int result = 1; inBatch && result < 3; ++result) {
-            ASSERT_TRUE(SQL_SUCCEEDED(SQLMoreResults(stmt)));
-          }
-          answers[inBatch] = call.run(stmt, buffers);
-          SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        }
-        EXPECT_EQ(answers[1], answers[0]) << call.name << (autocommit ? ", autocommit: " : ", transaction: ") << batch;
+        std::string alone = CallOnResult(dba.Dbc(), query, 1, call);
+        EXPECT_EQ(CallOnResult(dba.Dbc(), batch, 3, call), alone) << call.name << (autocommit ? ", autocommit: " : ", transaction: ") << batch;
       }
       if (!autocommit) {
         EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dba.Dbc(), SQL_ROLLBACK), SQL_SUCCESS);
@@ -306,6 +310,50 @@ TEST_P(CutBatch, AColumnBoundOnAPartStaysBoundForTheNextParts) {
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
   }
   EXPECT_EQ(answers[0], answers[1]) << "cut, then uncut";
+}
+
+// What the application set on its statement before a text ran, each with
+// a query it bounds.
+struct SetBefore {
+  const char* query;
+  ReadCall call;
+};
+
+std::string RowsFetched(SQLHSTMT stmt, Buffers&) {
+  int rows = 0;
+  while (SQL_SUCCEEDED(SQLFetch(stmt))) ++rows;
+  return std::to_string(rows) + " rows";
+}
+
+template <SQLINTEGER attribute, SQLULEN value>
+void Set(SQLHSTMT stmt, Buffers&) {
+  SQLSetStmtAttrW(stmt, attribute, reinterpret_cast<SQLPOINTER>(value), 0);
+}
+
+const SetBefore kSetBefore[] = {
+    {"SELECT pg_sleep(2)", {"a query timeout", RowsFetched, Set<SQL_ATTR_QUERY_TIMEOUT, 1>}},
+    {"SELECT n FROM generate_series(1, 3) n", {"a row limit", RowsFetched, Set<SQL_ATTR_MAX_ROWS, 2>}},
+};
+
+// What the application set on its statement that bounds how a statement
+// runs holds for a later part's statement as in the batch uncut
+// (its INSERT naming its columns, which asks no question).
+TEST_P(CutBatch, ALaterPartRunsWithTheStatementsAttributes) {
+  ASSERT_TRUE(dba.Ok("CREATE TABLE vorn.SetT (n integer)"));
+  for (bool autocommit : {true, false}) {
+    Autocommit(autocommit);
+    for (const SetBefore& set : kSetBefore) {
+      std::string cut = std::string("SELECT 1; INSERT INTO vorn.SetT VALUES (1); ") + set.query;
+      std::string uncut = std::string("SELECT 1; INSERT INTO vorn.SetT (n) VALUES (1); ") + set.query;
+      std::string whole = CallOnResult(dba.Dbc(), uncut, 3, set.call);
+      EXPECT_EQ(CallOnResult(dba.Dbc(), cut, 3, set.call), whole)
+          << set.call.name << (autocommit ? ", autocommit: " : ", transaction: ") << cut;
+      EXPECT_EQ(whole, CallOnResult(dba.Dbc(), set.query, 1, set.call)) << set.call.name << ": the batch uncut, then the query alone";
+    }
+    if (!autocommit) {
+      EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dba.Dbc(), SQL_ROLLBACK), SQL_SUCCESS);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(OdbcVersions, CutBatch, ::testing::Values(SQL_OV_ODBC3, SQL_OV_ODBC2));
