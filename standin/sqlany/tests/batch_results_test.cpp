@@ -127,13 +127,14 @@ TEST_P(CutBatch, ALaterPartsFailureIsTheBatchsAnswer) {
 
 // A call's return code and every diagnostic record it left on the statement.
 std::string Answer(SQLHSTMT stmt, SQLRETURN rc) {
-  std::string answer = "rc " + std::to_string(rc);
+  std::string answer = std::string("rc ").append(std::to_string(rc));
   for (SQLSMALLINT record = 1; record <= 10; ++record) {
     SQLWCHAR state[6] = {0}, message[1024] = {0};
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
     if (!SQL_SUCCEEDED(SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, record, state, &native, message, 1024, &length))) break;
-    answer += " " + win::ToUtf8(reinterpret_cast<const char16_t*>(state)) + "/" + std::to_string(native);
+    answer.append(" ").append(win::ToUtf8(reinterpret_cast<const char16_t*>(state)));
+    answer.append("/").append(std::to_string(native));
   }
   return answer;
 }
@@ -169,6 +170,12 @@ std::string Then(const std::string& first, Next next) {
 }
 
 void BindText(SQLHSTMT stmt, Buffers& b) { SQLBindCol(stmt, 1, SQL_C_CHAR, b.text, sizeof b.text, &b.length); }
+
+// A fetch, and what the bound column holds after it.
+std::string FetchBound(SQLHSTMT stmt, Buffers& b) {
+  std::string answer = Answer(stmt, SQLFetch(stmt));
+  return answer + " " + b.text;
+}
 
 const ReadCall kReadCalls[] = {
     {"SQLFetch and SQLGetData",
@@ -209,21 +216,14 @@ const ReadCall kReadCalls[] = {
     {"SQLFetch into a column bound on the result",
      [](SQLHSTMT stmt, Buffers& b) {
        BindText(stmt, b);
-       std::string answer = Answer(stmt, SQLFetch(stmt));
-       return answer + " " + b.text;
+       return FetchBound(stmt, b);
      },
      nullptr},
-    {"SQLFetch into a column bound before the text ran",
-     [](SQLHSTMT stmt, Buffers& b) {
-       std::string answer = Answer(stmt, SQLFetch(stmt));
-       return answer + " " + b.text;
-     },
-     BindText},
+    {"SQLFetch into a column bound before the text ran", FetchBound, BindText},
     {"SQLFetch after the columns were unbound",
      [](SQLHSTMT stmt, Buffers& b) {
        SQLFreeStmt(stmt, SQL_UNBIND);
-       std::string answer = Answer(stmt, SQLFetch(stmt));
-       return answer + " " + b.text;
+       return FetchBound(stmt, b);
      },
      BindText},
     {"SQLFetchScroll counting the rows it fetched",
@@ -243,9 +243,10 @@ std::string CallOnResult(SQLHDBC dbc, const std::string& text, int result, const
   if (call.before) call.before(stmt, buffers);
   auto sql = Wide(text);
   SQLRETURN rc = SQLExecDirectW(stmt, sql.data(), SQL_NTS);
-  std::string answer = SQL_SUCCEEDED(rc) ? "" : "ran: " + Answer(stmt, rc);
+  std::string answer = SQL_SUCCEEDED(rc) ? "" : std::string("ran: ").append(Answer(stmt, rc));
   for (int at = 2; answer.empty() && at <= result; ++at)
-    if (rc = SQLMoreResults(stmt); !SQL_SUCCEEDED(rc)) answer = "result " + std::to_string(at) + ": " + Answer(stmt, rc);
+    if (rc = SQLMoreResults(stmt); !SQL_SUCCEEDED(rc))
+      answer = std::string("result ").append(std::to_string(at)).append(": ").append(Answer(stmt, rc));
   if (answer.empty()) answer = call.run(stmt, buffers);
   SQLFreeHandle(SQL_HANDLE_STMT, stmt);
   return answer;
@@ -300,7 +301,7 @@ TEST_P(CutBatch, AColumnBoundOnAPartStaysBoundForTheNextParts) {
       if (result == 3 || result == 5) {
         std::fill(std::begin(bound), std::end(bound), '\0');
         SQLRETURN rc = SQLFetch(stmt);
-        read += " " + std::to_string(rc) + ":" + bound;
+        read.append(" ").append(std::to_string(rc)).append(":").append(bound);
       }
       if (result < 5) {
         ASSERT_TRUE(SQL_SUCCEEDED(SQLMoreResults(stmt))) << result;
