@@ -1,5 +1,6 @@
 #include "batch_results.h"
 
+#include <cstddef>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -21,11 +22,43 @@ std::map<SQLHSTMT, LaterParts>& Kept() {
   return *kept;
 }
 
-// The application's column bindings on the part that becomes current.
+// Statement attributes, each a number or a pointer, read and set as a
+// SQLULEN.
+static_assert(sizeof(SQLULEN) == sizeof(SQLPOINTER));
+template <std::size_t n>
+void CopyAttributes(SQLHSTMT from, SQLHSTMT to, const SQLINTEGER (&attributes)[n]) {
+  const auto& p = Psqlodbc();
+  for (SQLINTEGER attribute : attributes) {
+    SQLULEN value = 0;
+    if (SQL_SUCCEEDED(p.SQLGetStmtAttrW(from, attribute, &value, 0, nullptr)))
+      p.SQLSetStmtAttrW(to, attribute, reinterpret_cast<SQLPOINTER>(value), 0);
+  }
+}
+
+// What bounds how a statement runs at the server. (Its cursor type would
+// not hold: psqlODBC gives a text that begins with no query a forward-only
+// cursor, and a later part begins where the batch was cut.)
+constexpr SQLINTEGER kRunAttributes[] = {SQL_ATTR_QUERY_TIMEOUT, SQL_ATTR_MAX_ROWS};
+
+// What a fetch of the application's uses beside its column bindings (the
+// rowset of an ODBC 2 application's SQLExtendedFetch too).
+constexpr SQLINTEGER kRowsetAttributes[] = {
+    SQL_ATTR_ROW_ARRAY_SIZE,    SQL_ROWSET_SIZE,         SQL_ATTR_ROW_BIND_TYPE,    SQL_ATTR_ROW_BIND_OFFSET_PTR,
+    SQL_ATTR_ROW_OPERATION_PTR, SQL_ATTR_ROW_STATUS_PTR, SQL_ATTR_ROWS_FETCHED_PTR,
+};
+
+// The application's column bindings and rowset on the part that becomes
+// current. psqlODBC's copy of a row descriptor that binds no column leaves
+// its target no room for a result's columns at all, and a fetch there then
+// fails ("Bindings were not allocated properly"): such a descriptor is not
+// copied, and the part, which nothing bound yet, reads as it stands.
 void CopyBindings(SQLHSTMT from, SQLHSTMT to) {
   const auto& p = Psqlodbc();
+  CopyAttributes(from, to, kRowsetAttributes);
   SQLHDESC source = nullptr, target = nullptr;
+  SQLSMALLINT bound = 0;
   if (SQL_SUCCEEDED(p.SQLGetStmtAttrW(from, SQL_ATTR_APP_ROW_DESC, &source, 0, nullptr)) &&
+      SQL_SUCCEEDED(p.SQLGetDescFieldW(source, 0, SQL_DESC_COUNT, &bound, 0, nullptr)) && bound > 0 &&
       SQL_SUCCEEDED(p.SQLGetStmtAttrW(to, SQL_ATTR_APP_ROW_DESC, &target, 0, nullptr)))
     p.SQLCopyDesc(source, target);
 }
@@ -47,6 +80,8 @@ void FreeParts(const std::vector<SQLHSTMT>& parts) {
     ForgetHandle(part);
   }
 }
+
+void TakeRunAttributes(SQLHSTMT stmt, SQLHSTMT part) { CopyAttributes(stmt, part, kRunAttributes); }
 
 SQLHSTMT ResultStatement(SQLHSTMT stmt) {
   std::lock_guard<std::mutex> guard(gLock);
@@ -77,8 +112,7 @@ void DropLaterPartsOf(SQLHDBC dbc) {
 // From the last result of one part to the first of the next: the next
 // part's statement holds its first result already.
 SQLRETURN MoreResults(SQLHSTMT stmt) {
-  SQLHSTMT current = ResultStatement(stmt);
-  SQLRETURN rc = Psqlodbc().SQLMoreResults(current);
+  SQLRETURN rc = OnResult(stmt, [](SQLHSTMT current) { return Psqlodbc().SQLMoreResults(current); });
   if (rc != SQL_NO_DATA) return rc;
   SQLHSTMT next = nullptr, done = nullptr;
   {

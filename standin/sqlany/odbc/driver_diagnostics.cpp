@@ -4,6 +4,7 @@
 
 #include "driver_diagnostics.h"
 
+#include <cstring>
 #include <vector>
 
 #include "driver_state.h"
@@ -60,6 +61,18 @@ SQLRETURN ReadDiagnostic(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
   sqlany::EngineError mapped = sqlany::MapDiagnostic(Utf8In(state, SQL_NTS), win::ToUtf8(message), native < 0);
   *out = {mapped.sqlstate, mapped.native, win::FromUtf8(kMessagePrefix) + message};
   return SQL_SUCCESS;
+}
+
+std::string Unprefixed(const std::u16string& message) {
+  std::string text = win::ToUtf8(message);
+  return text.rfind(kMessagePrefix, 0) == 0 ? text.substr(std::strlen(kMessagePrefix)) : text;
+}
+
+void CarryDiagnostics(SQLHSTMT from, SQLHSTMT to) {
+  ClearOwn(to);
+  Diagnostic d;
+  for (SQLSMALLINT record = 1; ReadDiagnostic(SQL_HANDLE_STMT, from, record, &d) == SQL_SUCCESS; ++record)
+    PostOwn(to, d.sqlstate, d.native, Unprefixed(d.message));
 }
 
 SQLRETURN GetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLWCHAR* sqlstate, SQLINTEGER* native,

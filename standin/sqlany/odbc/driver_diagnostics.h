@@ -18,6 +18,14 @@ struct Diagnostic {
 // engine's native code and SQLSTATE, and no row's values.
 SQLRETURN ReadDiagnostic(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, Diagnostic* out);
 
+// A message read back, without the prefix that posting it adds again.
+std::string Unprefixed(const std::u16string& message);
+
+// The diagnostics that a statement of the driver's holds of the
+// application's call stand on the application's statement `to`, in place
+// of those it had, as the application reads them there.
+void CarryDiagnostics(SQLHSTMT from, SQLHSTMT to);
+
 // SQLGetDiagRecW and SQLGetDiagFieldW.
 SQLRETURN GetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLWCHAR* sqlstate, SQLINTEGER* native,
                      SQLWCHAR* message, SQLSMALLINT capacity, SQLSMALLINT* length);

@@ -45,13 +45,14 @@ using namespace sqlany::driver;
 
 namespace {
 
-// A call of psqlODBC's with the statement that holds the result read now.
+// A call of psqlODBC's with the statement that holds the result read now,
+// its diagnostics on the application's statement.
 template <typename Entry>
 struct OnResultStatement {
   Entry entry;
   template <typename... Rest>
   SQLRETURN operator()(SQLHSTMT stmt, Rest... rest) const {
-    return entry(ResultStatement(stmt), rest...);
+    return OnResult(stmt, [&](SQLHSTMT on) { return entry(on, rest...); });
   }
 };
 template <typename Entry>
@@ -98,6 +99,8 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
   if (!p.loaded) return SQL_INVALID_HANDLE;
   ConnectionCall call(ConnectionOfStatement(stmt), stmt);
   if (option == SQL_CLOSE || option == SQL_DROP) DropLaterParts(stmt);
+  // The part read now holds bindings of the application's too.
+  if (SQLHSTMT part = ResultStatement(stmt); option == SQL_UNBIND && part != stmt) p.SQLFreeStmt(part, SQL_UNBIND);
   SQLRETURN rc = p.SQLFreeStmt(stmt, option);
   if (option == SQL_DROP && rc == SQL_SUCCESS) ForgetHandle(stmt);
   if (option == SQL_RESET_PARAMS && SQL_SUCCEEDED(rc)) ForgetParameters(stmt);
@@ -127,8 +130,9 @@ SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT stmt, SQLSMALLINT* count) {
   if (!p.loaded) return SQL_ERROR;
   ConnectionCall call(ConnectionOfStatement(stmt), stmt);
   ClearOwn(stmt);
-  SQLHSTMT on = ResultStatement(stmt);
-  return Describing(stmt, [&] { return p.SQLNumResultCols(on, count); });
+  return Describing(stmt, [&] {
+    return OnResult(stmt, [&](SQLHSTMT on) { return p.SQLNumResultCols(on, count); });
+  });
 }
 
 SQLRETURN SQL_API SQLConnectW(SQLHDBC dbc, SQLWCHAR* dsn, SQLSMALLINT dsnLength, SQLWCHAR* uid,
@@ -245,7 +249,7 @@ SQLRETURN SQL_API SQLRowCount(SQLHSTMT stmt, SQLLEN* count) {
     return SQL_SUCCESS;
   }
   ConnectionCall call(ConnectionOfStatement(stmt), stmt);
-  return p.SQLRowCount(ResultStatement(stmt), count);
+  return OnResult(stmt, [&](SQLHSTMT on) { return p.SQLRowCount(on, count); });
 }
 
 SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC dbc, SQLWCHAR* in, SQLINTEGER inLength, SQLWCHAR* out,
@@ -432,7 +436,9 @@ SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLWCHAR* s
   if (!p.loaded) return SQL_ERROR;
   ConnectionCall call(ConnectionOfStatement(hstmt), hstmt);
   ClearOwn(hstmt);
-  return DescribeCol(ResultStatement(hstmt), icol, szColName, cbColNameMax, pcbColName, pfSqlType, pcbColDef, pibScale, pfNullable);
+  return OnResult(hstmt, [&](SQLHSTMT on) {
+    return DescribeCol(on, icol, szColName, cbColNameMax, pcbColName, pfSqlType, pcbColDef, pibScale, pfNullable);
+  });
 }
 
 SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT hstmt, SQLUSMALLINT iCol, SQLUSMALLINT iField, SQLPOINTER pCharAttr,
@@ -441,7 +447,9 @@ SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT hstmt, SQLUSMALLINT iCol, SQLUSMALLI
   if (!p.loaded) return SQL_ERROR;
   ConnectionCall call(ConnectionOfStatement(hstmt), hstmt);
   ClearOwn(hstmt);
-  return ColAttribute(ResultStatement(hstmt), iCol, iField, pCharAttr, cbCharAttrMax, pcbCharAttr, pNumAttr);
+  return OnResult(hstmt, [&](SQLHSTMT on) {
+    return ColAttribute(on, iCol, iField, pCharAttr, cbCharAttrMax, pcbCharAttr, pNumAttr);
+  });
 }
 
 // A change of a result's rows runs at the server, in a savepoint as a statement does.
@@ -472,6 +480,18 @@ SQLRETURN SQL_API SQLGetConnectAttrW(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINT
   ClearOwnOfCall(dbc);
   if (attribute == SQL_ATTR_CONNECTION_TIMEOUT) return ConnectionTimeout(dbc, value, length);
   return p.SQLGetConnectAttrW(dbc, attribute, value, capacity, length);
+}
+
+// A column bound while a later part is read: bound on the application's
+// statement as well, whose bindings the parts after it take.
+SQLRETURN SQL_API SQLBindCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT type, SQLPOINTER value, SQLLEN capacity,
+                             SQLLEN* length) {
+  const auto& p = Psqlodbc();
+  if (!p.loaded) return SQL_ERROR;
+  ClearOwn(stmt);
+  SQLRETURN rc = OnResult(stmt, [&](SQLHSTMT on) { return p.SQLBindCol(on, column, type, value, capacity, length); });
+  if (SQL_SUCCEEDED(rc) && ResultStatement(stmt) != stmt) p.SQLBindCol(stmt, column, type, value, capacity, length);
+  return rc;
 }
 
 // Reading a result: on the statement that holds the one read now.

@@ -163,12 +163,6 @@ bool OnThrowAwayDatabase(SQLHDBC dbc) {
   return throwAway;
 }
 
-// A message read back, without the prefix that posting it adds again.
-std::string Unprefixed(const std::u16string& message) {
-  std::string text = win::ToUtf8(message);
-  return text.rfind(kMessagePrefix, 0) == 0 ? text.substr(std::strlen(kMessagePrefix)) : text;
-}
-
 // In autocommit, and in no transaction the application's text began.
 bool InAutocommit(SQLHDBC dbc) { return !StatementSavepoint::InTransaction(dbc); }
 
@@ -193,6 +187,7 @@ class DriverBatch : public sqlany::BatchConnection {
         return false;
       }
       later_.push_back(on);
+      TakeRunAttributes(stmt_, on);
     } else {
       ClearOwn(stmt_);
       p.SQLFreeStmt(stmt_, SQL_CLOSE);
@@ -202,7 +197,7 @@ class DriverBatch : public sqlany::BatchConnection {
     rc_ = p.SQLExecDirectW(on, text.data(), SQL_NTS);
     sqlany::CancelsArrived(dbc_);  // before the next part or the commit
     bool ran = SQL_SUCCEEDED(rc_) || rc_ == SQL_NO_DATA;
-    if (!ran && on != stmt_) MoveDiagnostics(on);
+    if (!ran && on != stmt_) CarryDiagnostics(on, stmt_);  // a later part's failure is the batch's
     return ran;
   }
   void StartOver() override {
@@ -253,14 +248,6 @@ class DriverBatch : public sqlany::BatchConnection {
  private:
   SQLRETURN Autocommit(SQLULEN mode) {
     return Psqlodbc().SQLSetConnectAttrW(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(mode), 0);
-  }
-
-  // A later part's failure stands on the application's statement.
-  void MoveDiagnostics(SQLHSTMT part) {
-    ClearOwn(stmt_);
-    Diagnostic why;
-    for (SQLSMALLINT record = 1; ReadDiagnostic(SQL_HANDLE_STMT, part, record, &why) == SQL_SUCCESS; ++record)
-      PostOwn(stmt_, why.sqlstate, why.native, Unprefixed(why.message));
   }
 
   SQLHSTMT stmt_;
