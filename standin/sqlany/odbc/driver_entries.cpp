@@ -489,9 +489,11 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT typ
   const auto& p = Psqlodbc();
   if (!p.loaded) return SQL_ERROR;
   ClearOwn(stmt);
-  SQLRETURN rc = OnResult(stmt, [&](SQLHSTMT on) { return p.SQLBindCol(on, column, type, value, capacity, length); });
-  if (SQL_SUCCEEDED(rc) && ResultStatement(stmt) != stmt) p.SQLBindCol(stmt, column, type, value, capacity, length);
-  return rc;
+  return OnResult(stmt, [&](SQLHSTMT on) {
+    SQLRETURN rc = p.SQLBindCol(on, column, type, value, capacity, length);
+    if (SQL_SUCCEEDED(rc) && on != stmt) p.SQLBindCol(stmt, column, type, value, capacity, length);
+    return rc;
+  });
 }
 
 // Reading a result: on the statement that holds the one read now.

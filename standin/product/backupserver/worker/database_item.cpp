@@ -402,7 +402,8 @@ bool RestoreDatabase(const std::string& socketDir, const std::string& cluster, c
                      const std::vector<std::string>& grantees, const WhileWaiting& waiting, std::string* error) {
   auto admin = sqlany::AdminSession::Connect(socketDir, "postgres", error);
   if (!admin) return false;
-  RestoreTarget target(*admin, socketDir, cluster.substr(0, 53) + "_restoring");
+  const std::string restoring = cluster.substr(0, 53) + "_restoring";
+  RestoreTarget target(*admin, socketDir, restoring);
   const std::string listFile = StateFolder() + "/restore.list";
   std::vector<std::string> environment;
   if (!target.Create(databaseFile, PageSizeOf(cluster, databaseFile), contents, error) ||
@@ -416,7 +417,7 @@ bool RestoreDatabase(const std::string& socketDir, const std::string& cluster, c
   }
   std::vector<std::string> args = {sqlany::PostgresBinDir() + "/pg_restore", "-h", socketDir, "-U", kRestoreRole,
                                    "--no-password", "--exit-on-error", "--single-transaction",
-                                   "--use-list=" + listFile, "--dbname=" + cluster.substr(0, 53) + "_restoring",
+                                   "--use-list=" + listFile, "--dbname=" + restoring,
                                    dumpFile};
   const bool restored = RunTool(args, waiting, error, environment);
   ::unlink(listFile.c_str());
