@@ -43,12 +43,16 @@ std::u16string EngineName() {
 
 constexpr win::DWORD kNothingFound = 0, kErrorsReported = 2;
 
+void DropLineEnd(std::string& text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+}
+
 std::string SystemText(win::DWORD code) {
   char text[256] = {};
   if (win::FormatMessageA(win::FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, 0, text, sizeof text, nullptr) == 0)
     return "system error " + std::to_string(code);
   std::string message(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+  DropLineEnd(message);
   return message;
 }
 
@@ -62,7 +66,7 @@ std::optional<std::string> ToolFailureLine() {
   std::fclose(file);
   std::string text(read ? line : "");
   if (!alone || text.rfind("dbvalid: ", 0) != 0 || text.back() != '\n') return std::nullopt;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  DropLineEnd(text);
   for (char& c : text)
     if (static_cast<unsigned char>(c) < 0x20) c = '?';  // the log keeps it one line
   return text;
