@@ -1,9 +1,11 @@
 #include "engine_home.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -39,6 +41,12 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, un
   return ok;
 }
 
+// A killed engine leaves its state behind: only a program that still runs
+// (or one this process may not signal) is an engine.
+namespace {
+bool StillRuns(long pid) { return pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH; }
+}  // namespace
+
 bool ReadEngineState(const std::string& stateFile, EngineState* state) {
   *state = EngineState{};
   bool read = ReadKeyValues(
@@ -53,7 +61,7 @@ bool ReadEngineState(const std::string& stateFile, EngineState* state) {
         return true;
       },
       state);
-  return read && !state->status.empty() && !state->socketDir.empty();
+  return read && !state->status.empty() && !state->socketDir.empty() && StillRuns(state->pid);
 }
 
 bool WriteEngineState(const std::string& stateFile, const EngineState& state) {

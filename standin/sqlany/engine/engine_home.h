@@ -34,6 +34,7 @@ struct EngineState {
   long pid = 0;            // the engine program
 };
 
+// False when there is none, or when the program that wrote it runs no more.
 bool ReadEngineState(const std::string& stateFile, EngineState* state);
 // Written whole or not at all (temporary file and rename).
 bool WriteEngineState(const std::string& stateFile, const EngineState& state);

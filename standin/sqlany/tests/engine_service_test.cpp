@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "admin_session.h"
 #include "database_file.h"
@@ -57,6 +59,24 @@ class EngineService : public ::testing::Test {
   }
   svtest::TestMachine machine{"demo"};
 };
+
+// What a killed engine left in state.ini is no engine's, and nothing reads
+// it as one; a state of a program that runs is read.
+TEST(EngineState, AStateLeftByAProgramThatRunsNoMoreIsNone) {
+  svtest::TestMachine machine;
+  const std::string stateFile = sqlany::HomeOfMachine(machine.Root()).StateFile();
+  std::filesystem::create_directories(sqlany::HomeOfMachine(machine.Root()).root);
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(gone, &status, 0), gone);
+  for (const auto& [pid, read] : {std::pair<long, bool>{gone, false}, {::getpid(), true}}) {
+    ASSERT_TRUE(sqlany::WriteEngineState(stateFile, {"running", "SVDEMO01_SQLANY", "/nowhere", "vorndat1", pid}));
+    sqlany::EngineState state;
+    EXPECT_EQ(sqlany::ReadEngineState(stateFile, &state), read) << "pid " << pid;
+  }
+}
 
 TEST_F(EngineService, StartsServesStopsAndKeepsItsData) {
   StopAtEnd stop;
